@@ -1,0 +1,1 @@
+// Console logic runner.

@@ -1,0 +1,2 @@
+#include "toolkit/xport.h"
+int main() { XInitThreads(); return 0; }

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Makes the Wine prefix the Windows tests run in (once; later calls return at once).
+# A new prefix prints its own chatter on its first run, so it is made here, before any
+# test judges standard error.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+export WINEPREFIX=${WINEPREFIX:-$here/build/wineprefix}
+export WINEDEBUG=-all
+wine=/usr/lib/wine/wine64
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  env -u DISPLAY "$wine" wineboot -i >/dev/null 2>&1 || true
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
+fi
+
+# Debian's Wine does not find its own fonts: give the prefix links to them.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$fonts"
+for f in /usr/share/wine/fonts/*; do
+  [ -e "$f" ] || continue
+  [ -e "$fonts/$(basename "$f")" ] || ln -s "$f" "$fonts/$(basename "$f")"
+done
+echo "$WINEPREFIX"

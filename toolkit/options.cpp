@@ -1,0 +1,1 @@
+// Common option parser.
