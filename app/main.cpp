@@ -1,2 +1,5 @@
 #include "toolkit/xport.h"
-int main() { XInitThreads(); return 0; }
+int main() {
+  XInitThreads();
+  return 0;
+}
