@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds both targets and runs every test: native, native under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the Windows build under Wine. Exits non-zero on any
+# failure. Each preset's full test output is kept in build/<preset>/tests.log.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+bash scripts/deps.sh all || exit 1
+
+presets=(${FILLMETER_PRESETS:-native native-asan win64})
+export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
+export WINEDEBUG=-all
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+wineserver_started=0
+cleanup() {
+  if [ "$wineserver_started" = 1 ]; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+failed=0
+total_pass=0
+total_fail=0
+for p in "${presets[@]}"; do
+  echo "==== $p: configure and build"
+  mkdir -p "build/$p"
+  blog="build/$p/build.log"
+  if ! cmake --preset "$p" >"$blog" 2>&1 || ! cmake --build --preset "$p" >>"$blog" 2>&1; then
+    tail -60 "$blog"
+    echo "build of $p failed (full log: $blog)"
+    failed=1
+    continue
+  fi
+  # The code builds without warnings; show any that crept in.
+  grep -E 'warning:' "$blog" | grep -v '/usr/src/googletest' | head -20 || true
+  if [ "$p" = win64 ] && [ "$wineserver_started" = 0 ]; then
+    bash scripts/wine-prefix.sh >/dev/null
+    # A persistent server makes each Wine start cost tens of milliseconds, not half a second.
+    /usr/lib/wine/wineserver -p && wineserver_started=1
+  fi
+  echo "==== $p: test"
+  log="build/$p/tests.log"
+  ctest --preset "$p" -V >"$log" 2>&1
+  rc=$?
+  # The closing lines of every gtest program and of ctest itself.
+  grep -E '^[0-9]+: \[  (PASSED|FAILED|SKIPPED) \]|^[0-9]+: cli_e2e:|^[0-9]+: [a-z_]+: [0-9]+ passed|tests passed|tests failed out of|^\s+[0-9]+ - ' "$log"
+  if [ $rc != 0 ]; then
+    echo "---- $p: failing output (full log: $log)"
+    grep -E -B2 -A12 '^[0-9]+: .*(Failure|FAILED|FAIL:|Error|ERROR|AddressSanitizer|runtime error)' "$log" | head -300
+    failed=1
+  fi
+  summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
+  if [ -n "$summary" ]; then
+    n=$(echo "$summary" | sed -E 's/.*out of ([0-9]+).*/\1/')
+    f=$(echo "$summary" | sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/')
+    total_pass=$((total_pass + n - f))
+    total_fail=$((total_fail + f))
+  fi
+done
+
+echo "all presets: $total_pass passed, $total_fail failed"
+exit $failed

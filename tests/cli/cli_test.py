@@ -1,0 +1,387 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the fillmeter console program.
+
+Runs the built program (natively, or the Windows build under Wine) over a table of
+argument vectors and compares standard output, standard error and the exit code byte for
+byte. The Windows build writes text-mode CR LF line ends, which are folded to LF first.
+Reports of this machine's real mounts are checked against an independent reading of
+/proc/mounts and statvfs, allowing only for space that changes while the test runs.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ARGS = None
+
+PSEUDO = {"proc", "sysfs", "devpts", "cgroup", "cgroup2", "debugfs", "securityfs", "pstore",
+          "autofs", "mqueue", "tracefs", "fusectl", "configfs", "devtmpfs", "tmpfs", "overlay"}
+
+USAGE = (
+    "usage: fillmeter [common options] [app options]\n"
+    "app options: --all --logic --selftest --sort --width (common options come first; --logic ... is verbatim)\n"
+    "common options:\n"
+    "  --help                 show this help and exit 0 (no GUI)\n"
+    "  --version              print app name + version and exit 0\n"
+    "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n"
+    "  --theme=<name>         same; BRISK_THEME env fallback, CLI wins\n"
+    "  --geometry WxH         window size, 200x150..7680x4320\n"
+    "  --fullscreen           fullscreen window\n"
+    "  --screenshot FILE.png  capture own window after settle, then exit\n"
+    "  --verbose / --quiet    log verbosity\n"
+    "  --render-mode MODE     immediate|dirty|retained (default retained;\n"
+    "                         BRISK_RENDER_MODE env fallback)\n"
+    "  --prerender            retained + warm caches on first frame\n"
+    "  --logging FILE.csv     CSV log (append; header timestamp,app,event,disk_read_sectors,disk_write_sectors)\n"
+    "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n")
+
+THEMES = [
+    ("github-dark", "GitHub Primer dark; most-installed VS Code color theme family.", "dark"),
+    ("one-dark", "Atom One Dark blue-grey dark theme.", "dark"),
+    ("dracula", "Dark purple-grey with candy-bright pink, purple, green and cyan.", "dark"),
+    ("monokai", "Sublime-era olive-black with hot pink, lime and orange.", "dark"),
+    ("tokyo-night", "Deep blue-black city-night palette with neon blue and violet.", "dark"),
+    ("catppuccin-mocha", "Soothing pastel dark flavour of Catppuccin.", "dark"),
+    ("nord", "Arctic north-bluish polar-night and frost palette.", "dark"),
+    ("solarized-dark", "CIELAB-designed low-contrast teal-on-navy classic.", "dark"),
+    ("gruvbox-dark", "Warm retro-groove browns, cream, mustard and orange.", "dark"),
+    ("github-light", "GitHub Primer light; familiar white and blue-grey.", "light"),
+    ("catppuccin-latte", "Pastel light flavour of Catppuccin.", "light"),
+    ("solarized-light", "Ink-on-cream Solarized counterpart sharing the accent set.", "light"),
+]
+THEME_LIST = "Available themes (--theme <name> or BRISK_THEME=<name>):\n" + "".join(
+    "  %-20s %s (%s)\n" % t for t in THEMES)
+
+CONSOLE_HELP = "\n".join([
+    "fillmeter - ASCII bar chart of disk usage by mount point",
+    "Usage: fillmeter [--width N] [--sort used|free|name] [--all]",
+    "  --width N   bar width (default 40)",
+    "  --sort X    sort by used% (default), free space, or mount name",
+    "  --all       include pseudo filesystems (proc, sysfs, tmpfs, ...)",
+    "  --selftest  run built-in checks",
+    "common console options:",
+    "  --help                 show this help and exit 0",
+    "  --version              print app name + version and exit 0",
+    "  --logging FILE.csv     CSV log, append (header timestamp,app,event,root_total_bytes,root_used_bytes,root_free_bytes,root_used_pct)",
+    "  --interval SECONDS     logging sample interval (default 5, must be > 0)",
+    "  --verbose / --quiet    common-option diagnostics",
+]) + "\n"
+
+
+def human_size(v):
+    if v < 1024:
+        return "%dB" % v
+    x = v / 1024.0
+    units = "KMGTP"
+    i = 0
+    while i < 4 and x >= 1024:
+        x /= 1024.0
+        i += 1
+    return "%.1f%s" % (x, units[i])
+
+
+def bar(pct, width):
+    filled = max(0, min(width, pct * width // 100))
+    return "#" * filled + "-" * (width - filled)
+
+
+def header(width):
+    return "%-28s %-8s %6s  %-*s %10s %10s" % ("MOUNT", "FS", "USED%", width, "USAGE", "USED",
+                                               "TOTAL")
+
+
+def row(mp, fs, pct, used, total, width):
+    return "%-28s %-8s %5d%%  %s %10s %10s" % (mp, fs, pct, bar(pct, width), human_size(used),
+                                               human_size(total))
+
+
+MOCK = "\n".join([
+    header(20),
+    row("/data", "xfs", 85, 182536110080, 214748364800, 20),
+    row("/", "ext4", 60, 64424509440, 107374182400, 20),
+    row("/boot", "vfat", 10, 104857600, 1073741824, 20),
+]) + "\n"
+MOCK_SUMMARY = "example mounts, /data 85%, / 60%, /boot 10% (width 20)\n"
+
+
+def run(args, env_extra=None, env_drop=("DISPLAY",), cwd=None):
+    env = dict(os.environ)
+    for k in env_drop:
+        env.pop(k, None)
+    for k in ("BRISK_THEME", "BRISK_RENDER_MODE", "BRISK_ROUNDED", "BRISK_NO_CACHE"):
+        env.pop(k, None)
+    env.update(env_extra or {})
+    if ARGS.target == "win64":
+        cmd = [ARGS.wine, ARGS.exe] + list(args)
+    else:
+        cmd = [ARGS.exe] + list(args)
+    p = subprocess.run(cmd, env=env, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                       timeout=60)
+    out = p.stdout.replace(b"\r\n", b"\n").decode("utf-8", "replace")
+    err = p.stderr.replace(b"\r\n", b"\n").decode("utf-8", "replace")
+    return out, err, p.returncode
+
+
+def decode_escapes(s):
+    out, i = [], 0
+    while i < len(s):
+        digits = s[i + 1:i + 4]
+        if s[i] == "\\" and len(digits) == 3 and all(c in "01234567" for c in digits):
+            out.append(chr(int(s[i + 1:i + 4], 8)))
+            i += 4
+        else:
+            out.append(s[i])
+            i += 1
+    return "".join(out)
+
+
+def expected_mounts(include_pseudo):
+    """This machine's mount table as fillmeter must see it: {mount: (fs, total, used, pct)}."""
+    rows = []
+    with open("/proc/mounts") as f:
+        for line in f:
+            w = line.split()
+            if len(w) < 6:
+                break
+            mp, fs = w[1], w[2]
+            if not include_pseudo and fs in PSEUDO:
+                continue
+            try:
+                st = os.statvfs(decode_escapes(mp))
+            except OSError:
+                continue
+            total = st.f_blocks * st.f_frsize // 4096 * 4096
+            # Wine's free-space query answers with the space available to the caller.
+            free_blocks = st.f_bavail if ARGS.target == "win64" else st.f_bfree
+            free = free_blocks * st.f_frsize // 4096 * 4096
+            if total == 0:
+                continue
+            used = total - free if total > free else 0
+            rows.append((mp, fs, total, used, used * 100 // total))
+            if len(rows) == 256:
+                break
+    return rows
+
+
+class Fixed(unittest.TestCase):
+    """Outputs that do not depend on this machine, compared byte for byte."""
+
+    CASES = [
+        # args, stdout, stderr, exit code
+        (["--help"], USAGE, "", 0),
+        (["-h", "--bogus"], USAGE, "", 0),
+        (["--version"], "fillmeter 1.0.0\n", "", 0),
+        (["--theme"], THEME_LIST, "", 0),
+        (["--theme", "--fullscreen"], THEME_LIST, "", 0),
+        (["--theme", "Nord"], "", "error: unknown theme 'Nord'\n" + THEME_LIST, 2),
+        (["--bogus", "--help"], "", "error: unknown option --bogus\n" + USAGE, 2),
+        (["--widthx"], "", "error: unknown option --widthx\n" + USAGE, 2),
+        (["--"], "", "error: unknown option --\n" + USAGE, 2),
+        (["--geometry"], "", "error: --geometry needs WxH\n" + USAGE, 2),
+        (["--geometry", "199x150"], "",
+         "error: invalid --geometry '199x150' (want WxH, 200x150..7680x4320)\n" + USAGE, 2),
+        (["--geometry=800x600 "], "",
+         "error: invalid --geometry '800x600 ' (want WxH, 200x150..7680x4320)\n" + USAGE, 2),
+        (["--geometry", "--fullscreen"], "",
+         "error: invalid --geometry '--fullscreen' (want WxH, 200x150..7680x4320)\n" + USAGE, 2),
+        (["--geometry=99999999999x600"], "",
+         "error: invalid --geometry '99999999999x600' (want WxH, 200x150..7680x4320)\n" + USAGE,
+         2),
+        (["--screenshot="], "", "error: --screenshot needs a file\n" + USAGE, 2),
+        (["--logging="], "", "error: --logging needs a file\n" + USAGE, 2),
+        (["--interval"], "", "error: --interval needs seconds\n" + USAGE, 2),
+        (["--interval", "5s"], "",
+         "error: invalid --interval '5s' (must be a number > 0)\n" + USAGE, 2),
+        (["--interval="], "", "error: invalid --interval '' (must be a number > 0)\n" + USAGE, 2),
+        (["--render-mode"], "", "error: --render-mode needs immediate|dirty|retained\n" + USAGE,
+         2),
+        (["--render-mode=fast"], "",
+         "error: invalid --render-mode 'fast' (want immediate|dirty|retained)\n" + USAGE, 2),
+        # The console front ends.
+        (["--logic"], "", "fillmeter: unknown logic command\n", 2),
+        (["--logic", "Mock"], "", "fillmeter: unknown logic command\n", 2),
+        (["--logic", "mock"], MOCK + MOCK_SUMMARY, "", 0),
+        (["--theme", "nord", "--logic", "mock"], MOCK + MOCK_SUMMARY, "", 0),
+        (["--logic", "run", "--help"], CONSOLE_HELP, "", 0),
+        (["--logic", "run", "--width", "10", "--version"], "fillmeter 0.1.0\n", "", 0),
+        (["--logic", "run", "--help", "--version"], CONSOLE_HELP, "", 0),
+        (["--logic", "run", "--theme=nord"], "",
+         "fillmeter: error: console-only app: GUI option --theme is not supported\n", 2),
+        (["--logic", "run", "--screenshot", "x.png"], "",
+         "fillmeter: error: console-only app: GUI option --screenshot is not supported\n", 2),
+        (["--logic", "run", "--logging"], "", "fillmeter: error: --logging needs a file\n", 2),
+        (["--logic", "run", "--interval"], "",
+         "fillmeter: error: --interval needs a value (seconds > 0)\n", 2),
+        (["--logic", "run", "--interval=0"], "",
+         "fillmeter: error: invalid --interval '0' (want seconds > 0)\n", 2),
+        (["--logic", "run", "--interval", "inf"], "",
+         "fillmeter: error: invalid --interval 'inf' (want seconds > 0)\n", 2),
+        (["--logic", "run", "--interval", "nan"], "",
+         "fillmeter: error: invalid --interval 'nan' (want seconds > 0)\n", 2),
+        (["--sort"], "", "unknown option: --sort (see --help)\n", 2),
+        (["bogus", "--help"], USAGE, "", 0),
+        (["--logic", "run", "bogus", "--help"], "", "unknown option: bogus (see --help)\n", 2),
+        (["-x"], "", "unknown option: -x (see --help)\n", 2),
+        (["--logic=mock"], "", "unknown option: --logic=mock (see --help)\n", 2),
+        (["--width", "50", "--logic", "mock"], "", "unknown option: --logic (see --help)\n", 2),
+        (["--verbose", "--logic", "run", "--verbose", "bogus"], "",
+         "fillmeter: console options: logging=off interval=5s verbosity=1\n"
+         "unknown option: bogus (see --help)\n", 2),
+    ]
+
+    def test_table(self):
+        for args, out, err, rc in self.CASES:
+            with self.subTest(args=args):
+                got = run(args)
+                self.assertEqual(got, (out, err, rc))
+
+    def test_environment_theme(self):
+        got = run(["--logic", "mock"], {"BRISK_THEME": "bogus"})
+        self.assertEqual(got, ("", "error: unknown theme 'bogus'\n" + THEME_LIST, 2))
+        got = run(["--theme=nord", "--logic", "mock"], {"BRISK_THEME": "bogus"})
+        self.assertEqual(got, (MOCK + MOCK_SUMMARY, "", 0))
+        got = run(["--logic", "mock"], {"BRISK_THEME": ""})
+        self.assertEqual(got, (MOCK + MOCK_SUMMARY, "", 0))
+
+
+class Selftest(unittest.TestCase):
+    def test_selftest(self):
+        with open("/proc/mounts") as f:
+            n = sum(1 for _ in f)
+        want = ("selftest: PASS (bar ok, %d mounts in /proc/mounts)\n" % n, "", 0)
+        self.assertEqual(run(["--logic", "selftest"]), want)
+        self.assertEqual(run(["--width", "30", "--selftest", "bogus"]), want)
+
+
+class Report(unittest.TestCase):
+    """The report of this machine's mounts against an independent reading."""
+
+    def check_report(self, args, width, include_pseudo):
+        out, err, rc = run(args)
+        self.assertEqual((err, rc), ("", 0))
+        lines = out.split("\n")
+        self.assertEqual(lines[-1], "")
+        lines = lines[:-1]
+        self.assertEqual(lines[0], header(width))
+        want = expected_mounts(include_pseudo)
+        if not want:
+            self.assertEqual(lines[1:], ["no mounts with storage found"])
+            return []
+        self.assertEqual(len(lines) - 1, len(want), out)
+        got = []
+        for line in lines[1:]:
+            # The mount list escapes blanks, so a mount point is always one word.
+            got.append((line.split()[0], line))
+        by_mount = {}
+        for w in want:
+            by_mount.setdefault(w[0], []).append(w)
+        for mp, line in got:
+            self.assertIn(mp, by_mount, line)
+            cands = by_mount[mp]
+            ok = False
+            for (_, fs, total, used, pct) in cands:
+                tail = line[len(mp):].split()
+                if tail[0] != fs:
+                    continue
+                gpct = int(tail[1].rstrip("%"))
+                # Space in use changes while the tests run; allow one percent.
+                if abs(gpct - pct) <= 1 and tail[4] == human_size(total) \
+                        and tail[2] == bar(gpct, width):
+                    ok = True
+            self.assertTrue(ok, "row %r does not match %r" % (line, cands))
+        return got
+
+    def test_default_report(self):
+        got = self.check_report([], 40, False)
+        pcts = [int(line[len(mp):].split()[1].rstrip("%")) for mp, line in got]
+        self.assertEqual(pcts, sorted(pcts, reverse=True))
+
+    def test_options(self):
+        self.check_report(["--width", "50"], 50, False)
+        self.check_report(["--width=3"], 5, False)
+        self.check_report(["--width", "99999999999999999999"], 200, False)
+        self.check_report(["--width", "-99999999999999999999"], 5, False)
+        self.check_report(["--logic", "run", "--all", "--width", "12"], 12, True)
+        got = self.check_report(["--sort", "name"], 40, False)
+        names = [mp for mp, _ in got]
+        self.assertEqual(names, sorted(names, key=lambda s: s.encode()))
+
+    def test_console_options_are_ignored(self):
+        # Common options are validated, then have no effect on a console run.
+        with tempfile.TemporaryDirectory() as d:
+            log = os.path.join(d, "win.csv")
+            self.check_report(["--logging", log, "--theme", "nord", "--sort", "free"], 40, False)
+            self.assertFalse(os.path.exists(log))
+
+
+class ConsoleLog(unittest.TestCase):
+    HEADER = "timestamp,app,event,root_total_bytes,root_used_bytes,root_free_bytes,root_used_pct"
+
+    def test_new_log_gets_header_sample_and_shutdown(self):
+        with tempfile.TemporaryDirectory() as d:
+            log = os.path.join(d, "a", "b", "run.csv")
+            out, err, rc = run(["--logic", "run", "--logging", log, "--width", "10"])
+            self.assertEqual((err, rc), ("", 0))
+            with open(log, newline="") as f:
+                text = f.read().replace("\r\n", "\n")
+            lines = text.split("\n")
+            self.assertEqual(lines[0], self.HEADER)
+            self.assertRegex(lines[1], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,fillmeter,sample,,,,$")
+            self.assertRegex(lines[2], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,fillmeter,shutdown,,,,$")
+            self.assertEqual(lines[3:], [""])
+            # A second run appends, without a second header.
+            run(["--logic", "run", "--logging=" + log, "--selftest"])
+            with open(log, newline="") as f:
+                lines = f.read().replace("\r\n", "\n").split("\n")
+            self.assertEqual(len(lines), 4 + 1 + 1)
+
+    def test_other_header_left_untouched(self):
+        with tempfile.TemporaryDirectory() as d:
+            log = os.path.join(d, "run.csv")
+            data = b"timestamp,app,event,disk_read_sectors,disk_write_sectors\r\nx,y\n"
+            with open(log, "wb") as f:
+                f.write(data)
+            out, err, rc = run(["--logic", "run", "--logging", log])
+            self.assertEqual(out, "")
+            self.assertEqual(rc, 2)
+            self.assertEqual(err, (
+                "fillmeter: error: logging file %s exists with different header "
+                "'timestamp,app,event,disk_read_sectors,disk_write_sectors', expected '%s'; "
+                "refusing to append/truncate\n") % (log, self.HEADER))
+            with open(log, "rb") as f:
+                self.assertEqual(f.read(), data)
+
+    def test_directory_is_refused(self):
+        with tempfile.TemporaryDirectory() as d:
+            out, err, rc = run(["--logic", "run", "--logging", d])
+            self.assertEqual((out, rc), ("", 2))
+            self.assertIn(err, ["fillmeter: error: cannot open logging file %s\n" % d])
+            blocked = os.path.join(d, "file")
+            open(blocked, "w").close()
+            target = os.path.join(blocked, "sub", "run.csv")
+            out, err, rc = run(["--logic", "run", "--logging", target])
+            self.assertEqual((out, err, rc),
+                             ("", "fillmeter: error: cannot open logging file %s\n" % target, 2))
+
+
+def main():
+    global ARGS
+    p = argparse.ArgumentParser()
+    p.add_argument("--exe", required=True)
+    p.add_argument("--target", choices=["native", "win64"], required=True)
+    p.add_argument("--wine", default="")
+    ARGS, rest = p.parse_known_args()
+    r = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    n = r.testsRun
+    bad = len(r.failures) + len(r.errors)
+    print("cli_e2e: %d passed, %d failed, %d skipped" % (n - bad - len(r.skipped), bad,
+                                                        len(r.skipped)))
+    sys.exit(0 if r.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
