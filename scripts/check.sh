@@ -59,5 +59,18 @@ for p in "${presets[@]}"; do
   fi
 done
 
-echo "all presets: $total_pass passed, $total_fail failed"
+# Formatting and static checks, then the packages built, installed and run.
+for step in lint package-test; do
+  [ -f "scripts/$step.sh" ] || continue
+  echo "==== $step"
+  if bash "scripts/$step.sh"; then
+    total_pass=$((total_pass + 1))
+  else
+    echo "$step failed"
+    total_fail=$((total_fail + 1))
+    failed=1
+  fi
+done
+
+echo "all checks: $total_pass passed, $total_fail failed"
 exit $failed
