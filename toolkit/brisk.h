@@ -152,4 +152,229 @@ void bk_make_parent_dirs(const std::string& path);
 std::string bk_utc_timestamp();
 
 // ---- Drawing core: styles, render caches, shapes and cards, PNG ----
-// (declared below as they are built)
+// Everything below draws through toolkit/xport.h, the toolkit's only way to the window system.
+
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "toolkit/xport.h"
+
+// -- Styles (style.cpp) --
+
+// A named widget style: four colours with their display pixels, shape settings and font.
+struct SStyle {
+  uint32_t bg_pixel = 0;
+  uint32_t active_pixel = 0;
+  uint32_t border_pixel = 0;
+  uint32_t fg_pixel = 0;
+  Srgb bg = {0, 0, 0};
+  Srgb active_bg = {0, 0, 0};
+  Srgb border = {0, 0, 0};
+  Srgb fg = {0, 0, 0};
+  bool polished = false;
+  int32_t radius = 0;
+  int32_t line_width = 1;
+  XFontStruct* font = nullptr;  // held by the font cache, never freed by a style
+  std::string name;
+};
+
+// The registry of named styles; widgets resolve their style name at every draw.
+class SStyle_Manager {
+ public:
+  std::vector<SStyle> items;
+  Display* display = nullptr;
+  Window window = 0;
+  int32_t screen = 0;
+  GC gc = nullptr;
+  int32_t default_index = 0;
+
+  // Appends a polished style with pixels and font from the caches; when neither the font
+  // nor "fixed" nor "helvetica" loads, prints "Failed to load any font ..." and adds nothing.
+  void add_style_ex(std::string name, Srgb bg, Srgb active_bg, Srgb border, Srgb fg, int32_t radius,
+                    int32_t line_width, std::string font_name);
+  // A copy of the first style called name; otherwise of the fallback style at default_index
+  // (reset to 0 when out of range), or the empty style when nothing is registered.
+  SStyle resolve(const std::string& name);
+};
+
+// -- Render modes' back buffer and the caches (retained.cpp, render_cache.cpp) --
+
+namespace xf {
+
+// The back buffer that answers Expose events in the dirty and retained modes.
+struct RetainedScene {
+  Pixmap back = 0;
+  int width = 0;
+  int height = 0;
+  bool valid = false;
+  bool in_use = false;
+  Window window = 0;
+};
+
+// The process-wide back buffer record.
+RetainedScene& retained_scene();
+// Repaints the exposed rectangle from the back buffer; false: the caller redraws everything.
+bool retained_present(Display* display, Window window, int x, int y, int width, int height);
+// Copies the window into the back buffer (the last step of a full redraw) when the mode
+// keeps one and a presentation was asked for; makes a new buffer when the size changed.
+void retained_capture(Display* display, Window window);
+
+// Cache switch: -1 undecided, 0 caches on, 1 off ("1" or "on" in BRISK_NO_CACHE).
+// Assigning -1 makes the next cache call decide again.
+int& no_cache();
+
+using FontCache = std::map<std::pair<Display*, std::string>, XFontStruct*>;
+using TextWidthCache = std::unordered_map<std::string, int>;
+using ColorCache = std::map<std::tuple<Display*, int, uint32_t>, unsigned long>;
+
+// Loaded fonts by display and name; fonts stay loaded until the display closes.
+FontCache& font_cache();
+// Text widths by text_width_key; emptied wholesale when an insertion finds it over 8192.
+TextWidthCache& text_width_cache();
+// Allocated pixels by display, screen and 0xRRGGBB.
+ColorCache& color_cache();
+
+// The text-width key: the font id in decimal, one zero byte, then the text's bytes.
+std::string text_width_key(Font fid, const std::string& text);
+
+// The font called name, loaded once per display; null for an empty or unknown name.
+XFontStruct* load_font_cached(Display* display, const std::string& name);
+// Width of text in font in pixels; 8 pixels a byte without a font.
+int text_width_cached(XFontStruct* font, const std::string& text);
+// The pixel of (r, g, b) (low bytes used); the screen's black pixel when allocation fails.
+unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int b);
+
+// Lookup counters of the three caches.
+int& font_cache_hits();
+int& font_cache_misses();
+int& text_cache_hits();
+int& text_cache_misses();
+int& color_cache_hits();
+int& color_cache_misses();
+
+}  // namespace xf
+
+// -- Rounded shapes and cards (shapes.cpp, card.cpp) --
+
+// The complete description of one card; also the key of the card cache.
+struct CardSpec {
+  int width = 0;
+  int height = 0;
+  int radius = 0;
+  int border_width = 0;
+  int shadow_offset_y = 0;
+  int shadow_blur = 0;
+  double shadow_alpha = 0.0;
+  Srgb top = {0, 0, 0};
+  Srgb bottom = {0, 0, 0};
+  Srgb border = {0, 0, 0};
+  Srgb backdrop = {0, 0, 0};
+};
+
+// Two specs are the same card when every field is equal.
+bool operator==(const CardSpec& a, const CardSpec& b);
+inline bool operator!=(const CardSpec& a, const CardSpec& b) { return !(a == b); }
+
+namespace xf {
+
+// A card cache key holds exactly the fields of the spec.
+using CardKey = CardSpec;
+
+// FNV-1a style fold of the eleven key values.
+struct CardKeyHash {
+  size_t operator()(const CardKey& key) const;
+};
+
+// A rendered alpha raster: the card plus a margin of pad pixels on every side.
+struct CachedCard {
+  std::vector<uint32_t> pixels;  // 0xAARRGGBB, straight alpha, row-major
+  int width = 0;
+  int height = 0;
+  int pad = 0;
+};
+
+using CardCache = std::unordered_map<CardKey, CachedCard, CardKeyHash>;
+
+// The card cache (always on); emptied when an insertion finds more than 1024 entries.
+CardCache& card_cache();
+// Lookup counters of the card cache.
+int& cache_hits();
+int& cache_misses();
+
+// The rectangle the last fill_rounded_rect was asked for, and whether it became a card.
+struct RoundedFill {
+  bool drawn = false;
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+};
+
+// Written by every fill_rounded_rect, cleared by the next draw_rounded_outline.
+RoundedFill& rounded_fill_rect();
+// True when the last draw_shell produced a card; the caller clears it.
+bool& shell_rounded_flag();
+
+// Rounded drawing is on: Design's rounded set and BRISK_ROUNDED neither "0" nor "off".
+bool rounding_active();
+// ascent + descent of font, 0 without a font.
+int font_height(const XFontStruct* font);
+// The corner radius for a control of width x height; least is the smallest wanted radius.
+int radius_for(int width, int height, int least);
+// True when (px, py) lies in the box (far edges included) and inside its rounded corners.
+bool rounded_contains(int px, int py, int x0, int y0, int x1, int y1, int radius);
+
+// Gradient top: each channel moved towards white by Design's lighten.
+Srgb lighten(Srgb c);
+// Gradient bottom: each channel moved towards black by Design's darken.
+Srgb darken(Srgb c);
+// The frame colour of a shell whose style is not polished: each channel less 22 %.
+Srgb tint22(Srgb c);
+
+// The raster margin of a card: |shadow offset| + blur + 2 with a shadow, else 2.
+int card_pad(const CardSpec& spec);
+// The card as 0xAARRGGBB over transparency; out_* receive the raster size (margin
+// included). Empty, with sizes 0, when the raster would not fit in memory.
+std::vector<uint32_t> render_card_rgba(const CardSpec& spec, int& out_width, int& out_height);
+// The card composited onto spec.backdrop as opaque 0x00RRGGBB; sizes as above.
+std::vector<uint32_t> render_card(const CardSpec& spec, int& out_width, int& out_height);
+
+// Blends a shaded card for the box (x0, y0)-(x1, y1) over what the drawable shows. False
+// when the caller must draw the plain fallback: a side of 2 pixels or less, no 24-bit
+// TrueColor display, a drawable that went away, or an image that cannot be made. True
+// without drawing when the card lies wholly outside the drawable. backdrop may be null.
+bool draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, int x1, int y1,
+               int radius, Srgb top, Srgb bottom, Srgb border, double shadow, const Srgb* backdrop);
+
+// Fills the box as a card while rounding is active and the style is polished, else with
+// the style's arc corners or square; records the box in rounded_fill_rect().
+void fill_rounded_rect(Display* display, Drawable drawable, GC gc, const SStyle& style, int x0,
+                       int y0, int x1, int y1);
+// Frames the box with the style's border pixel and line width; skipped when the same box
+// was just filled as a card and the line width is 0 or 1.
+void draw_rounded_outline(Display* display, Drawable drawable, GC gc, const SStyle& style, int x0,
+                          int y0, int x1, int y1);
+// A button body: a card with a full shadow, or the rounded fill and outline.
+void draw_polished_control(Display* display, Drawable drawable, GC gc, const SStyle& style, int x0,
+                           int y0, int x1, int y1);
+// A check box square: a card of fill while rounding is active and as_card is set (then
+// shell_rounded_flag() is set), else a plain rectangle in the GC's current foreground.
+void draw_shell(Display* display, Drawable drawable, GC gc, const SStyle& style, Srgb fill,
+                bool as_card, double shadow, int x0, int y0, int x1, int y1, bool style_for_white);
+// text shortened from the end, with "..." when that fits, to at most max_width pixels.
+std::string fit_text(const SStyle& style, const std::string& text, int max_width);
+
+}  // namespace xf
+
+// -- Screenshot (png.cpp) --
+
+// Writes width x height RGB bytes (rows top to bottom) as a PNG with stored zlib blocks,
+// creating missing directories; false with the reason in error, and no file left behind.
+bool bk_write_png_rgb(const std::string& path, int32_t width, int32_t height,
+                      const std::vector<uint8_t>& pixels, std::string& error);
+// Captures the window (its current size, else width x height) and writes it as a PNG;
+// retries an all-black capture twice. False with the reason in error.
+bool bk_screenshot_window(Display* display, Window window, int32_t width, int32_t height,
+                          const std::string& path, std::string& error);
