@@ -7,8 +7,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 exe=${1:-$here/build/native/fillmeter}
 command -v hyperfine >/dev/null || { echo "hyperfine is missing: apt-get install -y hyperfine" >&2; exit 1; }
 
-hyperfine -N --warmup 20 --runs 300 --export-json /tmp/fm-df.json \
-  "env -u DISPLAY $exe" "df -h" >/dev/null
+env -u DISPLAY hyperfine -N --warmup 20 --runs 300 --export-json /tmp/fm-df.json \
+  "$exe" "df -h" >/dev/null
 python3 - <<'PY'
 import json
 r = json.load(open("/tmp/fm-df.json"))["results"]
@@ -23,8 +23,9 @@ peak() {
   done
   echo "$best"
 }
+unset DISPLAY
 if [ -x /usr/bin/time ]; then
-  echo "peak RSS fillmeter: $(peak env -u DISPLAY "$exe") KiB"
+  echo "peak RSS fillmeter: $(peak "$exe") KiB"
   echo "peak RSS df -h:     $(peak df -h) KiB"
 else
   echo "(GNU time missing: apt-get install -y time, for the peak RSS figures)"
