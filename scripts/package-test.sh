@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Builds the packages from the configured build trees, unpacks them into a scratch
+# directory and runs what they hold, the way a user would get it:
+#   .deb from build/native: dpkg -x, the installed program, its man page, its Depends;
+#   .zip from build/win64:  unzip, the README, the program under Wine.
+# FILLMETER_NATIVE_BUILD and FILLMETER_WIN64_BUILD choose other trees; a preset left out of
+# FILLMETER_PRESETS (as for scripts/check.sh) is skipped. Exits non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+native_dir=${FILLMETER_NATIVE_BUILD:-$root/build/native}
+win64_dir=${FILLMETER_WIN64_BUILD:-$root/build/win64}
+presets=" ${FILLMETER_PRESETS:-native win64} "
+
+# The one version, as project() states it.
+version=$(sed -nE 's/^project\(fillmeter VERSION ([0-9][0-9.]*).*/\1/p' CMakeLists.txt)
+mock_summary="example mounts, /data 85%, / 60%, /boot 10% (width 20)"
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/fillmeter-package.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+passed=0
+failed=0
+ok() { passed=$((passed + 1)); echo "  ok   $1"; }
+bad() { failed=$((failed + 1)); echo "  FAIL $1"; }
+check() {  # check DESCRIPTION COMMAND...: passes when the command succeeds
+  local what=$1
+  shift
+  if "$@"; then ok "$what"; else bad "$what"; fi
+}
+
+# run_case DESCRIPTION WANT_RC WANT_STDOUT WANT_LAST_LINE -- COMMAND...: runs a program
+# without a display, folds CR LF, and compares the exit code and either the whole standard
+# output or (WANT_STDOUT empty) only its last line. Standard error must stay empty.
+run_case() {
+  local what=$1 want_rc=$2 want_out=$3 want_last=$4
+  shift 5
+  local out err rc
+  out=$(env -u DISPLAY "$@" 2>"$scratch/stderr" </dev/null)
+  rc=$?
+  out=${out//$'\r'/}
+  err=$(tr -d '\r' <"$scratch/stderr")
+  if [ "$rc" != "$want_rc" ]; then
+    bad "$what: exit code $rc, want $want_rc"
+  elif [ -n "$want_out" ] && [ "$out" != "$want_out" ]; then
+    bad "$what: printed '$out', want '$want_out'"
+  elif [ -n "$want_last" ] && [ "$(printf '%s\n' "$out" | tail -n 1)" != "$want_last" ]; then
+    bad "$what: last line '$(printf '%s\n' "$out" | tail -n 1)', want '$want_last'"
+  elif [ -n "$err" ]; then
+    bad "$what: standard error '$err'"
+  else
+    ok "$what"
+  fi
+}
+
+# make_package BUILD_DIR OUT_DIR: runs cpack on a build tree (configuring it again when it
+# predates the packaging rules) and leaves the package in OUT_DIR.
+make_package() {
+  local dir=$1 out=$2
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    echo "  $dir is not configured"
+    return 1
+  fi
+  if [ ! -f "$dir/CPackConfig.cmake" ] && ! cmake "$dir" >"$out.log" 2>&1; then
+    tail -20 "$out.log"
+    return 1
+  fi
+  mkdir -p "$out"
+  if ! (cd "$dir" && cpack --config CPackConfig.cmake -B "$out") >"$out.log" 2>&1; then
+    tail -30 "$out.log"
+    # cpack builds the tree first; show why that failed.
+    find "$out" -name PreinstallOutput.log -exec tail -30 {} \;
+    return 1
+  fi
+}
+
+# groff_clean FILE: the page renders without a single warning.
+groff_clean() {
+  local warnings
+  warnings=$(groff -ww -man -Tutf8 "$1" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || { echo "$warnings" | head -10; return 1; }
+}
+
+# filled_in FILE PATTERN: the build put the version in (PATTERN matches) and left no
+# @VARIABLE@ behind.
+filled_in() { grep -q "$2" "$1" && ! grep -q '@[A-Z_]*@' "$1"; }
+
+# man_shows_name PAGE: man-db finds and formats the page.
+man_shows_name() {
+  MANWIDTH=80 man -l "$1" 2>/dev/null |
+    grep -q 'fillmeter - ASCII bar chart of disk usage by mount point'
+}
+
+# crlf_only FILE: every line ends in CR LF, so Notepad shows the lines as written.
+crlf_only() { [ -s "$1" ] && [ "$(grep -c $'\r$' "$1")" = "$(wc -l <"$1")" ]; }
+
+if [ -z "$version" ]; then
+  bad "version from CMakeLists.txt"
+fi
+
+if [[ $presets == *" native "* ]]; then
+  echo "== .deb from $native_dir"
+  deb=""
+  if make_package "$native_dir" "$scratch/deb"; then
+    deb=$(ls "$scratch"/deb/fillmeter_"$version"_*.deb 2>/dev/null | head -n 1)
+  fi
+  if [ -z "$deb" ]; then
+    bad "cpack makes fillmeter_${version}_<arch>.deb"
+  else
+    ok "cpack makes $(basename "$deb")"
+    check "package version is $version" \
+      test "$(dpkg-deb -f "$deb" Version)" = "$version"
+
+    # Nothing but the program and its man page: no test programs, no GoogleTest files.
+    contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort | tr '\n' ' ')
+    check "package holds usr/bin/fillmeter and the man page only" \
+      test "$contents" = "./usr/bin/fillmeter ./usr/share/man/man1/fillmeter.1.gz "
+
+    # Depends lists libX11's package and otherwise only the C and C++ runtimes.
+    depends=$(dpkg-deb -f "$deb" Depends)
+    names=$(echo "$depends" | tr ',|' '\n\n' | sed -E 's/\(.*\)//; s/[[:space:]]//g' | sed '/^$/d')
+    if ! echo "$names" | grep -qx 'libx11-6'; then
+      bad "Depends names libx11-6: '$depends'"
+    elif echo "$names" | grep -vqxE 'libx11-6|libc6|libgcc-s1|libstdc\+\+6'; then
+      bad "Depends holds nothing besides libx11-6 and the runtimes: '$depends'"
+    else
+      ok "Depends: $depends"
+    fi
+
+    inst="$scratch/root"
+    if dpkg -x "$deb" "$inst"; then
+      ok "dpkg -x unpacks the package"
+    else
+      bad "dpkg -x unpacks the package"
+    fi
+    prog="$inst/usr/bin/fillmeter"
+    run_case "installed fillmeter --version" 0 "fillmeter $version" "" -- "$prog" --version
+    run_case "installed fillmeter --logic mock" 0 "" "$mock_summary" -- "$prog" --logic mock
+
+    page="$inst/usr/share/man/man1/fillmeter.1.gz"
+    if [ -f "$page" ] && gzip -dc "$page" >"$scratch/fillmeter.1"; then
+      ok "man page fillmeter(1) in usr/share/man/man1"
+      check "installed man page renders without warnings" groff_clean "$scratch/fillmeter.1"
+      check "installed man page carries version $version" filled_in "$scratch/fillmeter.1" \
+        "^\.TH FILLMETER 1 .*\"fillmeter $version\""
+      check "man -l shows the NAME line" man_shows_name "$page"
+    else
+      bad "man page fillmeter(1) in usr/share/man/man1"
+    fi
+  fi
+fi
+
+if [[ $presets == *" win64 "* ]]; then
+  echo "== .zip from $win64_dir"
+  zipfile=""
+  if make_package "$win64_dir" "$scratch/zip"; then
+    zipfile=$(ls "$scratch"/zip/fillmeter-"$version"-win64.zip 2>/dev/null | head -n 1)
+  fi
+  if [ -z "$zipfile" ]; then
+    bad "cpack makes fillmeter-$version-win64.zip"
+  else
+    ok "cpack makes $(basename "$zipfile")"
+    top="fillmeter-$version-win64"
+    listing=$(unzip -Z1 "$zipfile" | grep -v '/$' | sort | tr '\n' ' ')
+    check "zip holds $top/fillmeter.exe and $top/README.txt only" \
+      test "$listing" = "$top/README.txt $top/fillmeter.exe "
+    if unzip -q "$zipfile" -d "$scratch/unzipped"; then
+      ok "unzip unpacks the archive"
+    else
+      bad "unzip unpacks the archive"
+    fi
+    readme="$scratch/unzipped/$top/README.txt"
+    check "README.txt names version $version" filled_in "$readme" "^fillmeter $version for Windows"
+    check "README.txt has CR LF line ends" crlf_only "$readme"
+
+    exe="$scratch/unzipped/$top/fillmeter.exe"
+    export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
+    export WINEDEBUG=-all
+    bash scripts/wine-prefix.sh >/dev/null 2>&1 || true
+    run_case "fillmeter.exe --version under Wine" 0 "fillmeter $version" "" -- \
+      cmake/wine-run.sh "$exe" --version
+    run_case "fillmeter.exe --logic mock under Wine" 0 "" "$mock_summary" -- \
+      cmake/wine-run.sh "$exe" --logic mock
+  fi
+fi
+
+echo "package-test: $passed passed, $failed failed"
+[ "$failed" = 0 ]
