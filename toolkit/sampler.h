@@ -2,4 +2,68 @@
 // Part of the toolkit's public face: toolkit/brisk.h includes this.
 #pragma once
 
+#include <atomic>
+#include <string>
+#include <vector>
+
 #include "toolkit/brisk.h"
+
+// Set to 1 by the SIGINT and SIGTERM handlers; the sampler thread ends the process when it
+// sees it. Written inside a signal handler, so it must be lock-free.
+extern std::atomic<int> g_bk_stop;
+static_assert(std::atomic<int>::is_always_lock_free, "g_bk_stop is written by signal handlers");
+
+// The wake pipe: read end, write end; -1 when not available. A byte written to it ends the
+// sampler's current wait early.
+extern int g_bk_wait[2];
+
+// Program name and column names of the window front end's CSV log; the program fills this
+// in before bk_start_common.
+struct BkLogIdentity {
+  std::string app;
+  std::vector<std::string> columns;
+};
+
+// The process-wide log identity.
+BkLogIdentity& bk_log_identity();
+
+// When --logging or --screenshot was given: creates the wake pipe, opens the CSV log,
+// installs the SIGINT and SIGTERM handlers and starts the sampler thread. Call after the
+// main window exists and before it is mapped. A log that cannot be opened prints
+// "error: ..." and exits with code 2.
+void bk_start_common(Display* display, Window window);
+
+// The sampler thread's body: "sample" rows every interval, the screenshot two seconds after
+// the start, and the end of the process after the screenshot or a signal. Returns only after
+// bk_stop_common asked it to stop.
+void bk_common_thread(Display* display, Window window);
+
+// Asks the sampler thread to stop and waits until it has let go of the log and the display;
+// nothing when no thread runs. If the thread is already ending the process (signal or
+// screenshot), this waits for that end. Call before closing the display; it also runs as an
+// exit handler, before the log's last row is written.
+void bk_stop_common();
+
+// The values of one sample: sectors read and sectors written, summed over every line of
+// /proc/diskstats, as decimal strings; "0", "0" when the file cannot be read.
+std::vector<std::string> bk_log_values();
+
+// bk_log_values over any file in the /proc/diskstats format.
+std::vector<std::string> bk_diskstats_totals(const char* path);
+
+// Writes the "shutdown" row and closes g_logger, under g_log_mu; a second call writes
+// nothing.
+void bk_close_logger();
+
+// The two signal handlers: set g_bk_stop and write one byte to the wake pipe.
+void bk_on_sigterm(int signo);
+void bk_on_sigint(int signo);
+
+// ---- The wake pipe's platform piece (wake_pipe.cpp) ----
+
+// Creates an anonymous pipe in fds (read end, write end); false when the platform refuses.
+bool bk_wake_pipe_create(int fds[2]);
+// Writes one byte of value 1 to fd without blocking; safe inside a signal handler.
+void bk_wake_pipe_signal(int fd);
+// Waits until fd is readable or timeout_ms passed; true when readable.
+bool bk_wake_pipe_wait(int fd, int timeout_ms);

@@ -1,0 +1,66 @@
+// The sampler's wake pipe: the one piece of the toolkit that talks to the platform directly.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "toolkit/sampler.h"
+
+#ifdef _WIN32
+
+bool bk_wake_pipe_create(int fds[2]) { return _pipe(fds, 4096, _O_BINARY) == 0; }
+
+void bk_wake_pipe_signal(int fd) {
+  const char one = 1;
+  if (fd >= 0) (void)_write(fd, &one, 1);
+}
+
+// Windows has no timed wait on an anonymous pipe, so the pipe is looked at every 5 ms.
+bool bk_wake_pipe_wait(int fd, int timeout_ms) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    DWORD pending = 0;
+    // Something that is not a pipe cannot be waited on; it counts as readable.
+    if (!PeekNamedPipe(h, nullptr, 0, nullptr, &pending, nullptr)) return true;
+    if (pending > 0) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));
+  }
+}
+
+#else
+
+bool bk_wake_pipe_create(int fds[2]) {
+  if (pipe(fds) != 0) return false;
+  // A signal handler must never block on a full pipe; one pending byte is enough anyway.
+  int flags = fcntl(fds[1], F_GETFL);
+  if (flags >= 0) fcntl(fds[1], F_SETFL, flags | O_NONBLOCK);
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
+void bk_wake_pipe_signal(int fd) {
+  const char one = 1;
+  if (fd >= 0) (void)!write(fd, &one, 1);
+}
+
+bool bk_wake_pipe_wait(int fd, int timeout_ms) {
+  struct pollfd p = {fd, POLLIN, 0};
+  // An interrupted wait returns early; the caller looks at its flags and waits again.
+  return poll(&p, 1, timeout_ms) > 0;
+}
+
+#endif
