@@ -1,4 +1,188 @@
-// Display record, handle tables, the one lock, open/close and flushing.
-#include "xwin32/xlib.h"
+// Display record, handle tables, the one lock, opening and closing, flushing.
+#include <cstddef>
+#include <cstdlib>
+#include <type_traits>
+
+#include "xwin32/internal.h"
+
+// The tables are defined here, in this order, so that they are built before main in this
+// order and destroyed in the reverse one; destroying them makes no Win32 calls.
+_XDisplay* g_display = nullptr;
+std::vector<std::unique_ptr<DrawableImpl>> g_drawables;
+std::vector<std::unique_ptr<_XGC>> g_gcs;
+std::map<uint32_t, FontImpl> g_fonts;
+std::map<std::string, uint32_t> g_atoms;
+std::map<uint32_t, std::string> g_atom_names;
+std::unordered_map<uint32_t, std::string> g_key_text;
+std::map<int, HANDLE> g_children;
+uint32_t g_serial = 0;
+uint32_t g_next_font = 1;
+uint32_t g_next_atom = 100;
+std::recursive_mutex g_mu;
+
+const wchar_t kWindowClass[] = L"BriskXWin32";
+
+// The display record must start with exactly the members of Visual.
+static_assert(offsetof(_XDisplay, visualid) == offsetof(Visual, visualid) &&
+                  offsetof(_XDisplay, c_class) == offsetof(Visual, c_class) &&
+                  offsetof(_XDisplay, red_mask) == offsetof(Visual, red_mask) &&
+                  offsetof(_XDisplay, green_mask) == offsetof(Visual, green_mask) &&
+                  offsetof(_XDisplay, blue_mask) == offsetof(Visual, blue_mask) &&
+                  offsetof(_XDisplay, bits_per_rgb) == offsetof(Visual, bits_per_rgb) &&
+                  offsetof(_XDisplay, map_entries) == offsetof(Visual, map_entries),
+              "the display doubles as the Visual");
+static_assert(std::is_standard_layout<_XDisplay>::value, "the display doubles as the Visual");
+
+DrawableImpl* find_drawable(XID id) {
+  if (id == 0 || id > g_drawables.size()) return nullptr;
+  return g_drawables[id - 1].get();
+}
+
+_XGC* find_gc(GC gc) {
+  if (!gc) {
+    if (!g_display || !g_display->default_gc) return nullptr;
+    gc = g_display->default_gc;
+  }
+  // Searching the table turns a freed GC into "not found" instead of a dangling write.
+  for (const auto& g : g_gcs)
+    if (g.get() == gc) return g.get();
+  return nullptr;
+}
+
+void settle_presentation() {
+  // Wine puts a window surface drawn from a thread that does not return to its message
+  // loop on the X screen only at every second blit; one look at the message queue makes
+  // every blit so far visible at once.
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+}
+
+bool present_window(DrawableImpl* d) {
+  if (!d->is_window || !d->mapped || !d->hwnd || !d->dc) return false;
+  HDC screen = GetDC(d->hwnd);
+  if (!screen) return false;
+  BitBlt(screen, 0, 0, d->width, d->height, d->dc, 0, 0, SRCCOPY);
+  ReleaseDC(d->hwnd, screen);
+  return true;
+}
+
+Display* open_display() {
+  XLock lock(g_mu);
+  if (g_display) return g_display;
+  g_display = new _XDisplay();
+  g_display->queue = new std::deque<XEvent>();
+
+  auto root = std::make_unique<DrawableImpl>();
+  root->is_root = true;
+  root->depth = 32;
+  make_dib(root.get(), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  g_drawables.push_back(std::move(root));
+
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+  wc.lpfnWndProc = wnd_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.lpszClassName = kWindowClass;
+  // Fails harmlessly on a second opening: the class is still registered.
+  RegisterClassExW(&wc);
+
+  g_display->default_gc = XCreateGC(g_display, 1, 0, nullptr);
+  return g_display;
+}
 
 int XInitThreads(void) { return 1; }
+
+Display* XOpenDisplay(const char*) { return open_display(); }
+
+int XCloseDisplay(Display*) {
+  XLock lock(g_mu);
+  for (auto& d : g_drawables) {
+    if (d->hwnd) {
+      // The window procedure still finds the record while WM_DESTROY arrives.
+      DestroyWindow(d->hwnd);
+      d->hwnd = nullptr;
+    }
+    free_dib(d.get());
+  }
+  g_drawables.clear();
+  for (auto& f : g_fonts)
+    if (f.second.hfont) DeleteObject(f.second.hfont);
+  g_fonts.clear();
+  g_gcs.clear();
+  if (g_display) {
+    delete g_display->queue;
+    delete g_display;
+    g_display = nullptr;
+  }
+  return 0;
+}
+
+// Presents every mapped window; the caller holds the lock.
+static void flush_locked() {
+  if (g_display) g_display->request++;
+  bool presented = false;
+  for (auto& d : g_drawables)
+    if (present_window(d.get())) presented = true;
+  if (presented) settle_presentation();
+  GdiFlush();
+}
+
+int XFlush(Display*) {
+  XLock lock(g_mu);
+  flush_locked();
+  return 0;
+}
+
+int XSync(Display*, Bool discard) {
+  {
+    XLock lock(g_mu);
+    pump_messages();
+    if (discard && g_display) g_display->queue->clear();
+  }
+  XLock lock(g_mu);
+  flush_locked();
+  return 0;
+}
+
+unsigned long XNextRequest(Display* display) {
+  if (!display) return 0;
+  return ++display->request;
+}
+
+void XLockDisplay(Display*) { g_mu.lock(); }
+
+void XUnlockDisplay(Display*) { g_mu.unlock(); }
+
+Bool XQueryExtension(Display*, const char*, int* major_opcode, int* first_event, int* first_error) {
+  if (major_opcode) *major_opcode = 0;
+  if (first_event) *first_event = 0;
+  if (first_error) *first_error = 0;
+  return False;
+}
+
+int XFree(void* data) {
+  free(data);
+  return 1;
+}
+
+int BKXDefaultScreen(Display*) { return 0; }
+
+Window BKXRootWindow(Display*, int) { return 1; }
+
+unsigned long BKXBlackPixel(Display*, int) { return 0x000000; }
+
+unsigned long BKXWhitePixel(Display*, int) { return 0xFFFFFF; }
+
+int BKXDefaultDepth(Display*, int) { return 32; }
+
+Visual* BKXDefaultVisual(Display* display, int) { return reinterpret_cast<Visual*>(display); }
+
+GC BKXDefaultGC(Display* display, int) { return display ? display->default_gc : nullptr; }
+
+Colormap BKXDefaultColormap(Display*, int) { return 1; }
+
+int BKXDisplayWidth(Display*, int) { return GetSystemMetrics(SM_CXSCREEN); }
+
+int BKXDisplayHeight(Display*, int) { return GetSystemMetrics(SM_CYSCREEN); }

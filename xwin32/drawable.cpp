@@ -1,0 +1,316 @@
+// Windows, pixmaps and their 32-bit DIB back buffers; clearing and copying.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "xwin32/internal.h"
+
+// A back buffer is addressed with int indices, so its pixel count must fit them.
+static bool dib_size_ok(int width, int height) {
+  return width > 0 && height > 0 && int64_t(width) * height <= INT_MAX / 4;
+}
+
+bool make_dib(DrawableImpl* d, int width, int height) {
+  // A negative height would silently make a bottom-up buffer; refuse it with the rest.
+  if (!dib_size_ok(width, height)) return false;
+  BITMAPINFO bmi = {};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = width;
+  bmi.bmiHeader.biHeight = -height;  // negative: rows top-down
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HBITMAP dib = CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  if (!dib || !bits) {
+    if (dib) DeleteObject(dib);
+    return false;
+  }
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) {
+    DeleteObject(dib);
+    return false;
+  }
+  SelectObject(dc, dib);
+  d->dib = dib;
+  d->bits = static_cast<uint32_t*>(bits);
+  d->dc = dc;
+  d->width = width;
+  d->height = height;
+  return true;
+}
+
+void free_dib(DrawableImpl* d) {
+  if (d->dc) DeleteDC(d->dc);
+  if (d->dib) DeleteObject(d->dib);
+  d->dc = nullptr;
+  d->dib = nullptr;
+  d->bits = nullptr;
+}
+
+void fill_dib(DrawableImpl* d, uint32_t pixel) {
+  if (!d->bits) return;
+  std::fill(d->bits, d->bits + size_t(d->width) * size_t(d->height), pixel);
+}
+
+void resize_dib(DrawableImpl* d, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  if (width == d->width && height == d->height) return;
+  DrawableImpl fresh;
+  fresh.background = d->background;
+  if (!make_dib(&fresh, width, height)) return;
+  fill_dib(&fresh, d->background);
+  if (d->bits) {
+    int rows = std::min(d->height, height);
+    int cols = std::min(d->width, width);
+    for (int y = 0; y < rows; y++)
+      memcpy(fresh.bits + size_t(y) * width, d->bits + size_t(y) * d->width, size_t(cols) * 4);
+  }
+  free_dib(d);
+  d->dc = fresh.dc;
+  d->dib = fresh.dib;
+  d->bits = fresh.bits;
+  d->width = width;
+  d->height = height;
+}
+
+// The outer size of a window whose client area is width by height.
+static SIZE outer_size(int width, int height) {
+  RECT r = {0, 0, width, height};
+  AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// A window record that still has its Win32 window, or null.
+static DrawableImpl* find_window(Window w) {
+  DrawableImpl* d = find_drawable(w);
+  return d && d->hwnd ? d : nullptr;
+}
+
+Window XCreateSimpleWindow(Display* display, Window, int x, int y, unsigned int width,
+                           unsigned int height, unsigned int, unsigned long,
+                           unsigned long background) {
+  XLock lock(g_mu);
+  if (!display) open_display();
+  auto d = std::make_unique<DrawableImpl>();
+  d->is_window = true;
+  d->depth = 32;
+  d->background = uint32_t(background);
+  if (width > INT_MAX || height > INT_MAX || !make_dib(d.get(), int(width), int(height))) return 0;
+  fill_dib(d.get(), d->background);
+  SIZE outer = outer_size(d->width, d->height);
+  d->hwnd = CreateWindowExW(0, kWindowClass, L"Brisk", WS_OVERLAPPEDWINDOW, x, y, outer.cx,
+                            outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!d->hwnd) {
+    free_dib(d.get());
+    return 0;
+  }
+  HWND hwnd = d->hwnd;
+  g_drawables.push_back(std::move(d));
+  Window id = Window(g_drawables.size());
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(id));
+  return id;
+}
+
+int XDestroyWindow(Display*, Window w) {
+  XLock lock(g_mu);
+  DrawableImpl* d = find_drawable(w);
+  if (!d) return 0;
+  if (d->hwnd) DestroyWindow(d->hwnd);
+  d->hwnd = nullptr;
+  d->mapped = false;
+  return 1;
+}
+
+int XMapWindow(Display*, Window w) {
+  XLock lock(g_mu);
+  DrawableImpl* d = find_window(w);
+  if (!d) return 0;
+  d->mapped = true;
+  ShowWindow(d->hwnd, SW_SHOW);
+  UpdateWindow(d->hwnd);
+  if (present_window(d)) settle_presentation();
+  return 1;
+}
+
+int XUnmapWindow(Display*, Window w) {
+  XLock lock(g_mu);
+  DrawableImpl* d = find_window(w);
+  if (!d) return 0;
+  d->mapped = false;
+  ShowWindow(d->hwnd, SW_HIDE);
+  return 1;
+}
+
+int XStoreName(Display*, Window w, const char* name) {
+  XLock lock(g_mu);
+  if (DrawableImpl* d = find_window(w)) SetWindowTextW(d->hwnd, widen(name).c_str());
+  return 1;
+}
+
+int XMoveWindow(Display*, Window w, int x, int y) {
+  XLock lock(g_mu);
+  if (DrawableImpl* d = find_window(w))
+    SetWindowPos(d->hwnd, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+  return 1;
+}
+
+int XResizeWindow(Display*, Window w, unsigned int width, unsigned int height) {
+  XLock lock(g_mu);
+  DrawableImpl* d = find_window(w);
+  if (!d) return 0;
+  int cw = size_to_int(width);
+  int ch = size_to_int(height);
+  SIZE outer = outer_size(cw, ch);
+  SetWindowPos(d->hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOMOVE);
+  // The window procedure may have resized the buffer already; this makes it exact.
+  resize_dib(d, cw, ch);
+  return 1;
+}
+
+int XMoveResizeWindow(Display* display, Window w, int x, int y, unsigned int width,
+                      unsigned int height) {
+  XMoveWindow(display, w, x, y);
+  return XResizeWindow(display, w, width, height);
+}
+
+int XRaiseWindow(Display*, Window w) {
+  XLock lock(g_mu);
+  if (DrawableImpl* d = find_window(w)) {
+    SetWindowPos(d->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(d->hwnd);
+  }
+  return 1;
+}
+
+int XSetWindowBackground(Display*, Window w, unsigned long pixel) {
+  XLock lock(g_mu);
+  if (DrawableImpl* d = find_drawable(w)) d->background = uint32_t(pixel);
+  return 1;
+}
+
+void XSetWMNormalHints(Display*, Window, XSizeHints*) {}
+
+int XClearWindow(Display*, Window w) {
+  XLock lock(g_mu);
+  DrawableImpl* d = find_drawable(w);
+  if (!d || !d->bits) return 0;
+  fill_dib(d, d->background);
+  return 1;
+}
+
+int XClearArea(Display*, Window w, int x, int y, unsigned int width, unsigned int height,
+               Bool exposures) {
+  XLock lock(g_mu);
+  DrawableImpl* d = find_drawable(w);
+  if (!d || !d->bits) return 0;
+  // 64-bit, so that a far edge beyond INT_MAX clips instead of wrapping.
+  int64_t left = std::max<int64_t>(x, 0);
+  int64_t top = std::max<int64_t>(y, 0);
+  int64_t right = std::min<int64_t>(int64_t(x) + width, d->width);
+  int64_t bottom = std::min<int64_t>(int64_t(y) + height, d->height);
+  for (int64_t row = top; row < bottom; row++) {
+    uint32_t* line = d->bits + row * d->width;
+    std::fill(line + left, line + std::max(left, right), d->background);
+  }
+  if (exposures) {
+    XEvent ev = {};
+    ev.xexpose.type = Expose;
+    ev.xexpose.window = w;
+    ev.xexpose.x = x;
+    ev.xexpose.y = y;
+    ev.xexpose.width = size_to_int(width);
+    ev.xexpose.height = size_to_int(height);
+    ev.xexpose.count = 0;
+    enqueue(ev);
+  }
+  return 1;
+}
+
+Status XGetWindowAttributes(Display*, Window w, XWindowAttributes* attributes) {
+  XLock lock(g_mu);
+  DrawableImpl* d = find_drawable(w);
+  if (!d || !attributes) return 0;
+  memset(attributes, 0, sizeof(*attributes));
+  RECT r;
+  if (d->hwnd && GetWindowRect(d->hwnd, &r)) {
+    attributes->x = r.left;
+    attributes->y = r.top;
+  }
+  attributes->width = d->width;
+  attributes->height = d->height;
+  attributes->depth = int(d->depth);
+  attributes->visual = reinterpret_cast<Visual*>(g_display);
+  attributes->root = 1;
+  attributes->colormap = 1;
+  attributes->map_state = d->mapped ? IsViewable : IsUnmapped;
+  attributes->all_event_masks = long(d->event_mask);
+  attributes->your_event_mask = long(d->event_mask);
+  return 1;
+}
+
+Status XGetGeometry(Display*, Drawable drawable, Window* root, int* x, int* y, unsigned int* width,
+                    unsigned int* height, unsigned int* border_width, unsigned int* depth) {
+  XLock lock(g_mu);
+  DrawableImpl* d = find_drawable(drawable);
+  if (!d) return 0;
+  if (root) *root = 1;
+  if (x) *x = 0;
+  if (y) *y = 0;
+  if (width) *width = unsigned(d->width);
+  if (height) *height = unsigned(d->height);
+  if (border_width) *border_width = 0;
+  if (depth) *depth = d->depth;
+  return 1;
+}
+
+Pixmap XCreatePixmap(Display*, Drawable, unsigned int width, unsigned int height,
+                     unsigned int depth) {
+  XLock lock(g_mu);
+  auto d = std::make_unique<DrawableImpl>();
+  d->depth = depth;
+  if (width > INT_MAX || height > INT_MAX || !make_dib(d.get(), int(width), int(height))) return 0;
+  fill_dib(d.get(), 0);
+  g_drawables.push_back(std::move(d));
+  return Pixmap(g_drawables.size());
+}
+
+Pixmap XCreateBitmapFromData(Display* display, Drawable drawable, const char* data,
+                             unsigned int width, unsigned int height) {
+  if (!data) return 0;
+  XLock lock(g_mu);
+  Pixmap p = XCreatePixmap(display, drawable, width, height, 1);
+  DrawableImpl* d = find_drawable(p);
+  if (!d) return 0;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+  size_t stride = (size_t(width) + 7) / 8;
+  for (unsigned i = 0; i < height; i++)
+    for (unsigned j = 0; j < width; j++)
+      d->bits[size_t(i) * width + j] = (bytes[i * stride + j / 8] >> (j % 8)) & 1;
+  return p;
+}
+
+int XFreePixmap(Display*, Pixmap pixmap) {
+  XLock lock(g_mu);
+  DrawableImpl* d = find_drawable(pixmap);
+  if (!d || d->is_window || d->is_root) return 0;
+  free_dib(d);
+  d->width = 0;
+  d->height = 0;
+  return 1;
+}
+
+int XCopyArea(Display*, Drawable src, Drawable dest, GC gc, int src_x, int src_y,
+              unsigned int width, unsigned int height, int dest_x, int dest_y) {
+  XLock lock(g_mu);
+  DrawableImpl* s = find_drawable(src);
+  DrawableImpl* d = find_drawable(dest);
+  _XGC* g = find_gc(gc);
+  if (!s || !d || !s->dc || !d->dc || !g) return 0;
+  Applied a = apply_gc(d, g, false);
+  BitBlt(d->dc, dest_x, dest_y, size_to_int(width), size_to_int(height), s->dc, src_x, src_y,
+         SRCCOPY);
+  return 1;
+}

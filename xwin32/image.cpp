@@ -1,0 +1,157 @@
+// Client-side images: 32-bit 0x00RRGGBB or 1-bit pixels, read from and written to back
+// buffers row by row.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "xwin32/internal.h"
+
+XImage* XCreateImage(Display*, Visual*, unsigned int depth, int format, int offset, char* data,
+                     unsigned int width, unsigned int height, int bitmap_pad, int bytes_per_line) {
+  XImage* image = static_cast<XImage*>(calloc(1, sizeof(XImage)));
+  if (!image) return nullptr;
+  image->width = size_to_int(width);
+  image->height = size_to_int(height);
+  image->xoffset = offset;
+  image->format = format;
+  image->data = data;
+  image->byte_order = LSBFirst;
+  image->bitmap_unit = 32;
+  image->bitmap_bit_order = LSBFirst;
+  image->bitmap_pad = bitmap_pad ? bitmap_pad : 32;
+  image->depth = int(depth);
+  image->bits_per_pixel = depth < 2 ? 1 : 32;
+  if (bytes_per_line)
+    image->bytes_per_line = bytes_per_line;
+  else
+    image->bytes_per_line = depth < 2 ? (image->width + 7) / 8 : image->width * 4;
+  image->red_mask = 0xFF0000;
+  image->green_mask = 0x00FF00;
+  image->blue_mask = 0x0000FF;
+  return image;
+}
+
+int XDestroyImage(XImage* image) {
+  if (!image) return 0;
+  free(image->data);
+  free(image);
+  return 1;
+}
+
+static bool outside(const XImage* image, int x, int y) {
+  return x < 0 || y < 0 || x >= image->width || y >= image->height;
+}
+
+unsigned long XGetPixel(XImage* image, int x, int y) {
+  if (!image || !image->data || outside(image, x, y)) return 0;
+  const char* row = image->data + size_t(y) * image->bytes_per_line;
+  if (image->bits_per_pixel == 1) return (row[x / 8] >> (x % 8)) & 1;
+  uint32_t word;
+  memcpy(&word, row + size_t(x) * 4, 4);
+  return word & 0xFFFFFF;
+}
+
+int XPutPixel(XImage* image, int x, int y, unsigned long pixel) {
+  if (!image || !image->data || outside(image, x, y)) return 0;
+  char* row = image->data + size_t(y) * image->bytes_per_line;
+  if (image->bits_per_pixel == 1) {
+    char bit = char(1 << (x % 8));
+    row[x / 8] = pixel ? char(row[x / 8] | bit) : char(row[x / 8] & ~bit);
+    return 1;
+  }
+  uint32_t word = uint32_t(pixel);
+  memcpy(row + size_t(x) * 4, &word, 4);
+  return 1;
+}
+
+XImage* XGetImage(Display*, Drawable drawable, int x, int y, unsigned int width,
+                  unsigned int height, unsigned long, int format) {
+  XLock lock(g_mu);
+  DrawableImpl* d = find_drawable(drawable);
+  if (!d || !d->bits) return nullptr;
+  // bytes_per_line is an int; a larger request cannot be described, so it fails.
+  if (width > unsigned(INT_MAX / 4) || height > unsigned(INT_MAX)) return nullptr;
+  size_t size = size_t(width) * height * 4;
+  char* data = static_cast<char*>(malloc(size ? size : 1));
+  if (!data) return nullptr;
+  XImage* image = XCreateImage(g_display, nullptr, 32, format, 0, data, width, height, 32, 0);
+  if (!image) {
+    free(data);
+    return nullptr;
+  }
+  image->xoffset = 0;
+  image->bytes_per_line = int(width) * 4;
+
+  // The columns of the request that lie inside the drawable: [first, last).
+  int64_t first = std::clamp<int64_t>(-int64_t(x), 0, width);
+  int64_t last = std::clamp<int64_t>(int64_t(d->width) - x, first, width);
+  for (unsigned j = 0; j < height; j++) {
+    uint32_t* out = reinterpret_cast<uint32_t*>(data) + size_t(j) * width;
+    int64_t row = int64_t(y) + j;
+    if (row < 0 || row >= d->height) {
+      memset(out, 0, size_t(width) * 4);
+      continue;
+    }
+    memset(out, 0, size_t(first) * 4);
+    if (last > first)
+      memcpy(out + first, d->bits + row * d->width + (x + first), size_t(last - first) * 4);
+    memset(out + last, 0, size_t(width - last) * 4);
+  }
+  return image;
+}
+
+// Writes n source values of the image, starting at (sx, sy), to out; 0 outside the image.
+static void source_row(XImage* image, int64_t sx, int64_t sy, uint32_t* out, int n) {
+  if (sy < 0 || sy >= image->height) {
+    std::fill(out, out + n, 0u);
+    return;
+  }
+  if (image->bits_per_pixel == 1) {
+    for (int k = 0; k < n; k++) {
+      int64_t col = sx + k;
+      out[k] = col < 0 || col >= image->width ? 0 : uint32_t(XGetPixel(image, int(col), int(sy)));
+    }
+    return;
+  }
+  int first = int(std::clamp<int64_t>(-sx, 0, n));
+  int last = int(std::clamp<int64_t>(image->width - sx, first, n));
+  const char* row = image->data + size_t(sy) * image->bytes_per_line;
+  std::fill(out, out + first, 0u);
+  if (last > first) memcpy(out + first, row + (sx + first) * 4, size_t(last - first) * 4);
+  for (int k = first; k < last; k++) out[k] &= 0xFFFFFF;  // the top byte is not a colour
+  std::fill(out + last, out + n, 0u);
+}
+
+int XPutImage(Display*, Drawable drawable, GC gc, XImage* image, int src_x, int src_y, int dest_x,
+              int dest_y, unsigned int width, unsigned int height) {
+  XLock lock(g_mu);
+  DrawableImpl* d = find_drawable(drawable);
+  _XGC* g = find_gc(gc);
+  if (!d || !d->bits || !image || !image->data) return 0;
+
+  // Only the part that lands inside the back buffer can change anything.
+  int64_t left = std::max<int64_t>(dest_x, 0);
+  int64_t top = std::max<int64_t>(dest_y, 0);
+  int64_t right = std::min<int64_t>(int64_t(dest_x) + width, d->width);
+  int64_t bottom = std::min<int64_t>(int64_t(dest_y) + height, d->height);
+  if (right <= left || bottom <= top) return 1;
+  int w = int(right - left), h = int(bottom - top);
+  int64_t sx = src_x + (left - dest_x), sy = src_y + (top - dest_y);
+
+  if (!gc_clips(g)) {
+    for (int i = 0; i < h; i++)
+      source_row(image, sx, sy + i, d->bits + (top + i) * d->width + left, w);
+    return 1;
+  }
+  // Clipped: stage the rectangle in a buffer of its own and let GDI's clip region decide.
+  DrawableImpl staging;
+  if (!make_dib(&staging, w, h)) return 0;
+  for (int i = 0; i < h; i++) source_row(image, sx, sy + i, staging.bits + size_t(i) * w, w);
+  {
+    Applied a = apply_gc(d, g, false);
+    BitBlt(d->dc, int(left), int(top), w, h, staging.dc, 0, 0, SRCCOPY);
+  }
+  free_dib(&staging);
+  return 1;
+}

@@ -1,0 +1,161 @@
+// What the files of xwin32/ share: the display record, the drawable and GC records, the
+// tables, the lock and the internal operations. Nothing outside the layer includes this,
+// except the layer's own tests, which read back buffers directly.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "xwin32/xlib.h"
+
+// The one display. Its first seven fields are Xlib's Visual, so the record doubles as the
+// one visual.
+struct _XDisplay {
+  uint32_t visualid = 0x21;
+  int c_class = TrueColor;
+  uint32_t red_mask = 0xFF0000;
+  uint32_t green_mask = 0x00FF00;
+  uint32_t blue_mask = 0x0000FF;
+  int bits_per_rgb = 8;
+  int map_entries = 256;
+  GC default_gc = nullptr;
+  // Bumped by XNextRequest without the lock, hence atomic.
+  std::atomic<uint32_t> request{0};
+  // Pending events, oldest first; made at opening, deleted at closing.
+  std::deque<XEvent>* queue = nullptr;
+};
+
+// One window, pixmap or the root; its id is its position in g_drawables plus 1.
+struct DrawableImpl {
+  bool is_window = false;
+  bool is_root = false;
+  HWND hwnd = nullptr;
+  HDC dc = nullptr;
+  HBITMAP dib = nullptr;
+  uint32_t* bits = nullptr;
+  int width = 0;
+  int height = 0;
+  uint32_t depth = 32;
+  uint32_t background = 0;
+  uint32_t event_mask = 0;
+  uint32_t wm_protocol = 0;
+  bool mapped = false;
+};
+
+// One graphics context; the GC handle is its address.
+struct _XGC {
+  uint32_t foreground = 0x000000;
+  uint32_t background = 0xFFFFFF;
+  int line_width = 1;
+  int line_style = LineSolid;
+  int cap_style = CapButt;
+  int join_style = JoinMiter;
+  int function = GXcopy;
+  int arc_mode = ArcPieSlice;
+  uint32_t font = 0;
+  uint32_t clip_mask = 0;
+  int clip_x_origin = 0;
+  int clip_y_origin = 0;
+  std::vector<XRectangle> clip_rects;
+  bool has_clip_rects = false;
+};
+
+// One loaded font.
+struct FontImpl {
+  HFONT hfont = nullptr;
+  std::unique_ptr<XFontStruct> info;
+};
+
+// The layer's state, all guarded by g_mu.
+extern _XDisplay* g_display;
+extern std::vector<std::unique_ptr<DrawableImpl>> g_drawables;
+extern std::vector<std::unique_ptr<_XGC>> g_gcs;
+extern std::map<uint32_t, FontImpl> g_fonts;
+extern std::map<std::string, uint32_t> g_atoms;
+extern std::map<uint32_t, std::string> g_atom_names;
+extern std::unordered_map<uint32_t, std::string> g_key_text;
+extern std::map<int, HANDLE> g_children;
+extern uint32_t g_serial;
+extern uint32_t g_next_font;
+extern uint32_t g_next_atom;
+extern std::recursive_mutex g_mu;
+
+using XLock = std::lock_guard<std::recursive_mutex>;
+
+// The window class of every window of the layer.
+extern const wchar_t kWindowClass[];
+
+// An unsigned X size as an int, saturating instead of wrapping.
+inline int size_to_int(unsigned int v) { return v > 0x7FFFFFFFu ? 0x7FFFFFFF : int(v); }
+// A coordinate computed in 64 bits, kept inside the range GDI accepts.
+inline int clamp_coord(int64_t v) {
+  const int64_t limit = int64_t(1) << 27;
+  return int(v < -limit ? -limit : v > limit ? limit : v);
+}
+
+// The record of a window or pixmap id; null for 0 or an id beyond the table.
+DrawableImpl* find_drawable(XID id);
+// The record of a GC handle (null means the display's default GC); null if unknown.
+_XGC* find_gc(GC gc);
+
+// Gives a record a 32-bit top-down back buffer; false (record unchanged) on failure.
+bool make_dib(DrawableImpl* d, int width, int height);
+// Replaces a record's back buffer by one of the new size, keeping the top-left overlap.
+void resize_dib(DrawableImpl* d, int width, int height);
+// Releases a record's device context and back buffer.
+void free_dib(DrawableImpl* d);
+// Sets every pixel of a back buffer to one value.
+void fill_dib(DrawableImpl* d, uint32_t pixel);
+// Copies a mapped window's whole back buffer to its screen area; false if not presented.
+bool present_window(DrawableImpl* d);
+// Lets Wine put the window surfaces drawn so far on the screen.
+void settle_presentation();
+// Opens the display under the lock (XOpenDisplay's work).
+Display* open_display();
+
+// The one place where an X pixel 0x00RRGGBB becomes a GDI colour 0x00BBGGRR.
+COLORREF to_colorref(uint32_t pixel);
+
+// One preparation of a drawable's device context from a GC; undone when it ends.
+struct Applied {
+  HPEN pen = nullptr;
+  HBRUSH brush = nullptr;
+  HRGN clip = nullptr;
+  HGDIOBJ old_pen = nullptr;
+  HGDIOBJ old_brush = nullptr;
+  HGDIOBJ old_font = nullptr;
+  int old_rop2 = 0;
+  HDC dc = nullptr;
+
+  Applied() = default;
+  Applied(Applied&& other) noexcept;
+  Applied(const Applied&) = delete;
+  Applied& operator=(const Applied&) = delete;
+  Applied& operator=(Applied&&) = delete;
+  ~Applied();
+};
+
+// Prepares a drawable's device context from a GC: pen, brush (the null brush if hollow),
+// text colours, font, clip region and mix mode.
+Applied apply_gc(DrawableImpl* d, _XGC* gc, bool hollow);
+// True when the GC clips, by mask or by rectangles.
+bool gc_clips(const _XGC* gc);
+
+// Stamps an event with the next serial and the display and queues it.
+void enqueue(XEvent event);
+// Processes every pending message of the calling thread.
+void pump_messages();
+// The window procedure of the class.
+LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+// UTF-8 bytes up to their first zero byte as UTF-16.
+std::wstring widen(const char* bytes);
