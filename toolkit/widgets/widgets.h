@@ -1,4 +1,205 @@
 // Brisk's controls. Part of the toolkit's public face: toolkit/brisk.h includes this.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "toolkit/brisk.h"
+
+// The window the factories build controls for. The program sets these once its window, GC
+// and style registry exist, before it makes the first control; the controls copy them.
+extern Display* g_display;
+extern Window g_window;
+extern GC g_gc;
+extern SStyle_Manager* g_styles;
+
+// The fields every control starts with. Constructing one copies the four handles above
+// (and the display's default screen); the class constructors fill in the rest.
+class GtkWidget {
+ public:
+  Display* display = nullptr;
+  int screen = 0;
+  Window window = 0;
+  GC gc = nullptr;
+  SStyle_Manager* styles = nullptr;
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+  std::string class_name;
+  std::string text;
+  std::string style;
+  bool visible = true;
+  bool enabled = true;
+  bool focused = false;
+
+  GtkWidget();
+  int width() const { return x1 - x0; }
+  int height() const { return y1 - y0; }
+};
+
+// A copy of the control's style, resolved by name in its registry at this moment; the
+// empty style when the control has no registry.
+SStyle bk_widget_style(const GtkWidget& w);
+// The pixel of c on the display and screen of the control's registry (its own display
+// without one); the screen's black pixel when the colour cannot be allocated.
+unsigned long bk_widget_pixel(const GtkWidget& w, Srgb c);
+// A theme's palette slot as a colour.
+Srgb bk_srgb(BkRgb8 c);
+
+// A push button: a polished body with a centred, ellipsised label and a focus frame.
+class GtkButton : public GtkWidget {
+ public:
+  bool pressed = false;
+  bool is_default = false;
+  Srgb disabled_fg = {140, 140, 140};
+  std::function<void()> on_click;
+
+  GtkButton();
+  // Draws the whole button into its window.
+  void draw();
+  // Return or space on a focused, enabled button runs on_click; true when taken.
+  bool on_key(unsigned long keysym, const char* text);
+  // Button 1 inside the rounded body focuses and presses the button; true when taken.
+  bool on_button_press(int x, int y, unsigned button);
+  // Ends a press of button 1; runs on_click when released inside. True when it was pressed.
+  bool on_button_release(int x, int y, unsigned button);
+};
+
+// A new button at (x, 140)-(x + width, 174) in g_window, showing text.
+GtkButton* make_button(const char* text, int x, int width);
+
+// Read-only text aligned in its box; optionally wrapped at spaces, '&' markers removed.
+class GtkLabel : public GtkWidget {
+ public:
+  double xalign = 0.0;
+  double yalign = 0.5;
+  bool wrap = false;
+  bool selectable = false;
+  bool use_mnemonic = true;
+  int sel_start = -1;
+  int sel_end = -1;
+  Srgb disabled_fg = {140, 140, 140};
+  Srgb sel_bg = {160, 190, 230};
+
+  GtkLabel();
+  // The lines the label shows with style s: mnemonics removed, wrapped when wrap is set.
+  std::vector<std::string> wrap_lines(const SStyle& s) const;
+  // Draws the text (and the selection highlight); clears nothing.
+  void draw();
+};
+
+// A new label with the box (x, y)-(x + width, y + height) in g_window, showing text.
+GtkLabel* make_label(const char* text, int x, int y, int width, int height);
+
+// A single-line text field with a selection, horizontal scrolling and a bar cursor.
+class GtkEntry : public GtkWidget {
+ public:
+  std::string placeholder;
+  int cursor = 0;
+  int anchor = 0;
+  int scroll_x = 0;
+  int max_length = 0;
+  bool editable = true;
+  bool masked = false;
+  bool reveal = false;
+  int align = 0;
+  int case_mode = 0;
+  bool digits_only = false;
+  bool hide_selection = false;
+  bool select_on_click = false;
+  bool dragging = false;
+  Srgb base_bg = {255, 255, 255};
+  Srgb disabled_bg = {235, 235, 235};
+  Srgb focus_color = {60, 120, 200};
+  Srgb selection_bg = {180, 205, 245};
+  Srgb placeholder_fg = {150, 150, 150};
+  Srgb disabled_fg = {140, 140, 140};
+  Srgb cursor_color = {20, 20, 20};
+  std::function<void()> on_change;
+  std::function<void()> on_activate;
+
+  GtkEntry();
+  // Width in pixels of the first i bytes of the text (0 for i <= 0).
+  int char_x(int i) const;
+  // Scrolls the text horizontally so that the cursor lies in the visible area.
+  void ensure_cursor_visible();
+  // Replaces the text (filtered and cut as the options say); cursor and anchor at its end.
+  void set_text(const std::string& s);
+  // Editing and cursor keys of a focused, enabled entry; true when taken.
+  bool on_key(unsigned long keysym, const char* text);
+  // Button 1 inside the body focuses the entry, places the cursor and starts a drag.
+  bool on_button_press(int x, int y, unsigned button);
+  // While dragging, moves the cursor to the pointer and so extends the selection.
+  bool on_motion(int x, int y);
+  // Draws body, frame, selection, text or placeholder, and the cursor.
+  void draw();
+};
+
+// A new, empty entry with the box (145, y)-(740, y + 32) in g_window and the placeholder.
+GtkEntry* make_entry(const char* placeholder, int y);
+
+// A check box with a caption; toggles on a click anywhere in its box and on Return or space.
+class GtkCheckButton : public GtkWidget {
+ public:
+  bool pressed = false;
+  bool active = true;
+  bool inconsistent = false;
+  bool box_right = false;
+  Srgb disabled_fg = {140, 140, 140};
+  Srgb box_bg = {255, 255, 255};
+  std::function<void()> on_clicked;
+  std::function<void(bool)> on_toggled;
+
+  GtkCheckButton();
+  // Draws the box, the mark, the caption and the focus frame.
+  void draw();
+  // Sets the state without a click; on_toggled runs only when the state changes.
+  void set_active(bool b);
+  // Flips the state as a click does, then runs on_toggled and on_clicked.
+  void toggle();
+  // Return or space on a focused, enabled check button toggles it; true when taken.
+  bool on_key(unsigned long keysym, const char* text);
+  // Button 1 inside the box focuses and presses the check button; true when taken.
+  bool on_button_press(int x, int y, unsigned button);
+  // Ends a press of button 1, toggling when released inside; false for other buttons.
+  bool on_button_release(int x, int y, unsigned button);
+};
+
+// A multi-line text area with wrapping, a byte cursor and scrolling by whole lines.
+class GtkTextView : public GtkWidget {
+ public:
+  int cursor = 0;
+  int scroll_row = 0;
+  bool editable = true;
+  bool wrap = true;
+  int max_length = 0;
+  int align = 0;
+  bool accepts_tab = true;
+  bool accepts_return = true;
+  int pad = 6;
+  Srgb base_bg = {255, 255, 255};
+  Srgb disabled_bg = {235, 235, 235};
+  Srgb focus_color = {60, 120, 200};
+  Srgb disabled_fg = {140, 140, 140};
+  Srgb cursor_color = {20, 20, 20};
+  std::function<void()> on_change;
+
+  GtkTextView();
+  // The inner inset in pixels: pad, or more while rounding is active.
+  int pad_px() const;
+  // How many whole lines fit in the box, at least 1.
+  int visible_rows() const;
+  // The visual lines as (start, length) byte ranges of the text; never empty.
+  void build_lines(std::vector<std::pair<int, int>>& lines) const;
+  // Scrolls by whole lines so that the cursor's line is shown.
+  void ensure_cursor_visible();
+  // Button 1 inside the body focuses the view and places the cursor; true when taken.
+  bool on_button_press(int x, int y, unsigned button);
+  // Cursor, paging and (when editable) editing keys of a focused view; true when taken.
+  bool on_key(unsigned long keysym, const char* text);
+  // Draws body, frame, the visible lines and the cursor.
+  void draw();
+};

@@ -1,0 +1,120 @@
+// GtkCheckButton: a check box with its caption.
+#include "toolkit/widgets/widgets.h"
+
+namespace {
+
+constexpr unsigned long kKeyReturn = 0xFF0D;
+constexpr unsigned long kKeySpace = 0x20;
+constexpr int kBox = 15;
+
+// The whole widget box with rounded corners, caption included.
+bool hit(const GtkCheckButton& c, int x, int y) {
+  return xf::rounded_contains(x, y, c.x0, c.y0, c.x1, c.y1,
+                              xf::radius_for(c.width(), c.height(), 0));
+}
+
+void set_line_width(Display* display, GC gc, int w) {
+  XGCValues v;
+  v.line_width = w;
+  XChangeGC(display, gc, GCLineWidth, &v);
+}
+
+}  // namespace
+
+GtkCheckButton::GtkCheckButton() {
+  class_name = "GtkCheckButton";
+  text = "Check me";
+  const BkTheme* theme = bk_theme_active_ref();
+  if (theme != nullptr) box_bg = bk_srgb(theme->surface_bg);
+}
+
+void GtkCheckButton::set_active(bool b) {
+  if (active == b) return;
+  active = b;
+  inconsistent = false;
+  if (on_toggled) on_toggled(b);
+}
+
+void GtkCheckButton::toggle() {
+  active = !active;
+  inconsistent = false;
+  if (on_toggled) on_toggled(active);
+  if (on_clicked) on_clicked();
+}
+
+bool GtkCheckButton::on_key(unsigned long keysym, const char*) {
+  // Keypad Enter does not toggle.
+  if (!focused || !enabled || (keysym != kKeyReturn && keysym != kKeySpace)) return false;
+  toggle();
+  return true;
+}
+
+bool GtkCheckButton::on_button_press(int x, int y, unsigned button) {
+  if (!visible || !hit(*this, x, y) || !enabled || button != 1) return false;
+  focused = true;
+  pressed = true;
+  return true;
+}
+
+bool GtkCheckButton::on_button_release(int x, int y, unsigned button) {
+  if (!pressed) return false;
+  // Only button 1 ends the press; the window need not be redrawn for another button.
+  if (button != 1) return false;
+  pressed = false;
+  if (!visible) return true;
+  if (hit(*this, x, y)) toggle();
+  return true;
+}
+
+void GtkCheckButton::draw() {
+  if (!visible || display == nullptr) return;
+  SStyle s = bk_widget_style(*this);
+  if (!enabled) {
+    s.fg_pixel = static_cast<uint32_t>(bk_widget_pixel(*this, disabled_fg));
+    s.fg = disabled_fg;
+    s.polished = true;
+  }
+  const int by = y0 + (height() - kBox) / 2;
+  const int bx = box_right ? x1 - 17 : x0 + 2;
+  const int caption_x = box_right ? x0 + 2 : x0 + 23;
+
+  XSetForeground(display, gc, bk_widget_pixel(*this, box_bg));
+  xf::draw_shell(display, window, gc, s, box_bg, true, 0.0, bx, by, bx + kBox, by + kBox, true);
+
+  XSetForeground(display, gc, s.border_pixel);
+  set_line_width(display, gc, 1);
+  if (xf::shell_rounded_flag()) {
+    // The card carries its own border.
+    xf::shell_rounded_flag() = false;
+  } else {
+    XDrawRectangle(display, window, gc, bx, by, kBox, kBox);
+  }
+
+  const int cy = (2 * by + kBox) / 2;
+  const int cx = (2 * bx + kBox) / 2;
+  if (inconsistent || active) {
+    XSetForeground(display, gc, s.fg_pixel);
+    set_line_width(display, gc, 2);
+    if (inconsistent) {
+      XDrawLine(display, window, gc, bx + 3, cy, bx + 12, cy);
+    } else {
+      XDrawLine(display, window, gc, cx - 5, cy, cx - 1, cy + 5);
+      XDrawLine(display, window, gc, cx - 1, cy + 5, cx + 5, cy - 5);
+    }
+    set_line_width(display, gc, 1);
+  }
+
+  if (s.font != nullptr && !text.empty()) {
+    XSetFont(display, gc, s.font->fid);
+    XSetForeground(display, gc, s.fg_pixel);
+    XDrawString(display, window, gc, caption_x,
+                y0 + (height() + s.font->ascent - s.font->descent) / 2, text.c_str(),
+                static_cast<int>(text.size()));
+  }
+
+  if (focused) {
+    XSetForeground(display, gc, s.border_pixel);
+    xf::draw_rounded_outline(display, window, gc, s, x0, y0, x1, y1);
+  }
+  XFlush(display);
+}

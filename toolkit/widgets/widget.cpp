@@ -1,0 +1,29 @@
+// What every control shares: the window the factories build for, the common fields, and
+// how a control finds its style and the pixels of its own colours.
+#include "toolkit/widgets/widgets.h"
+
+Display* g_display = nullptr;
+Window g_window = 0;
+GC g_gc = nullptr;
+SStyle_Manager* g_styles = nullptr;
+
+GtkWidget::GtkWidget()
+    : display(g_display),
+      screen(g_display != nullptr ? BKXDefaultScreen(g_display) : 0),
+      window(g_window),
+      gc(g_gc),
+      styles(g_styles) {}
+
+SStyle bk_widget_style(const GtkWidget& w) {
+  if (w.styles == nullptr) return SStyle();
+  return w.styles->resolve(w.style);
+}
+
+unsigned long bk_widget_pixel(const GtkWidget& w, Srgb c) {
+  Display* d = w.styles != nullptr ? w.styles->display : w.display;
+  int screen = w.styles != nullptr ? w.styles->screen : w.screen;
+  if (d == nullptr) return 0;
+  return xf::alloc_color_cached(d, screen, c.r, c.g, c.b);
+}
+
+Srgb bk_srgb(BkRgb8 c) { return Srgb{c.r, c.g, c.b}; }
