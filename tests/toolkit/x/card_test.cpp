@@ -1,0 +1,329 @@
+// Card rasters, compositing onto real drawables, clipping, fallbacks and the card cache.
+#include "tests/toolkit/x/x_env.h"
+
+namespace {
+
+// A 40 x 21 card with radius 8 and a one-pixel border: wider than high so that swapped
+// axes show, and a gradient whose three channels run in different directions.
+CardSpec fixture_spec(double shadow_alpha) {
+  CardSpec s;
+  s.width = 40;
+  s.height = 21;
+  s.radius = 8;
+  s.border_width = 1;
+  s.shadow_offset_y = 6;
+  s.shadow_blur = 16;
+  s.shadow_alpha = shadow_alpha;
+  s.top = {100, 50, 200};
+  s.bottom = {200, 150, 0};
+  s.border = {0, 255, 128};
+  s.backdrop = {10, 20, 30};
+  return s;
+}
+
+uint32_t argb(int a, int r, int g, int b) { return static_cast<uint32_t>(a) << 24 | rgb(r, g, b); }
+
+// Raster pixel at card-local (x, y).
+uint32_t at(const std::vector<uint32_t>& px, int w, int pad, int x, int y) {
+  return px[static_cast<size_t>(y + pad) * static_cast<size_t>(w) + static_cast<size_t>(x + pad)];
+}
+
+// One pixel blended the way the card renderer composites: integer division by 255.
+uint32_t blend(uint32_t p, uint32_t q) {
+  const uint32_t a = p >> 24;
+  auto ch = [&](int shift) {
+    return (((p >> shift) & 255) * a + ((q >> shift) & 255) * (255 - a)) / 255;
+  };
+  return ch(16) << 16 | ch(8) << 8 | ch(0);
+}
+
+// Expected values below were worked out by hand from the card's outline, gradient, border
+// band and shadow rules (see the comments), not by running the renderer.
+TEST(CardRaster, AlphaRasterWithoutShadow) {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = xf::render_card_rgba(fixture_spec(0), w, h);
+  ASSERT_EQ(w, 44);  // margin of 2 on each side
+  ASSERT_EQ(h, 25);
+  struct Case {
+    int x, y;
+    uint32_t want;
+    const char* what;
+  } cases[] = {
+      {20, 10, argb(255, 150, 100, 100), "interior: row colour halfway down"},
+      {20, 1, argb(255, 105, 55, 190), "inside the border band's inner edge: row colour"},
+      {20, 0, argb(255, 50, 153, 164), "top edge: half row colour, half border"},
+      {20, 20, argb(255, 100, 203, 64), "bottom edge, bottom colour"},
+      {0, 10, argb(255, 75, 178, 114), "left edge"},
+      {39, 10, argb(255, 75, 178, 114), "right edge mirrors the left"},
+      {2, 2, argb(184, 24, 212, 140), "top-left arc, partly covered"},
+      {37, 18, argb(184, 42, 229, 104), "bottom-right arc"},
+      {-1, 10, 0, "just left of the card"},
+      {0, 0, 0, "square corner outside the arc"},
+      {-2, -2, 0, "margin"},
+      {41, 22, 0, "margin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.what << " (" << c.x << ", " << c.y << ")");
+    EXPECT_EQ(at(px, w, 2, c.x, c.y), c.want);
+  }
+}
+
+TEST(CardRaster, AlphaRasterWithShadow) {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = xf::render_card_rgba(fixture_spec(0.45), w, h);
+  // Margin |6| + 16 + 2 = 24.
+  ASSERT_EQ(w, 40 + 48);
+  ASSERT_EQ(h, 21 + 48);
+  struct Case {
+    int x, y;
+    uint32_t want;
+  } cases[] = {
+      {20, 10, argb(255, 150, 100, 100)},
+      // Shadow only: below the card the shadow is strong, above it faint (offset +6).
+      {20, 21, argb(107, 0, 0, 0)},
+      {20, 27, argb(52, 0, 0, 0)},
+      {20, -1, argb(3, 0, 0, 0)},
+      {-5, 30, 0},
+      {-24, -24, 0},
+      // Card over shadow: alpha grows, the colour is divided by it.
+      {2, 2, argb(187, 24, 208, 137)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "(" << c.x << ", " << c.y << ")");
+    EXPECT_EQ(at(px, w, 24, c.x, c.y), c.want);
+  }
+  // A shadow moved upwards darkens above the card instead.
+  CardSpec up = fixture_spec(0.45);
+  up.shadow_offset_y = -6;
+  std::vector<uint32_t> upx = xf::render_card_rgba(up, w, h);
+  EXPECT_EQ(at(upx, w, 24, 20, -1), argb(107, 0, 0, 0));
+  EXPECT_EQ(at(upx, w, 24, 20, 21), argb(3, 0, 0, 0));
+}
+
+TEST(CardRaster, OpaqueRasterCompositesOntoTheBackdrop) {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = xf::render_card(fixture_spec(0.45), w, h);
+  ASSERT_EQ(w, 88);
+  ASSERT_EQ(h, 69);
+  struct Case {
+    int x, y;
+    uint32_t want;
+  } cases[] = {
+      {20, 10, rgb(150, 100, 100)}, {20, 21, rgb(6, 12, 17)},    {20, -1, rgb(10, 20, 30)},
+      {2, 2, rgb(20, 158, 109)},    {-20, -20, rgb(10, 20, 30)}, {0, 0, rgb(10, 20, 30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "(" << c.x << ", " << c.y << ")");
+    EXPECT_EQ(at(px, w, 24, c.x, c.y), c.want);
+  }
+}
+
+TEST(CardRaster, PadAndOversizedCards) {
+  CardSpec s = fixture_spec(0);
+  EXPECT_EQ(xf::card_pad(s), 2);
+  s.shadow_alpha = 0.1;
+  s.shadow_offset_y = -9;
+  s.shadow_blur = 4;
+  EXPECT_EQ(xf::card_pad(s), 15);
+  // Sizes are computed in 64 bits: a card that cannot fit is refused, not wrapped.
+  s.width = 2000000000;
+  s.height = 2000000000;
+  int w = 7, h = 7;
+  EXPECT_TRUE(xf::render_card_rgba(s, w, h).empty());
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  EXPECT_TRUE(xf::render_card(s, w, h).empty());
+}
+
+class Cards : public ::testing::Test {
+ protected:
+  const uint32_t kBack = rgb(40, 80, 120);
+  TestWindow win{300, 200, kBack};
+  Display* d = x_display();
+  GC gc = BKXDefaultGC(d, BKXDefaultScreen(d));
+  const Srgb top = {100, 50, 200};
+  const Srgb bottom = {200, 150, 0};
+  const Srgb border = {0, 255, 128};
+
+  void SetUp() override {
+    reset_design(true);
+    xf::card_cache().clear();
+  }
+  void TearDown() override { reset_design(false); }
+
+  bool card(Drawable target, int x0, int y0, int x1, int y1, double shadow,
+            const Srgb* backdrop = nullptr) {
+    return xf::draw_card(d, target, gc, x0, y0, x1, y1, 8, top, bottom, border, shadow, backdrop);
+  }
+};
+
+TEST_F(Cards, BlendsOverTheWindow) {
+  ASSERT_TRUE(card(win.id, 10, 10, 50, 31, 0.0));
+  std::vector<uint32_t> got = read_pixels(win.id, 0, 0, 60, 40);
+  auto px = [&](int x, int y) { return got[static_cast<size_t>(y) * 60 + x]; };
+  EXPECT_EQ(px(30, 20), rgb(150, 100, 100));
+  EXPECT_EQ(px(30, 10), rgb(50, 153, 164));
+  EXPECT_EQ(px(12, 12), blend(argb(184, 24, 212, 140), kBack));
+  EXPECT_EQ(px(47, 28), blend(argb(184, 42, 229, 104), kBack));
+  // The transparent margin and the square corners show the window unchanged.
+  for (auto xy : {std::make_pair(9, 20), std::make_pair(8, 8), std::make_pair(10, 10),
+                  std::make_pair(51, 32), std::make_pair(50, 20)}) {
+    EXPECT_EQ(px(xy.first, xy.second), kBack) << xy.first << ", " << xy.second;
+  }
+}
+
+TEST_F(Cards, ShadowPastTheTopLeftIsClipped) {
+  ASSERT_TRUE(card(win.id, 2, 2, 42, 23, 1.0));
+  int w = 0, h = 0;
+  CardSpec spec = fixture_spec(0.45);
+  std::vector<uint32_t> raster = xf::render_card_rgba(spec, w, h);
+  // Window (0, 0) is card-local (-2, -2); the raster starts 24 pixels further out.
+  EXPECT_EQ(read_pixel(win.id, 0, 0), blend(at(raster, w, 24, -2, -2), kBack));
+  EXPECT_EQ(read_pixel(win.id, 22, 12), rgb(150, 100, 100));
+  EXPECT_EQ(read_pixel(win.id, 22, 23), blend(at(raster, w, 24, 20, 21), kBack));
+}
+
+TEST_F(Cards, OutsideTheDrawableIsTrueAndDrawsNothing) {
+  const std::vector<uint32_t> before = read_pixels(win.id, 0, 0, win.width, win.height);
+  EXPECT_TRUE(card(win.id, 400, 10, 440, 31, 1.0));
+  EXPECT_TRUE(card(win.id, 10, -200, 50, -100, 1.0));
+  EXPECT_EQ(read_pixels(win.id, 0, 0, win.width, win.height), before);
+}
+
+TEST_F(Cards, SidesOfTwoPixelsOrLessAreRefused) {
+  struct Case {
+    int w, h;
+    bool drawn;
+  } cases[] = {{3, 3, true}, {2, 30, false}, {30, 2, false}, {0, 0, false}, {-5, 10, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
+    EXPECT_EQ(card(win.id, 100, 100, 100 + c.w, 100 + c.h, 0.0), c.drawn);
+  }
+}
+
+TEST_F(Cards, DrawsIntoAPixmapToo) {
+  Pixmap pm = XCreatePixmap(d, win.id, 64, 48, static_cast<unsigned>(BKXDefaultDepth(d, 0)));
+  fill(pm, rgb(1, 2, 3), 0, 0, 64, 48);
+  ASSERT_TRUE(card(pm, 10, 10, 50, 31, 0.0));
+  EXPECT_EQ(read_pixel(pm, 30, 20), rgb(150, 100, 100));
+  EXPECT_EQ(read_pixel(pm, 9, 20), rgb(1, 2, 3));
+  XFreePixmap(d, pm);
+}
+
+TEST_F(Cards, ADrawableThatWentAwayIsRefused) {
+  Pixmap pm = XCreatePixmap(d, win.id, 64, 48, static_cast<unsigned>(BKXDefaultDepth(d, 0)));
+  XFreePixmap(d, pm);
+  XSync(d, False);
+  EXPECT_FALSE(card(pm, 10, 10, 50, 31, 0.0));
+  Window gone = XCreateSimpleWindow(d, BKXRootWindow(d, 0), 0, 0, 50, 50, 0, 0, 0);
+  XDestroyWindow(d, gone);
+  XSync(d, False);
+  EXPECT_FALSE(card(gone, 10, 10, 40, 40, 0.0));
+  // The connection is still good afterwards.
+  EXPECT_TRUE(card(win.id, 10, 10, 50, 31, 0.0));
+}
+
+TEST_F(Cards, UnreadableAreaGetsTheOpaqueRaster) {
+  // A window hanging over the right edge of the 1280-pixel screen: the server cannot read
+  // back its hidden part, so the card comes with its backdrop drawn around it.
+  Window w = XCreateSimpleWindow(d, BKXRootWindow(d, 0), 1250, 100, 100, 60, 0, 0, kBack);
+  XSelectInput(d, w, ExposureMask);
+  XMapWindow(d, w);
+  XEvent ev;
+  XWindowEvent(d, w, ExposureMask, &ev);
+  const Srgb backdrop = {10, 20, 30};
+  EXPECT_TRUE(card(w, 10, 10, 50, 31, 0.0, &backdrop));
+  EXPECT_EQ(read_pixel(w, 8, 20), rgb(10, 20, 30));  // margin: backdrop, not the window
+  EXPECT_EQ(read_pixel(w, 20, 20), rgb(150, 100, 100));
+  EXPECT_EQ(read_pixel(w, 10, 10), rgb(10, 20, 30));
+  XDestroyWindow(d, w);
+}
+
+TEST_F(Cards, CacheHitsAndTheWholesaleFlush) {
+  xf::cache_hits() = 0;
+  xf::cache_misses() = 0;
+  ASSERT_TRUE(card(win.id, 10, 10, 50, 31, 0.0));
+  ASSERT_TRUE(card(win.id, 100, 100, 140, 121, 0.0));  // same spec, other place
+  EXPECT_EQ(xf::cache_misses(), 1);
+  EXPECT_EQ(xf::cache_hits(), 1);
+  EXPECT_EQ(xf::card_cache().size(), 1u);
+
+  // Distinct cards, placed outside the window so that nothing needs reading back.
+  xf::card_cache().clear();
+  auto distinct = [&](int i) {
+    const Srgb t = {i & 255, (i >> 8) & 255, 7};
+    return xf::draw_card(d, win.id, gc, 1000, 0, 1040, 21, 8, t, bottom, border, 0.0, nullptr);
+  };
+  for (int i = 0; i < 1025; ++i) ASSERT_TRUE(distinct(i));
+  EXPECT_EQ(xf::card_cache().size(), 1025u);
+  ASSERT_TRUE(distinct(1025));
+  EXPECT_EQ(xf::card_cache().size(), 1u);
+  // The first card was dropped with the rest.
+  const int misses = xf::cache_misses();
+  ASSERT_TRUE(distinct(0));
+  EXPECT_EQ(xf::cache_misses(), misses + 1);
+  ASSERT_TRUE(distinct(0));
+  EXPECT_EQ(xf::cache_misses(), misses + 1);
+}
+
+TEST_F(Cards, SpecComesFromDesign) {
+  xf::design_ref().card_border_width = 0;
+  xf::design_ref().shadow_strength = 0.5;
+  xf::design_ref().window_bg = {7, 8, 9};
+  ASSERT_TRUE(card(win.id, 10, 10, 50, 31, 0.5));
+  ASSERT_EQ(xf::card_cache().size(), 1u);
+  const CardSpec& k = xf::card_cache().begin()->first;
+  EXPECT_EQ(k.width, 40);
+  EXPECT_EQ(k.height, 21);
+  EXPECT_EQ(k.radius, 8);
+  EXPECT_EQ(k.border_width, 0);
+  EXPECT_EQ(k.shadow_offset_y, 6);
+  EXPECT_EQ(k.shadow_blur, 16);
+  EXPECT_DOUBLE_EQ(k.shadow_alpha, 0.25);
+  EXPECT_EQ(rgb(k.backdrop), rgb(7, 8, 9));
+  // The radius is limited to half the smaller side.
+  xf::card_cache().clear();
+  ASSERT_TRUE(xf::draw_card(d, win.id, gc, 10, 10, 50, 31, 99, top, bottom, border, 0, nullptr));
+  EXPECT_EQ(xf::card_cache().begin()->first.radius, 10);
+}
+
+// On a PseudoColor screen (Xvfb at depth 8) no card can be blended: everything falls back.
+TEST(DepthEight, CardsFallBackToRectanglesAndArcs) {
+  Display* d = x_display();
+  const int s = BKXDefaultScreen(d);
+  ASSERT_LT(BKXDefaultDepth(d, s), 24);
+  reset_design(true);
+  const unsigned long back = xf::alloc_color_cached(d, s, 40, 80, 120);
+  TestWindow win(200, 100, back);
+  GC gc = BKXDefaultGC(d, s);
+  SStyle st;
+  st.bg = {30, 144, 255};
+  st.border = {250, 10, 90};
+  st.bg_pixel = static_cast<uint32_t>(xf::alloc_color_cached(d, s, 30, 144, 255));
+  st.border_pixel = static_cast<uint32_t>(xf::alloc_color_cached(d, s, 250, 10, 90));
+  ASSERT_NE(st.bg_pixel, st.border_pixel);
+  st.polished = true;
+  st.radius = 6;
+  st.line_width = 1;
+  ASSERT_TRUE(xf::rounding_active());
+
+  EXPECT_FALSE(
+      xf::draw_card(d, win.id, gc, 10, 10, 50, 31, 8, st.bg, st.bg, st.border, 1.0, nullptr));
+  xf::fill_rounded_rect(d, win.id, gc, st, 10, 10, 70, 40);
+  EXPECT_FALSE(xf::rounded_fill_rect().drawn);
+  EXPECT_EQ(read_pixel(win.id, 10, 10), back);
+  EXPECT_EQ(read_pixel(win.id, 40, 25), st.bg_pixel);
+
+  xf::draw_polished_control(d, win.id, gc, st, 100, 10, 170, 40);
+  EXPECT_EQ(read_pixel(win.id, 135, 25), st.bg_pixel);
+  EXPECT_EQ(read_pixel(win.id, 106, 10), st.border_pixel);  // its outline is drawn
+  EXPECT_EQ(read_pixel(win.id, 100, 10), back);
+
+  XSetForeground(d, gc, st.border_pixel);
+  xf::draw_shell(d, win.id, gc, st, {255, 255, 255}, true, 0.0, 20, 60, 35, 75, true);
+  EXPECT_FALSE(xf::shell_rounded_flag());
+  EXPECT_EQ(read_pixel(win.id, 20, 60), st.border_pixel);
+  reset_design(false);
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+// Filled in below.
+#include "tests/toolkit/x/x_env.h"

@@ -1,0 +1,379 @@
+// Shaded cards: the rounded, gradient-filled, bordered and shadowed rectangle that
+// controls are drawn as, rasterised in memory, cached, and blended over the drawable.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+#include "toolkit/brisk.h"
+#include "toolkit/internal.h"
+
+namespace {
+
+// More entries than this and the next insertion empties the card cache.
+constexpr size_t kCardCacheLimit = 1024;
+
+// Rasters are indexed with int; anything larger could not be drawn anyway.
+constexpr int64_t kMaxRasterPixels = int64_t{1} << 28;
+
+bool same_rgb(Srgb a, Srgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+uint64_t pack_rgb(Srgb c) {
+  return static_cast<uint64_t>(static_cast<int64_t>(c.r) * 65536 + c.g * 256 + c.b);
+}
+
+int clamp_channel(long v) { return static_cast<int>(std::min(255L, std::max(0L, v))); }
+
+uint32_t rgb_word(int r, int g, int b) {
+  return static_cast<uint32_t>(clamp_channel(r)) << 16 |
+         static_cast<uint32_t>(clamp_channel(g)) << 8 | static_cast<uint32_t>(clamp_channel(b));
+}
+
+// Signed distance from the pixel centre (x + 0.5, y + 0.5) to the outline of a rounded
+// rectangle of width x height with corner radius r; negative inside.
+double rounded_distance(int x, int y, int width, int height, int r) {
+  const double hw = width / 2.0;
+  const double hh = height / 2.0;
+  const double qx = std::fabs(x + 0.5 - hw) - (hw - r);
+  const double qy = std::fabs(y + 0.5 - hh) - (hh - r);
+  const double ox = std::max(qx, 0.0);
+  const double oy = std::max(qy, 0.0);
+  return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
+}
+
+double smoothstep01(double u) {
+  if (u <= 0) return 0;
+  if (u >= 1) return 1;
+  return u * u * (3 - 2 * u);
+}
+
+// What every raster shares: the geometry and the per-pixel quantities of steps 2 to 6.
+struct CardShade {
+  const CardSpec& spec;
+  int pad;
+
+  // Gradient colour of card-local row y (rows above and below the card take the ends).
+  Srgb row_colour(int y) const {
+    double t = 0;
+    if (spec.height >= 2) t = std::min(1.0, std::max(0.0, y / double(spec.height - 1)));
+    return Srgb{static_cast<int32_t>(std::lround(spec.top.r + (spec.bottom.r - spec.top.r) * t)),
+                static_cast<int32_t>(std::lround(spec.top.g + (spec.bottom.g - spec.top.g) * t)),
+                static_cast<int32_t>(std::lround(spec.top.b + (spec.bottom.b - spec.top.b) * t))};
+  }
+
+  // Well inside the border band and away from the corners: plain row colour.
+  bool interior(int x, int y) const {
+    const int r = spec.radius;
+    const int bw = spec.border_width;
+    return r < x && x < spec.width - r - 1 && bw < y && y < spec.height - bw - 1 && bw < x &&
+           x < spec.width - bw - 1;
+  }
+
+  double distance(int x, int y) const {
+    return rounded_distance(x, y, spec.width, spec.height, spec.radius);
+  }
+
+  double shadow(int x, int y) const {
+    if (!(spec.shadow_alpha > 0)) return 0;
+    const double sd =
+        rounded_distance(x, y - spec.shadow_offset_y, spec.width, spec.height, spec.radius);
+    const double u = 0.5 - sd / std::max(spec.shadow_blur, 1);
+    return spec.shadow_alpha * smoothstep01(u);
+  }
+
+  // The card colour at distance sd: the row colour blended into the border band.
+  Srgb card_colour(Srgb row, double sd) const {
+    const int bw = spec.border_width;
+    if (bw > 0 && sd > -bw) {
+      const double f = std::min(1.0, std::max(0.0, (sd + bw) / bw));
+      row.r = static_cast<int32_t>(std::lround(row.r + (spec.border.r - row.r) * f));
+      row.g = static_cast<int32_t>(std::lround(row.g + (spec.border.g - row.g) * f));
+      row.b = static_cast<int32_t>(std::lround(row.b + (spec.border.b - row.b) * f));
+    }
+    return row;
+  }
+};
+
+// Raster size with the margin, or false when it would not fit in memory.
+bool raster_size(const CardSpec& spec, int pad, int& w, int& h) {
+  const int64_t rw = static_cast<int64_t>(spec.width) + 2 * static_cast<int64_t>(pad);
+  const int64_t rh = static_cast<int64_t>(spec.height) + 2 * static_cast<int64_t>(pad);
+  if (rw <= 0 || rh <= 0 || rw > kMaxRasterPixels || rh > kMaxRasterPixels ||
+      rw * rh > kMaxRasterPixels) {
+    return false;
+  }
+  w = static_cast<int>(rw);
+  h = static_cast<int>(rh);
+  return true;
+}
+
+// Puts 0x00RRGGBB words (row-major, w x h) at (dx, dy) through a ZPixmap image of the
+// default depth. False when X cannot make an image in that layout.
+bool put_words(Display* display, Drawable drawable, GC gc, std::vector<uint32_t>& words, int w,
+               int h, int dx, int dy) {
+  const int screen = BKXDefaultScreen(display);
+  XImage* image = XCreateImage(display, BKXDefaultVisual(display, screen),
+                               static_cast<unsigned>(BKXDefaultDepth(display, screen)), ZPixmap, 0,
+                               reinterpret_cast<char*>(words.data()), static_cast<unsigned>(w),
+                               static_cast<unsigned>(h), 32, 0);
+  if (image == nullptr) return false;
+  // The words are stored little-endian, as both targets' images expect.
+  image->byte_order = LSBFirst;
+  bool ok = image->bits_per_pixel == 32 && image->bytes_per_line == w * 4;
+  if (ok) {
+    XPutImage(display, drawable, gc, image, 0, 0, dx, dy, static_cast<unsigned>(w),
+              static_cast<unsigned>(h));
+  }
+  // The buffer is ours; XDestroyImage must not free it.
+  image->data = nullptr;
+  XDestroyImage(image);
+  return ok;
+}
+
+}  // namespace
+
+bool operator==(const CardSpec& a, const CardSpec& b) {
+  return a.width == b.width && a.height == b.height && a.radius == b.radius &&
+         a.border_width == b.border_width && a.shadow_offset_y == b.shadow_offset_y &&
+         a.shadow_blur == b.shadow_blur && a.shadow_alpha == b.shadow_alpha &&
+         same_rgb(a.top, b.top) && same_rgb(a.bottom, b.bottom) && same_rgb(a.border, b.border) &&
+         same_rgb(a.backdrop, b.backdrop);
+}
+
+size_t xf::CardKeyHash::operator()(const CardKey& k) const {
+  // Zero (and minus zero, which compares equal) hashes as 0 on every standard library.
+  const uint64_t alpha =
+      k.shadow_alpha == 0 ? 0 : static_cast<uint64_t>(std::hash<double>{}(k.shadow_alpha));
+  const uint64_t values[11] = {static_cast<uint64_t>(static_cast<int64_t>(k.width)),
+                               static_cast<uint64_t>(static_cast<int64_t>(k.height)),
+                               static_cast<uint64_t>(static_cast<int64_t>(k.radius)),
+                               static_cast<uint64_t>(static_cast<int64_t>(k.border_width)),
+                               static_cast<uint64_t>(static_cast<int64_t>(k.shadow_offset_y)),
+                               static_cast<uint64_t>(static_cast<int64_t>(k.shadow_blur)),
+                               alpha,
+                               pack_rgb(k.top),
+                               pack_rgb(k.bottom),
+                               pack_rgb(k.border),
+                               pack_rgb(k.backdrop)};
+  uint64_t h = 1469598103934665603ull;
+  for (uint64_t v : values) {
+    h ^= v;
+    h *= 1099511628211ull;
+  }
+  return static_cast<size_t>(h);
+}
+
+xf::CardCache& xf::card_cache() {
+  static CardCache cache;
+  return cache;
+}
+
+int& xf::cache_hits() {
+  static int n = 0;
+  return n;
+}
+
+int& xf::cache_misses() {
+  static int n = 0;
+  return n;
+}
+
+int xf::card_pad(const CardSpec& spec) {
+  if (!(spec.shadow_alpha > 0)) return 2;
+  // A negative blur counts as none here, so the margin never shrinks below the edge.
+  const int64_t pad =
+      std::llabs(static_cast<int64_t>(spec.shadow_offset_y)) + std::max(spec.shadow_blur, 0) + 2;
+  return static_cast<int>(std::min<int64_t>(pad, kMaxRasterPixels));
+}
+
+std::vector<uint32_t> xf::render_card_rgba(const CardSpec& spec, int& out_width, int& out_height) {
+  out_width = out_height = 0;
+  const int pad = card_pad(spec);
+  int w = 0, h = 0;
+  if (!raster_size(spec, pad, w, h)) return {};
+  std::vector<uint32_t> px(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  const CardShade shade{spec, pad};
+  for (int k = 0; k < h; ++k) {
+    const int y = k - pad;
+    const Srgb row = shade.row_colour(y);
+    uint32_t* out = px.data() + static_cast<size_t>(k) * static_cast<size_t>(w);
+    for (int i = 0; i < w; ++i) {
+      const int x = i - pad;
+      if (shade.interior(x, y)) {
+        out[i] = 0xFF000000u | rgb_word(row.r, row.g, row.b);
+        continue;
+      }
+      const double sd = shade.distance(x, y);
+      const double s = shade.shadow(x, y);
+      const double c = std::min(1.0, std::max(0.0, 0.5 - sd));
+      if (c == 0) {
+        if (s > 0) out[i] = static_cast<uint32_t>(clamp_channel(std::lround(255 * s))) << 24;
+        continue;
+      }
+      const double a = s * (1 - c) + c;
+      const Srgb col = shade.card_colour(row, sd);
+      out[i] = static_cast<uint32_t>(clamp_channel(std::lround(255 * a))) << 24 |
+               rgb_word(std::lround(col.r * c / a), std::lround(col.g * c / a),
+                        std::lround(col.b * c / a));
+    }
+  }
+  out_width = w;
+  out_height = h;
+  return px;
+}
+
+std::vector<uint32_t> xf::render_card(const CardSpec& spec, int& out_width, int& out_height) {
+  out_width = out_height = 0;
+  const int pad = card_pad(spec);
+  int w = 0, h = 0;
+  if (!raster_size(spec, pad, w, h)) return {};
+  std::vector<uint32_t> px(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  const CardShade shade{spec, pad};
+  const Srgb bd = spec.backdrop;
+  for (int k = 0; k < h; ++k) {
+    const int y = k - pad;
+    const Srgb row = shade.row_colour(y);
+    uint32_t* out = px.data() + static_cast<size_t>(k) * static_cast<size_t>(w);
+    for (int i = 0; i < w; ++i) {
+      const int x = i - pad;
+      if (shade.interior(x, y)) {
+        out[i] = rgb_word(row.r, row.g, row.b);
+        continue;
+      }
+      const double sd = shade.distance(x, y);
+      const double s = shade.shadow(x, y);
+      const double c = std::min(1.0, std::max(0.0, 0.5 - sd));
+      const long br = std::lround(bd.r - bd.r * s);
+      const long bg = std::lround(bd.g - bd.g * s);
+      const long bb = std::lround(bd.b - bd.b * s);
+      if (c == 0) {
+        out[i] = rgb_word(br, bg, bb);
+        continue;
+      }
+      const Srgb col = shade.card_colour(row, sd);
+      out[i] = rgb_word(std::lround(br + (col.r - br) * c), std::lround(bg + (col.g - bg) * c),
+                        std::lround(bb + (col.b - bb) * c));
+    }
+  }
+  out_width = w;
+  out_height = h;
+  return px;
+}
+
+bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, int x1, int y1,
+                   int radius, Srgb top, Srgb bottom, Srgb border, double shadow,
+                   const Srgb* backdrop) {
+  const int64_t width = static_cast<int64_t>(x1) - x0;
+  const int64_t height = static_cast<int64_t>(y1) - y0;
+  if (width <= 2 || height <= 2 || width > kMaxRasterPixels || height > kMaxRasterPixels) {
+    return false;
+  }
+
+  const int screen = BKXDefaultScreen(display);
+  Visual* visual = BKXDefaultVisual(display, screen);
+  if (visual == nullptr || visual->c_class != TrueColor || BKXDefaultDepth(display, screen) < 24) {
+    return false;
+  }
+
+  const Design& d = design_ref();
+  CardSpec spec;
+  spec.width = static_cast<int>(width);
+  spec.height = static_cast<int>(height);
+  spec.radius = std::max(0, std::min(radius, std::min(spec.width, spec.height) / 2));
+  spec.border_width = d.card_border_width;
+  spec.shadow_offset_y = d.shadow_offset_y;
+  spec.shadow_blur = d.shadow_blur;
+  spec.shadow_alpha = shadow * d.shadow_strength;
+  spec.top = top;
+  spec.bottom = bottom;
+  spec.border = border;
+  spec.backdrop = backdrop != nullptr ? *backdrop : d.window_bg;
+
+  // Rasters are large; running out of memory means the plain fallback, not a crash.
+  try {
+    CardCache& cache = card_cache();
+    auto it = cache.find(spec);
+    if (it != cache.end()) {
+      ++cache_hits();
+    } else {
+      ++cache_misses();
+      CachedCard card;
+      card.pad = card_pad(spec);
+      card.pixels = render_card_rgba(spec, card.width, card.height);
+      if (card.pixels.empty()) return false;
+      if (cache.size() > kCardCacheLimit) cache.clear();
+      it = cache.emplace(spec, std::move(card)).first;
+    }
+    const CachedCard& card = it->second;
+
+    Window root = 0;
+    int gx = 0, gy = 0;
+    unsigned gw = 0, gh = 0, gborder = 0, gdepth = 0;
+    bk_x_trap_begin(display);
+    Status got = XGetGeometry(display, drawable, &root, &gx, &gy, &gw, &gh, &gborder, &gdepth);
+    if (bk_x_trap_end(display) || got == 0) return false;
+
+    const int64_t ox = static_cast<int64_t>(x0) - card.pad;
+    const int64_t oy = static_cast<int64_t>(y0) - card.pad;
+    const int64_t left = std::max<int64_t>(ox, 0);
+    const int64_t ctop = std::max<int64_t>(oy, 0);
+    const int64_t right = std::min<int64_t>(gw, ox + card.width);
+    const int64_t cbottom = std::min<int64_t>(gh, oy + card.height);
+    if (left >= right || ctop >= cbottom) return true;
+    const int cw = static_cast<int>(right - left);
+    const int ch = static_cast<int>(cbottom - ctop);
+
+    std::vector<uint32_t> out(static_cast<size_t>(cw) * static_cast<size_t>(ch));
+    bk_x_trap_begin(display);
+    XImage* dst =
+        XGetImage(display, drawable, static_cast<int>(left), static_cast<int>(ctop),
+                  static_cast<unsigned>(cw), static_cast<unsigned>(ch), AllPlanes, ZPixmap);
+    if (bk_x_trap_end(display) && dst != nullptr) {
+      XDestroyImage(dst);
+      dst = nullptr;
+    }
+    if (dst == nullptr) {
+      // The area cannot be read (off screen, or a layer that cannot read it): put the card
+      // composited onto its assumed backdrop instead.
+      int ow = 0, oh = 0;
+      std::vector<uint32_t> opaque = render_card(spec, ow, oh);
+      if (opaque.empty()) return false;
+      put_words(display, drawable, gc, opaque, ow, oh, static_cast<int>(ox), static_cast<int>(oy));
+      return true;
+    }
+
+    const int sx0 = static_cast<int>(left - ox);
+    const int sy0 = static_cast<int>(ctop - oy);
+    for (int j = 0; j < ch; ++j) {
+      const uint32_t* src = card.pixels.data() +
+                            static_cast<size_t>(sy0 + j) * static_cast<size_t>(card.width) +
+                            static_cast<size_t>(sx0);
+      uint32_t* o = out.data() + static_cast<size_t>(j) * static_cast<size_t>(cw);
+      for (int i = 0; i < cw; ++i) {
+        const uint32_t p = src[i];
+        const uint32_t a = p >> 24;
+        if (a == 255) {
+          o[i] = p & 0xFFFFFFu;
+          continue;
+        }
+        const uint32_t q = image_pixel(dst, i, j);
+        if (a == 0) {
+          o[i] = q;
+          continue;
+        }
+        const uint32_t na = 255 - a;
+        const uint32_t r = (((p >> 16) & 255) * a + ((q >> 16) & 255) * na) / 255;
+        const uint32_t g = (((p >> 8) & 255) * a + ((q >> 8) & 255) * na) / 255;
+        const uint32_t b = ((p & 255) * a + (q & 255) * na) / 255;
+        o[i] = r << 16 | g << 8 | b;
+      }
+    }
+    XDestroyImage(dst);
+    return put_words(display, drawable, gc, out, cw, ch, static_cast<int>(left),
+                     static_cast<int>(ctop));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}

@@ -1,0 +1,254 @@
+// The PNG screenshot: an RGB writer with its own stored-block zlib stream, and the capture
+// of a window through the Xlib image interface.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <thread>
+
+#include "toolkit/brisk.h"
+#include "toolkit/internal.h"
+
+namespace {
+
+// The most raw bytes a stored block carries.
+constexpr size_t kStoredBlock = 65535;
+
+// PNG limits a chunk's length to 2^31 - 1 bytes, and the whole stream is one IDAT chunk.
+constexpr uint64_t kMaxChunk = 0x7FFFFFFFu;
+
+uint32_t crc32_update(uint32_t crc, const unsigned char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc;
+}
+
+// Adler-32 of the raw image data. The sums are reduced every 5552 bytes, the most that
+// cannot overflow 32 bits, which gives the same value as reducing after every byte.
+uint32_t adler32(const unsigned char* p, size_t n) {
+  uint32_t s1 = 1, s2 = 0;
+  while (n > 0) {
+    size_t run = n < 5552 ? n : 5552;
+    n -= run;
+    while (run-- > 0) {
+      s1 += *p++;
+      s2 += s1;
+    }
+    s1 %= 65521;
+    s2 %= 65521;
+  }
+  return s2 << 16 | s1;
+}
+
+void put_be32(std::vector<unsigned char>& out, uint32_t v) {
+  out.push_back(static_cast<unsigned char>(v >> 24));
+  out.push_back(static_cast<unsigned char>(v >> 16));
+  out.push_back(static_cast<unsigned char>(v >> 8));
+  out.push_back(static_cast<unsigned char>(v));
+}
+
+// Length, type, data and CRC of one chunk, appended to out.
+void put_chunk(std::vector<unsigned char>& out, const char type[4], const unsigned char* data,
+               size_t n) {
+  put_be32(out, static_cast<uint32_t>(n));
+  const size_t type_at = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data, data + n);
+  const uint32_t crc = crc32_update(0xFFFFFFFFu, out.data() + type_at, 4 + n) ^ 0xFFFFFFFFu;
+  put_be32(out, crc);
+}
+
+// The zlib stream of raw: header, stored blocks of at most 65535 bytes, Adler-32.
+void put_zlib_stored(std::vector<unsigned char>& out, const std::vector<unsigned char>& raw) {
+  out.push_back(0x78);
+  out.push_back(0x01);
+  size_t at = 0;
+  do {
+    const size_t left = raw.size() - at;
+    const size_t len = left < kStoredBlock ? left : kStoredBlock;
+    out.push_back(left <= kStoredBlock ? 1 : 0);
+    out.push_back(static_cast<unsigned char>(len & 0xFF));
+    out.push_back(static_cast<unsigned char>(len >> 8));
+    out.push_back(static_cast<unsigned char>(~len & 0xFF));
+    out.push_back(static_cast<unsigned char>((~len >> 8) & 0xFF));
+    out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+               raw.begin() + static_cast<std::ptrdiff_t>(at + len));
+    at += len;
+  } while (at < raw.size());
+  put_be32(out, adler32(raw.data(), raw.size()));
+}
+
+// Removes what a failed write left behind; only a regular file, never a device such as
+// /dev/full that happened to be the target.
+void remove_partial(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG) {
+    std::remove(path.c_str());
+  }
+}
+
+bool write_all(FILE* f, const std::vector<unsigned char>& bytes) {
+  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+// Writes the three parts of the file; false on any failed write or close.
+bool write_file(const std::string& path, const std::vector<unsigned char>& head,
+                const std::vector<unsigned char>& stream, const std::vector<unsigned char>& tail,
+                bool& opened) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  opened = f != nullptr;
+  if (f == nullptr) return false;
+  bool ok = write_all(f, head) && write_all(f, stream) && write_all(f, tail);
+  ok = std::fflush(f) == 0 && ok;
+  // A full disk often shows only when the last buffer is flushed on close.
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+bool all_black(const std::vector<uint8_t>& rgb) {
+  for (uint8_t b : rgb) {
+    if (b != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool bk_write_png_rgb(const std::string& path, int32_t width, int32_t height,
+                      const std::vector<uint8_t>& pixels, std::string& error) {
+  const std::string cannot = "cannot write screenshot " + path;
+  if (width < 1 || height < 1) {
+    error = cannot + ": empty image";
+    return false;
+  }
+  // Sizes in 64 bits: a large image must be refused, never wrapped into a small one.
+  const uint64_t row = 1 + static_cast<uint64_t>(width) * 3;
+  const uint64_t raw_size = row * static_cast<uint64_t>(height);
+  const uint64_t pixel_bytes = static_cast<uint64_t>(width) * 3 * static_cast<uint64_t>(height);
+  const uint64_t blocks = raw_size / kStoredBlock + (raw_size % kStoredBlock != 0 ? 1 : 0);
+  const uint64_t stream_size = 2 + 5 * blocks + raw_size + 4;
+  if (stream_size > kMaxChunk || raw_size > std::numeric_limits<size_t>::max()) {
+    error = cannot + ": image too large";
+    return false;
+  }
+  if (pixels.size() < pixel_bytes) {
+    error = cannot + ": pixel buffer too small";
+    return false;
+  }
+
+  bk_make_parent_dirs(path);
+
+  std::vector<unsigned char> head, stream, tail;
+  try {
+    head.reserve(8 + 25 + 8);
+    static const unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    head.insert(head.end(), kSignature, kSignature + 8);
+    unsigned char ihdr[13];
+    for (int i = 0; i < 4; ++i) {
+      ihdr[i] = static_cast<unsigned char>(static_cast<uint32_t>(width) >> (24 - 8 * i));
+      ihdr[4 + i] = static_cast<unsigned char>(static_cast<uint32_t>(height) >> (24 - 8 * i));
+    }
+    ihdr[8] = 8;   // bit depth
+    ihdr[9] = 2;   // colour type: RGB
+    ihdr[10] = 0;  // compression: deflate
+    ihdr[11] = 0;  // filter method
+    ihdr[12] = 0;  // no interlace
+    put_chunk(head, "IHDR", ihdr, sizeof ihdr);
+
+    std::vector<unsigned char> raw;
+    raw.reserve(static_cast<size_t>(raw_size));
+    const size_t stride = static_cast<size_t>(width) * 3;
+    for (int32_t y = 0; y < height; ++y) {
+      raw.push_back(0);  // filter type None
+      const auto first = pixels.begin() + static_cast<std::ptrdiff_t>(stride * y);
+      raw.insert(raw.end(), first, first + static_cast<std::ptrdiff_t>(stride));
+    }
+
+    // The IDAT chunk is written in place: length and type, the stream, then its CRC.
+    stream.reserve(static_cast<size_t>(stream_size) + 8);
+    put_be32(stream, static_cast<uint32_t>(stream_size));
+    stream.insert(stream.end(), {'I', 'D', 'A', 'T'});
+    put_zlib_stored(stream, raw);
+    const uint32_t crc = crc32_update(0xFFFFFFFFu, stream.data() + 4, stream.size() - 4);
+    put_be32(stream, crc ^ 0xFFFFFFFFu);
+
+    put_chunk(tail, "IEND", nullptr, 0);
+  } catch (const std::bad_alloc&) {
+    error = cannot + ": out of memory";
+    return false;
+  }
+
+  bool opened = false;
+  if (!write_file(path, head, stream, tail, opened)) {
+    if (opened) remove_partial(path);
+    error = cannot;
+    return false;
+  }
+  return true;
+}
+
+bool bk_screenshot_window(Display* display, Window window, int32_t width, int32_t height,
+                          const std::string& path, std::string& error) {
+  XWindowAttributes wa;
+  bk_x_trap_begin(display);
+  Status got = XGetWindowAttributes(display, window, &wa);
+  if (!bk_x_trap_end(display) && got != 0) {
+    width = wa.width;
+    height = wa.height;
+  }
+  if (width < 1 || height < 1) {
+    error = "XGetImage failed";
+    return false;
+  }
+  const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3;
+  std::vector<uint8_t> rgb;
+  try {
+    if (bytes > std::numeric_limits<size_t>::max()) throw std::bad_alloc();
+    rgb.resize(static_cast<size_t>(bytes));
+  } catch (const std::bad_alloc&) {
+    error = "screenshot of " + std::to_string(width) + "x" + std::to_string(height) +
+            " does not fit in memory";
+    return false;
+  }
+
+  bool black = true;
+  for (int attempt = 0;; ++attempt) {
+    // Let pending drawing reach the window before it is read.
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::microseconds(300000));
+
+    bk_x_trap_begin(display);
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (bk_x_trap_end(display) && image != nullptr) {
+      XDestroyImage(image);
+      image = nullptr;
+    }
+    if (image == nullptr) {
+      error = "XGetImage failed";
+      return false;
+    }
+    uint8_t* out = rgb.data();
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const uint32_t p = xf::image_pixel(image, x, y);
+        *out++ = static_cast<uint8_t>(p >> 16);
+        *out++ = static_cast<uint8_t>(p >> 8);
+        *out++ = static_cast<uint8_t>(p);
+      }
+    }
+    XDestroyImage(image);
+    black = all_black(rgb);
+    if (!black || attempt >= 2) break;
+  }
+  if (black) {
+    error = "screenshot is solid black after retries";
+    return false;
+  }
+  return bk_write_png_rgb(path, width, height, rgb, error);
+}

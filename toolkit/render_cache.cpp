@@ -1,0 +1,136 @@
+// The font, text-width and colour caches in front of the X layer, and their one switch.
+#include <cstdlib>
+#include <cstring>
+
+#include "toolkit/brisk.h"
+#include "toolkit/internal.h"
+
+namespace {
+
+// Past this many entries the next insertion empties the text-width cache.
+constexpr size_t kTextWidthLimit = 8192;
+
+}  // namespace
+
+int& xf::no_cache() {
+  static int state = -1;
+  return state;
+}
+
+bool xf::caches_off() {
+  int& state = no_cache();
+  if (state < 0) {
+    const char* v = std::getenv("BRISK_NO_CACHE");
+    state = (v != nullptr && (std::strcmp(v, "1") == 0 || std::strcmp(v, "on") == 0)) ? 1 : 0;
+  }
+  return state == 1;
+}
+
+xf::FontCache& xf::font_cache() {
+  static FontCache cache;
+  return cache;
+}
+
+xf::TextWidthCache& xf::text_width_cache() {
+  static TextWidthCache cache;
+  return cache;
+}
+
+xf::ColorCache& xf::color_cache() {
+  static ColorCache cache;
+  return cache;
+}
+
+int& xf::font_cache_hits() {
+  static int n = 0;
+  return n;
+}
+int& xf::font_cache_misses() {
+  static int n = 0;
+  return n;
+}
+int& xf::text_cache_hits() {
+  static int n = 0;
+  return n;
+}
+int& xf::text_cache_misses() {
+  static int n = 0;
+  return n;
+}
+int& xf::color_cache_hits() {
+  static int n = 0;
+  return n;
+}
+int& xf::color_cache_misses() {
+  static int n = 0;
+  return n;
+}
+
+std::string xf::text_width_key(Font fid, const std::string& text) {
+  // The zero byte ends the id, so no text can make two fonts' keys meet.
+  std::string key = std::to_string(static_cast<unsigned long long>(fid));
+  key += '\0';
+  key += text;
+  return key;
+}
+
+XFontStruct* xf::load_font_cached(Display* display, const std::string& name) {
+  if (name.empty()) return nullptr;
+  const bool cached = !caches_off();
+  if (cached) {
+    auto it = font_cache().find({display, name});
+    if (it != font_cache().end()) {
+      ++font_cache_hits();
+      return it->second;
+    }
+  }
+  ++font_cache_misses();
+  XFontStruct* font = XLoadQueryFont(display, name.c_str());
+  // A font that failed is not remembered, so a later call tries again.
+  if (font != nullptr && cached) font_cache()[{display, name}] = font;
+  return font;
+}
+
+int xf::text_width_cached(XFontStruct* font, const std::string& text) {
+  if (font == nullptr) return 8 * static_cast<int>(text.size());
+  if (caches_off()) return XTextWidth(font, text.data(), static_cast<int>(text.size()));
+  std::string key = text_width_key(font->fid, text);
+  TextWidthCache& cache = text_width_cache();
+  auto it = cache.find(key);
+  if (it != cache.end()) {
+    ++text_cache_hits();
+    return it->second;
+  }
+  ++text_cache_misses();
+  int width = XTextWidth(font, text.data(), static_cast<int>(text.size()));
+  // A wholesale flush bounds the table without tracking which entries are old.
+  if (cache.size() > kTextWidthLimit) cache.clear();
+  cache.emplace(std::move(key), width);
+  return width;
+}
+
+unsigned long xf::alloc_color_cached(Display* display, int screen, int r, int g, int b) {
+  const uint32_t rgb = static_cast<uint32_t>((r & 255) << 16 | (g & 255) << 8 | (b & 255));
+  const bool cached = !caches_off();
+  const auto key = std::make_tuple(display, screen, rgb);
+  if (cached) {
+    auto it = color_cache().find(key);
+    if (it != color_cache().end()) {
+      ++color_cache_hits();
+      return it->second;
+    }
+  }
+  ++color_cache_misses();
+  XColor c;
+  std::memset(&c, 0, sizeof c);
+  // 16-bit channels: the 8-bit value times 257 maps 255 to full intensity.
+  c.red = static_cast<unsigned short>((r & 255) * 257);
+  c.green = static_cast<unsigned short>((g & 255) * 257);
+  c.blue = static_cast<unsigned short>((b & 255) * 257);
+  c.flags = DoRed | DoGreen | DoBlue;
+  if (XAllocColor(display, BKXDefaultColormap(display, screen), &c) == 0) {
+    return BKXBlackPixel(display, screen);
+  }
+  if (cached) color_cache()[key] = c.pixel;
+  return c.pixel;
+}
