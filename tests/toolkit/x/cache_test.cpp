@@ -1,2 +1,185 @@
-// Filled in below.
+// The font, text-width and colour caches, their counters and the BRISK_NO_CACHE switch.
 #include "tests/toolkit/x/x_env.h"
+
+namespace {
+
+struct Counters {
+  int font_hits, font_misses, text_hits, text_misses, color_hits, color_misses;
+};
+
+Counters counters() {
+  return {xf::font_cache_hits(),   xf::font_cache_misses(), xf::text_cache_hits(),
+          xf::text_cache_misses(), xf::color_cache_hits(),  xf::color_cache_misses()};
+}
+
+// Starts from empty caches, zero counters and the switch decided by value (null: unset).
+void reset_caches(const char* no_cache_value) {
+  set_env("BRISK_NO_CACHE", no_cache_value);
+  xf::no_cache() = -1;
+  xf::font_cache().clear();
+  xf::text_width_cache().clear();
+  xf::color_cache().clear();
+  xf::font_cache_hits() = xf::font_cache_misses() = 0;
+  xf::text_cache_hits() = xf::text_cache_misses() = 0;
+  xf::color_cache_hits() = xf::color_cache_misses() = 0;
+}
+
+class Caches : public ::testing::Test {
+ protected:
+  Display* d = x_display();
+  int screen = BKXDefaultScreen(d);
+  void SetUp() override { reset_caches(nullptr); }
+  void TearDown() override { reset_caches(nullptr); }
+};
+
+TEST_F(Caches, FontsAreLoadedOncePerName) {
+  XFontStruct* f = xf::load_font_cached(d, "fixed");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(xf::load_font_cached(d, "fixed"), f);
+  EXPECT_EQ(xf::font_cache_misses(), 1);
+  EXPECT_EQ(xf::font_cache_hits(), 1);
+  EXPECT_EQ(xf::font_cache().size(), 1u);
+
+  // An empty name is no lookup at all; an unknown one is tried again every time.
+  EXPECT_EQ(xf::load_font_cached(d, ""), nullptr);
+  EXPECT_EQ(xf::font_cache_misses(), 1);
+  EXPECT_EQ(xf::load_font_cached(d, "-no-such-foundry-font-*"), nullptr);
+  EXPECT_EQ(xf::load_font_cached(d, "-no-such-foundry-font-*"), nullptr);
+  EXPECT_EQ(xf::font_cache_misses(), 3);
+  EXPECT_EQ(xf::font_cache().size(), 1u);
+}
+
+TEST_F(Caches, TextWidthsAreMemoisedPerFontAndText) {
+  XFontStruct* narrow = xf::load_font_cached(d, "6x13");
+  XFontStruct* wide = xf::load_font_cached(d, "10x20");
+  ASSERT_NE(narrow, nullptr);
+  ASSERT_NE(wide, nullptr);
+  ASSERT_NE(narrow->fid, wide->fid);
+
+  EXPECT_EQ(xf::text_width_cached(narrow, "Hello"), XTextWidth(narrow, "Hello", 5));
+  EXPECT_EQ(xf::text_width_cached(narrow, "Hello"), XTextWidth(narrow, "Hello", 5));
+  EXPECT_EQ(xf::text_cache_misses(), 1);
+  EXPECT_EQ(xf::text_cache_hits(), 1);
+  // The same text in another font is an entry of its own with its own width.
+  EXPECT_EQ(xf::text_width_cached(wide, "Hello"), XTextWidth(wide, "Hello", 5));
+  EXPECT_NE(xf::text_width_cached(wide, "Hello"), xf::text_width_cached(narrow, "Hello"));
+  EXPECT_EQ(xf::text_width_cache().size(), 2u);
+  EXPECT_EQ(xf::text_width_cache().count(xf::text_width_key(wide->fid, "Hello")), 1u);
+
+  // No font: 8 pixels a byte, nothing stored or counted.
+  const Counters before = counters();
+  EXPECT_EQ(xf::text_width_cached(nullptr, "Hello"), 40);
+  EXPECT_EQ(xf::text_width_cached(nullptr, ""), 0);
+  EXPECT_EQ(counters().text_hits, before.text_hits);
+  EXPECT_EQ(counters().text_misses, before.text_misses);
+  EXPECT_EQ(xf::text_width_cache().size(), 2u);
+}
+
+TEST_F(Caches, TextWidthKeysOfTwoFontsNeverMeet) {
+  // Font 1 with text "2x" and font 12 with text "x" would meet without the zero byte.
+  EXPECT_NE(xf::text_width_key(1, "2x"), xf::text_width_key(12, "x"));
+  EXPECT_EQ(xf::text_width_key(12, "x"), std::string("12\0x", 4));
+  EXPECT_EQ(xf::text_width_key(7, ""), std::string("7\0", 2));
+  EXPECT_EQ(xf::text_width_key(3, std::string("a\0b", 3)), std::string("3\0a\0b", 5));
+}
+
+TEST_F(Caches, TextWidthCacheIsFlushedPast8192Entries) {
+  XFontStruct* f = xf::load_font_cached(d, "fixed");
+  ASSERT_NE(f, nullptr);
+  for (int i = 0; i < 8193; ++i) xf::text_width_cached(f, std::to_string(i));
+  EXPECT_EQ(xf::text_width_cache().size(), 8193u);
+  EXPECT_EQ(xf::text_cache_misses(), 8193);
+  // The next new text empties the table first, then is the only entry.
+  EXPECT_EQ(xf::text_width_cached(f, "new"), XTextWidth(f, "new", 3));
+  EXPECT_EQ(xf::text_width_cache().size(), 1u);
+  xf::text_width_cached(f, "0");
+  EXPECT_EQ(xf::text_cache_misses(), 8195);
+  xf::text_width_cached(f, "new");
+  EXPECT_EQ(xf::text_cache_hits(), 1);
+}
+
+TEST_F(Caches, ColoursAreAllocatedOncePerRgb) {
+  const unsigned long p = xf::alloc_color_cached(d, screen, 10, 20, 30);
+  EXPECT_EQ(p, rgb(10, 20, 30));
+  // Only the low byte of each channel counts: 266 is 10.
+  EXPECT_EQ(xf::alloc_color_cached(d, screen, 266, 20, 30), p);
+  EXPECT_EQ(xf::color_cache_misses(), 1);
+  EXPECT_EQ(xf::color_cache_hits(), 1);
+  EXPECT_EQ(xf::alloc_color_cached(d, screen, 255, 255, 255), rgb(255, 255, 255));
+  EXPECT_EQ(xf::alloc_color_cached(d, screen, 0, 0, 0), rgb(0, 0, 0));
+  EXPECT_EQ(xf::color_cache().size(), 3u);
+  EXPECT_EQ(xf::color_cache().count(std::make_tuple(d, screen, rgb(10, 20, 30))), 1u);
+}
+
+TEST_F(Caches, SwitchTakesOnlyExactOneOrOn) {
+  struct Case {
+    const char* value;
+    bool off;
+  } cases[] = {{nullptr, false}, {"1", true}, {"on", true}, {"true", false}, {"ON", false},
+               {"yes", false},   {"", false}, {"0", false}, {"01", false},   {"on ", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
+    reset_caches(c.value);
+    XFontStruct* f = xf::load_font_cached(d, "fixed");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(xf::no_cache(), c.off ? 1 : 0);
+    xf::load_font_cached(d, "fixed");
+    xf::text_width_cached(f, "abc");
+    EXPECT_EQ(xf::text_width_cached(f, "abc"), XTextWidth(f, "abc", 3));
+    xf::alloc_color_cached(d, screen, 1, 2, 3);
+    EXPECT_EQ(xf::alloc_color_cached(d, screen, 1, 2, 3), rgb(1, 2, 3));
+    const Counters n = counters();
+    if (c.off) {
+      // Everything is asked of the server anew; fonts and colours still count misses.
+      EXPECT_EQ(xf::font_cache().size() + xf::text_width_cache().size() + xf::color_cache().size(),
+                0u);
+      EXPECT_EQ(n.font_misses, 2);
+      EXPECT_EQ(n.color_misses, 2);
+      EXPECT_EQ(n.text_hits + n.text_misses + n.font_hits + n.color_hits, 0);
+    } else {
+      EXPECT_EQ(n.font_hits, 1);
+      EXPECT_EQ(n.text_hits, 1);
+      EXPECT_EQ(n.color_hits, 1);
+    }
+  }
+}
+
+TEST_F(Caches, SwitchIsDecidedOnceUntilReset) {
+  set_env("BRISK_NO_CACHE", "1");
+  xf::text_width_cached(xf::load_font_cached(d, "fixed"), "x");
+  EXPECT_EQ(xf::no_cache(), 1);
+  set_env("BRISK_NO_CACHE", nullptr);
+  xf::text_width_cached(xf::load_font_cached(d, "fixed"), "x");
+  EXPECT_EQ(xf::no_cache(), 1);
+}
+
+// These two run in processes started with BRISK_NO_CACHE set (see CMakeLists.txt): the
+// first cache call of the process decides.
+TEST(CacheEnvOff, CachesStayEmpty) {
+  ASSERT_EQ(xf::no_cache(), -1);
+  Display* d = x_display();
+  XFontStruct* f = xf::load_font_cached(d, "fixed");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(xf::no_cache(), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(xf::text_width_cached(f, "abc"), XTextWidth(f, "abc", 3));
+  xf::alloc_color_cached(d, BKXDefaultScreen(d), 1, 2, 3);
+  EXPECT_TRUE(xf::font_cache().empty());
+  EXPECT_TRUE(xf::text_width_cache().empty());
+  EXPECT_TRUE(xf::color_cache().empty());
+  EXPECT_EQ(xf::text_cache_hits() + xf::text_cache_misses(), 0);
+}
+
+TEST(CacheEnvOn, CachesFill) {
+  ASSERT_EQ(xf::no_cache(), -1);
+  Display* d = x_display();
+  XFontStruct* f = xf::load_font_cached(d, "fixed");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(xf::no_cache(), 0);
+  xf::text_width_cached(f, "abc");
+  xf::text_width_cached(f, "abc");
+  EXPECT_EQ(xf::text_cache_hits(), 1);
+  EXPECT_EQ(xf::font_cache().size(), 1u);
+  EXPECT_EQ(xf::text_width_cache().size(), 1u);
+}
+
+}  // namespace
