@@ -1,0 +1,70 @@
+// The sampler's values: sector totals summed over a file in the /proc/diskstats format.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "toolkit/brisk.h"
+
+namespace {
+
+std::string write_temp(const std::string& content) {
+  char path[] = "/tmp/fm_diskstats_XXXXXX";
+  FILE* f = nullptr;
+#ifdef _WIN32
+  f = std::fopen(_mktemp(path), "wb");
+#else
+  int fd = mkstemp(path);
+  if (fd >= 0) f = fdopen(fd, "wb");
+#endif
+  if (f == nullptr) return std::string();
+  std::fwrite(content.data(), 1, content.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+TEST(DiskstatsTotals, SumsSectorsOfEveryCompleteLine) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"disk and partition both count",
+       "   8       0 sda 100 5 2000 30 40 6 7000 80 0 90 110 0 0 0 0 0 0\n"
+       "   8       1 sda1 10 1 300 3 4 1 500 8 0 9 11 0 0 0 0 0 0\n",
+       {"2300", "7500"}},
+      {"an old disk line counts, its four-field partition line does not",
+       "   3    0 hda 1 2 3 4 5 6 7 8 9 10 11\n   3    1 hda1 1 2 3 4\n",
+       {"3", "7"}},
+      {"short and broken lines are skipped",
+       "   8 0 sdb 1 2 3\nnot a line\n\n   8 16 sdc 0 0 40 0 0 0 60 0 0 0 0\n",
+       {"40", "60"}},
+      {"totals beyond 32 bits",
+       "8 0 a 0 0 4294967296 0 0 0 1 0\n8 1 b 0 0 4294967296 0 0 0 18446744073709551614 0\n",
+       {"8589934592", "18446744073709551615"}},
+      {"an empty file", "", {"0", "0"}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = write_temp(c.content);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(bk_diskstats_totals(path.c_str()), c.want) << c.what;
+    std::remove(path.c_str());
+  }
+}
+
+TEST(DiskstatsTotals, MissingFileGivesZeros) {
+  EXPECT_EQ(bk_diskstats_totals("/nonexistent/diskstats"), (std::vector<std::string>{"0", "0"}));
+}
+
+TEST(DiskstatsTotals, LogValuesAreTwoDecimalNumbers) {
+  const std::vector<std::string> v = bk_log_values();
+  ASSERT_EQ(v.size(), 2u);
+  for (const std::string& s : v) {
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s.find_first_not_of("0123456789"), std::string::npos) << s;
+  }
+}
+
+}  // namespace
