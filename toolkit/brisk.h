@@ -17,6 +17,7 @@ struct Srgb {
 
 // ---- Themes (theme.cpp) ----
 
+// One palette slot: red, green, blue bytes, packed.
 struct BkRgb8 {
   unsigned char r;
   unsigned char g;
@@ -81,6 +82,7 @@ struct Design {
 void bk_apply_design(const BkTheme* theme);
 
 namespace xf {
+// The process-wide design record, written only by bk_apply_design.
 Design& design_ref();
 // Render mode: 0 immediate, 1 dirty, 2 retained; first use reads BRISK_RENDER_MODE.
 int& render_mode_state();
