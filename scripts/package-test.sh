@@ -2,7 +2,7 @@
 # Builds the packages from the configured build trees, unpacks them into a scratch
 # directory and runs what they hold, the way a user would get it:
 #   .deb from build/native: dpkg -x, the installed program, its man page, its Depends;
-#   .zip from build/win64:  unzip, the README, the program under Wine.
+#   .zip from build/win64:  unpacked, the README, the program under Wine.
 # FILLMETER_NATIVE_BUILD and FILLMETER_WIN64_BUILD choose other trees; a preset left out of
 # FILLMETER_PRESETS (as for scripts/check.sh) is skipped. Exits non-zero on any failure.
 set -uo pipefail
@@ -162,13 +162,14 @@ if [[ $presets == *" win64 "* ]]; then
   else
     ok "cpack makes $(basename "$zipfile")"
     top="fillmeter-$version-win64"
-    listing=$(unzip -Z1 "$zipfile" | grep -v '/$' | sort | tr '\n' ' ')
+    listing=$(cmake -E tar tf "$zipfile" | grep -v '/$' | sort | tr '\n' ' ')
     check "zip holds $top/fillmeter.exe and $top/README.txt only" \
       test "$listing" = "$top/README.txt $top/fillmeter.exe "
-    if unzip -q "$zipfile" -d "$scratch/unzipped"; then
-      ok "unzip unpacks the archive"
+    mkdir -p "$scratch/unzipped"
+    if (cd "$scratch/unzipped" && cmake -E tar xf "$zipfile"); then
+      ok "the archive unpacks"
     else
-      bad "unzip unpacks the archive"
+      bad "the archive unpacks"
     fi
     readme="$scratch/unzipped/$top/README.txt"
     check "README.txt names version $version" filled_in "$readme" "^fillmeter $version for Windows"
