@@ -1,0 +1,146 @@
+// The append-only CSV log: header check, directory creation and timestamped rows.
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <direct.h>
+#endif
+
+#include "toolkit/brisk.h"
+
+BkCsvLogger g_logger;
+std::mutex g_log_mu;
+
+namespace {
+
+// Creates one directory level; an existing one is not an error worth reporting.
+void make_dir(const std::string& path) {
+#ifdef _WIN32
+  _mkdir(path.c_str());
+#else
+  mkdir(path.c_str(), 0777);
+#endif
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string open_error(const std::string& path, int err) {
+  return "cannot open logging file " + path + ": " + std::strerror(err);
+}
+
+}  // namespace
+
+void bk_make_parent_dirs(const std::string& path) {
+  size_t p = path.rfind('/');
+  if (p == std::string::npos || p == 0) return;
+  std::string prefix;
+  for (size_t i = 0; i <= p; ++i) {
+    if (i == p || path[i] == '/') {
+      if (!prefix.empty() && prefix != ".") make_dir(prefix);
+      prefix += '/';
+    } else {
+      prefix += path[i];
+    }
+  }
+}
+
+std::string bk_utc_timestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+#ifdef _WIN32
+  if (gmtime_s(&utc, &now) != 0) return std::string();
+#else
+  if (gmtime_r(&now, &utc) == nullptr) return std::string();
+#endif
+  char buf[32];
+  size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return std::string(buf, n);
+}
+
+BkCsvLogger::~BkCsvLogger() { close(); }
+
+std::string BkCsvLogger::header() const {
+  std::string h = "timestamp,app,event";
+  for (const std::string& c : columns) h += "," + c;
+  return h;
+}
+
+bool BkCsvLogger::open(const std::string& path, const std::string& app_name,
+                       const std::vector<std::string>& cols, std::string& err) {
+  // A logger that is opened again ends its previous log properly instead of leaking it.
+  close();
+  app = app_name;
+  columns = cols;
+  bk_make_parent_dirs(path);
+
+  // Linux opens a directory for reading and only the read fails; Windows refuses the open
+  // with "permission denied". Both are told the same, before anything is read or written.
+  if (is_directory(path)) {
+    err = open_error(path, EISDIR);
+    return false;
+  }
+
+  bool has_header = false;
+  bool needs_newline = false;
+  // Binary mode so that the last byte can be checked; CR and LF are stripped either way.
+  if (FILE* in = std::fopen(path.c_str(), "rb")) {
+    char line[4096];
+    if (std::fgets(line, sizeof line, in) != nullptr) {
+      std::string first = line;
+      while (!first.empty() && (first.back() == '\n' || first.back() == '\r')) first.pop_back();
+      const std::string want = header();
+      if (first != want) {
+        err = "logging file " + path + " exists with different header '" + first + "', expected '" +
+              want + "'; refusing to append/truncate";
+        std::fclose(in);
+        return false;
+      }
+      has_header = true;
+      // A file cut off in the middle of a line would glue the next row onto it.
+      needs_newline = std::fseek(in, -1, SEEK_END) == 0 && std::fgetc(in) != '\n';
+    } else if (std::ferror(in)) {
+      // Unreadable is not empty: writing a header into it could damage a real log.
+      int e = errno;
+      std::fclose(in);
+      err = open_error(path, e);
+      return false;
+    }
+    std::fclose(in);
+  }
+
+  FILE* out = std::fopen(path.c_str(), "a");
+  if (out == nullptr) {
+    err = open_error(path, errno);
+    return false;
+  }
+  file = out;
+  closed = false;
+  if (needs_newline) std::fputc('\n', file);
+  if (!has_header) std::fprintf(file, "%s\n", header().c_str());
+  std::fflush(file);
+  return true;
+}
+
+void BkCsvLogger::log(const std::vector<std::string>& values, const char* event) {
+  if (file == nullptr) return;
+  std::fprintf(file, "%s,%s,%s", bk_utc_timestamp().c_str(), app.c_str(), event);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    std::fprintf(file, ",%s", i < values.size() ? values[i].c_str() : "");
+  }
+  std::fputc('\n', file);
+  std::fflush(file);
+}
+
+void BkCsvLogger::close() {
+  if (file == nullptr || closed) return;
+  log({}, "shutdown");
+  std::fflush(file);
+  std::fclose(file);
+  file = nullptr;
+  closed = true;
+}
