@@ -1,6 +1,8 @@
 # Installation layout and packages. The version comes from project() alone.
-#   native:  bin/fillmeter, share/man/man1/fillmeter.1.gz; `cpack` makes fillmeter_<v>_amd64.deb
-#   win64:   fillmeter.exe and README.txt; `cpack` makes fillmeter-<v>-win64.zip
+#   native: bin/fillmeter, share/man/man1/fillmeter.1.gz; `cpack` makes
+#           fillmeter_<version>_amd64.deb (installed under /usr)
+#   win64:  bin/fillmeter.exe, README.txt; `cpack` makes fillmeter-<version>-win64.zip
+#           with fillmeter.exe and README.txt side by side
 # The man page and the Windows README are written with @PROJECT_VERSION@ and filled in here.
 
 set(FILLMETER_DOC_DIR ${PROJECT_SOURCE_DIR}/doc)
