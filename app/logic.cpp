@@ -1,1 +1,337 @@
-// Console logic runner.
+// The console logic runner: the report command with its console options, the self test,
+// the example data, and the console's own CSV log.
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/fillmeter.h"
+#include "toolkit/brisk.h"
+
+namespace {
+
+// Options that only make sense for the window; the console refuses them.
+const char* const kGuiOpts[] = {"--theme", "--geometry", "--fullscreen", "--screenshot"};
+
+const char* const kLogHeader =
+    "timestamp,app,event,root_total_bytes,root_used_bytes,root_free_bytes,root_used_pct";
+
+const char* const kHelp[] = {
+    "fillmeter - ASCII bar chart of disk usage by mount point",
+    "Usage: fillmeter [--width N] [--sort used|free|name] [--all]",
+    "  --width N   bar width (default 40)",
+    "  --sort X    sort by used% (default), free space, or mount name",
+    "  --all       include pseudo filesystems (proc, sysfs, tmpfs, ...)",
+    "  --selftest  run built-in checks",
+    "common console options:",
+    "  --help                 show this help and exit 0",
+    "  --version              print app name + version and exit 0",
+    "  --logging FILE.csv     CSV log, append (header "
+    "timestamp,app,event,root_total_bytes,root_used_bytes,root_free_bytes,root_used_pct)",
+    "  --interval SECONDS     logging sample interval (default 5, must be > 0)",
+    "  --verbose / --quiet    common-option diagnostics",
+};
+
+// The console CSV log, kept open between commands of one process.
+std::string console_logic_log_path;
+FILE* console_logic_log_fp = nullptr;
+
+bool starts_with(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+void write_log_row(FILE* f, const char* event) {
+  std::fprintf(f, "%s,fillmeter,%s,,,,\n", bk_utc_timestamp().c_str(), event);
+  std::fflush(f);
+}
+
+// Converts as atoi does (leading blanks, a sign, digits up to the first non-digit, none
+// gives 0), but saturates at the int limits instead of overflowing.
+int atoi_saturating(const char* s) {
+  while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\v' || *s == '\f') ++s;
+  bool neg = false;
+  if (*s == '+' || *s == '-') neg = *s++ == '-';
+  const long long limit = neg ? -static_cast<long long>(INT_MIN) : INT_MAX;
+  long long v = 0;
+  for (; *s >= '0' && *s <= '9'; ++s) {
+    v = v * 10 + (*s - '0');
+    if (v > limit) v = limit;
+  }
+  return static_cast<int>(neg ? -v : v);
+}
+
+// The first line of path as read, cut at its first CR or LF; false when the file cannot
+// be read or is empty.
+bool read_first_line(const std::string& path, std::string& line) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return false;
+  char buf[4096] = {};
+  size_t n = 0;
+  int c;
+  while (n < sizeof buf - 1 && (c = std::getc(f)) != EOF) {
+    buf[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  std::fclose(f);
+  if (n == 0) return false;
+  size_t end = 0;
+  while (end < n && buf[end] != '\r' && buf[end] != '\n') ++end;
+  line.assign(buf, end);
+  return true;
+}
+
+// Opens (or keeps) the console CSV log at path and writes one "sample" row; false with
+// the error line in result when the file is refused or cannot be opened.
+bool console_logic_log_open(const std::string& path, Result& result) {
+  bk_make_parent_dirs(path);
+  bool has_header = false;
+  std::string first;
+  if (read_first_line(path, first)) {
+    if (first != kLogHeader) {
+      result.err.push_back(
+          fmt("fillmeter: error: logging file %s exists with different header "
+              "'%s', expected '%s'; refusing to append/truncate",
+              path.c_str(), first.c_str(), kLogHeader));
+      result.rc = 2;
+      return false;
+    }
+    has_header = true;
+  }
+  if (console_logic_log_fp && console_logic_log_path != path) console_logic_log_close();
+  if (!console_logic_log_fp) {
+    FILE* f = std::fopen(path.c_str(), "a");
+    if (!f) {
+      result.err.push_back(fmt("fillmeter: error: cannot open logging file %s", path.c_str()));
+      result.rc = 2;
+      return false;
+    }
+    console_logic_log_fp = f;
+    console_logic_log_path = path;
+    if (!has_header) {
+      std::fprintf(f, "%s\n", kLogHeader);
+      std::fflush(f);
+    }
+    // One exit handler closes whichever log is open at the end; registering it once is
+    // enough, since only its first run would find a stream.
+    static bool registered = false;
+    if (!registered) registered = std::atexit(console_logic_log_close) == 0;
+  }
+  write_log_row(console_logic_log_fp, "sample");
+  return true;
+}
+
+// The value of --name=value or of "--name value"; consumes the next argument for the
+// second form. False when there is none.
+bool option_value(const std::vector<std::string>& args, size_t& i, size_t name_len,
+                  std::string& value) {
+  const std::string& a = args[i];
+  if (a.size() > name_len && a[name_len] == '=') {
+    value = a.substr(name_len + 1);
+    return true;
+  }
+  if (i + 1 >= args.size()) return false;
+  value = args[++i];
+  return true;
+}
+
+bool valid_interval(const std::string& text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return false;
+  if (std::isnan(value) || value > 1e308) return false;
+  return value > 0;
+}
+
+}  // namespace
+
+// The console options; on return args holds what the report options walk reads.
+bool console_precheck_logic(std::vector<std::string>& args, Result& result) {
+  bool help_or_version = false;
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h" || a == "--version") help_or_version = true;
+  }
+
+  std::string logging;
+  double interval = 5.0;
+  int verbosity = 0;
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    for (const char* name : kGuiOpts) {
+      if (a == name || (starts_with(a, name) && a[std::strlen(name)] == '=')) {
+        result.err.push_back(
+            fmt("fillmeter: error: console-only app: GUI option %s is not supported", name));
+        result.rc = 2;
+        return true;
+      }
+    }
+    if (a == "--logging" || starts_with(a, "--logging=")) {
+      std::string value;
+      if (!option_value(args, i, 9, value) || value.empty()) {
+        result.err.push_back("fillmeter: error: --logging needs a file");
+        result.rc = 2;
+        return true;
+      }
+      logging = value;
+    } else if (a == "--interval" || starts_with(a, "--interval=")) {
+      std::string value;
+      if (!option_value(args, i, 10, value)) {
+        result.err.push_back("fillmeter: error: --interval needs a value (seconds > 0)");
+        result.rc = 2;
+        return true;
+      }
+      if (!valid_interval(value, interval)) {
+        result.err.push_back(
+            fmt("fillmeter: error: invalid --interval '%s' (want seconds > 0)", value.c_str()));
+        result.rc = 2;
+        return true;
+      }
+    } else if (a == "--verbose") {
+      verbosity = 1;
+    } else if (a == "--quiet") {
+      verbosity = -1;
+    } else {
+      kept.push_back(a);
+    }
+  }
+  args.swap(kept);
+
+  if (help_or_version) {
+    for (const std::string& a : args) {
+      if (a == "--version") {
+        result.out.push_back("fillmeter 0.1.0");
+        result.rc = 0;
+        return true;
+      }
+      // Help goes straight to the report options, without logging or the verbose line.
+      if (a == "--help" || a == "-h") return false;
+    }
+  }
+  if (!logging.empty() && !console_logic_log_open(logging, result)) return true;
+  if (verbosity == 1) {
+    result.err.push_back(fmt("fillmeter: console options: logging=%s interval=%gs verbosity=1",
+                             logging.empty() ? "off" : logging.c_str(), interval));
+  }
+  return false;
+}
+
+// Console options first, then the report options and the report itself.
+Result logic_run(const std::vector<std::string>& args_in) {
+  Result result;
+  std::vector<std::string> args = args_in;
+  if (console_precheck_logic(args, result)) return result;
+
+  int width = 40;
+  SortKey key = SortKey::used;
+  bool all = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--help" || a == "-h") {
+      result.out.assign(std::begin(kHelp), std::end(kHelp));
+      result.rc = 0;
+      return result;
+    } else if (a == "--selftest") {
+      return selftest_result();
+    } else if (a == "--width" && has_value) {
+      width = atoi_saturating(args[++i].c_str());
+    } else if (a == "--all") {
+      all = true;
+    } else if (a == "--sort" && has_value) {
+      const std::string& v = args[++i];
+      key = v == "free" ? SortKey::free : v == "name" ? SortKey::name : SortKey::used;
+    } else if (starts_with(a, "--width=")) {
+      width = atoi_saturating(a.c_str() + 8);
+    } else {
+      result.err.push_back(fmt("unknown option: %s (see --help)", a.c_str()));
+      result.rc = 2;
+      return result;
+    }
+  }
+  if (width > 200) width = 200;
+  if (width < 5) width = 5;
+
+  std::string err;
+  if (!scan_mounts(all, err)) {
+    result.err.push_back(err);
+    result.rc = 1;
+    return result;
+  }
+  report_lines(width, key, result.out);
+  return result;
+}
+
+// Bar rule, then the mount list: readable and not empty.
+Result selftest_result() {
+  Result result;
+  if (make_bar(50, 10) != "#####-----") {
+    result.out.push_back("FAIL: bar 50% != #####-----");
+    result.rc = 1;
+    return result;
+  }
+  if (make_bar(100, 4) != "####") {
+    result.out.push_back("FAIL: bar 100%");
+    result.rc = 1;
+    return result;
+  }
+  FILE* f = std::fopen(mount_source().list_path.c_str(), "r");
+  if (!f) {
+    result.out.push_back("FAIL: cannot read /proc/mounts");
+    result.rc = 1;
+    return result;
+  }
+  // Reads of at most 1023 characters: the line count when no line is longer.
+  char line[1024];
+  int count = 0;
+  while (std::fgets(line, sizeof line, f)) ++count;
+  std::fclose(f);
+  if (count == 0) {
+    result.out.push_back("FAIL: no mounts");
+    result.rc = 1;
+    return result;
+  }
+  result.out.push_back(fmt("selftest: PASS (bar ok, %d mounts in /proc/mounts)", count));
+  return result;
+}
+
+// The report layout over three invented mounts, unsorted, at width 20.
+Result mock_result() {
+  struct Example {
+    const char* mount_point;
+    const char* fs_type;
+    int used_pct;
+    uint64_t used_bytes;
+    uint64_t total_bytes;
+  };
+  static const Example kExamples[] = {
+      // mount point, type, used %, used bytes, total bytes
+      {"/data", "xfs", 85, 182536110080ull, 214748364800ull},
+      {"/", "ext4", 60, 64424509440ull, 107374182400ull},
+      {"/boot", "vfat", 10, 104857600ull, 1073741824ull},
+  };
+  Result result;
+  result.out.push_back(report_header(20));
+  for (const Example& e : kExamples) {
+    result.out.push_back(
+        report_row(e.mount_point, e.fs_type, e.used_pct, e.used_bytes, e.total_bytes, 20));
+  }
+  result.out.push_back("example mounts, /data 85%, / 60%, /boot 10% (width 20)");
+  return result;
+}
+
+// Standard output first, then standard error, each flushed.
+void print_result(const Result& result) {
+  for (const std::string& line : result.out) std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  for (const std::string& line : result.err) std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+// Also the exit handler; a second run finds no stream and writes nothing.
+void console_logic_log_close() {
+  if (!console_logic_log_fp) return;
+  write_log_row(console_logic_log_fp, "shutdown");
+  std::fclose(console_logic_log_fp);
+  console_logic_log_fp = nullptr;
+}

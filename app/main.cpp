@@ -1,5 +1,86 @@
+// fillmeter's process entry: the common options, then the choice of front end.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/fillmeter.h"
+#include "toolkit/brisk.h"
 #include "toolkit/xport.h"
-int main() {
+
+namespace {
+
+const char* const kAppUsage =
+    "app options: --all --logic --selftest --sort --width (common options come first; --logic "
+    "... is verbatim)";
+
+// The program path, then the application arguments that the option parser left over;
+// the strings stay owned by g_opts.
+std::vector<const char*>& bk_rest() {
+  static std::vector<const char*> rest;
+  return rest;
+}
+
+std::vector<std::string> args_from(size_t first) {
+  const std::vector<const char*>& rest = bk_rest();
+  std::vector<std::string> args;
+  for (size_t i = first; i < rest.size(); ++i) args.emplace_back(rest[i]);
+  return args;
+}
+
+int print_and_return(const Result& result) {
+  print_result(result);
+  return result.rc;
+}
+
+// The command named after --logic; an unknown or missing word is a usage error.
+int run_logic_command() {
+  const std::vector<const char*>& rest = bk_rest();
+  const std::string command = rest.size() > 2 ? rest[2] : "";
+  if (command == "mock") {
+    // The summary line comes last, after any error lines.
+    Result result = mock_result();
+    std::string summary;
+    if (!result.out.empty()) {
+      summary = result.out.back();
+      result.out.pop_back();
+    }
+    print_result(result);
+    std::printf("%s\n", summary.c_str());
+    std::fflush(stdout);
+    return result.rc;
+  }
+  if (command == "selftest") return print_and_return(selftest_result());
+  if (command == "run") return print_and_return(logic_run(args_from(3)));
+  std::fprintf(stderr, "fillmeter: unknown logic command\n");
+  return 2;
+}
+
+}  // namespace
+
+// Parses the common options and runs one front end; returns the process exit code.
+int main(int argc, char** argv) {
+  // The X layer's lock must exist before the sampler thread can start.
   XInitThreads();
-  return 0;
+  static const std::vector<std::string> kAppOptions = {
+      "--all",       "--all=", "--logic", "--logic=", "--selftest",
+      "--selftest=", "--sort", "--sort=", "--width",  "--width=",
+  };
+  static const std::vector<std::string> kLogColumns = {"disk_read_sectors", "disk_write_sectors"};
+  int parsed = bk_options_parse(argc, argv, "fillmeter", "1.0.0", kAppUsage, kAppOptions,
+                                kLogColumns, g_opts);
+  if (parsed == 1) return 0;
+  if (parsed == 2) return 2;
+  g_theme = g_opts.theme;
+
+  std::vector<const char*>& rest = bk_rest();
+  rest.push_back(argc > 0 ? argv[0] : "fillmeter");
+  for (const std::string& a : g_opts.rest) rest.push_back(a.c_str());
+
+  if (rest.size() >= 2) {
+    if (std::string(rest[1]) == "--logic") return run_logic_command();
+    return print_and_return(logic_run(args_from(1)));
+  }
+  if (std::getenv("DISPLAY")) return gui_main();
+  return print_and_return(logic_run({}));
 }

@@ -3,5 +3,6 @@
 
 #include "app/fillmeter.h"
 
-// The operating system's free-space query for a directory path.
+// The operating system's free-space query for a directory path; ok is false when the path
+// cannot be queried.
 FreeSpace platform_free_space(const char* path);

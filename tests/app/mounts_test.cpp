@@ -1,0 +1,313 @@
+// The mount table scan over fixture mount lists, with a fake free-space query.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/fillmeter.h"
+
+namespace {
+
+const std::string kData = FILLMETER_TEST_DATA;
+
+// The fake query answers from a table of paths; every path it is asked about is recorded.
+std::map<std::string, FreeSpace> g_space;
+std::vector<std::string> g_asked;
+bool g_answer_all = false;  // answer 1 GiB with half free for paths not in the table
+
+FreeSpace fake_query(const char* path) {
+  g_asked.push_back(path);
+  auto it = g_space.find(path);
+  if (it != g_space.end()) return it->second;
+  FreeSpace fs;
+  if (g_answer_all) {
+    fs.ok = true;
+    fs.total_bytes = 1ull << 30;
+    fs.total_free_bytes = 1ull << 29;
+  }
+  return fs;
+}
+
+FreeSpace space(uint64_t total, uint64_t free_bytes) {
+  FreeSpace fs;
+  fs.ok = true;
+  fs.avail_bytes = free_bytes / 2;  // never used
+  fs.total_bytes = total;
+  fs.total_free_bytes = free_bytes;
+  return fs;
+}
+
+struct Want {
+  std::string mount_point;
+  std::string fs_type;
+  uint64_t total, free_bytes, used;
+  int pct;
+};
+
+std::vector<Want> table() {
+  std::vector<Want> got;
+  for (int i = 0; i < nmounts; ++i) {
+    const Mount& m = mounts[i];
+    got.push_back(
+        {m.mount_point, m.fs_type, m.total_bytes, m.free_bytes, m.used_bytes, m.used_pct});
+  }
+  return got;
+}
+
+void expect_table(const std::vector<Want>& want) {
+  std::vector<Want> got = table();
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE("entry " + std::to_string(i) + " " + want[i].mount_point);
+    EXPECT_EQ(got[i].mount_point, want[i].mount_point);
+    EXPECT_EQ(got[i].fs_type, want[i].fs_type);
+    EXPECT_EQ(got[i].total, want[i].total);
+    EXPECT_EQ(got[i].free_bytes, want[i].free_bytes);
+    EXPECT_EQ(got[i].used, want[i].used);
+    EXPECT_EQ(got[i].pct, want[i].pct);
+  }
+}
+
+std::string write_list(const std::string& name, const std::string& text) {
+  const std::string path = "app_mounts_" + name + ".tmp";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+class Scan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_space.clear();
+    g_asked.clear();
+    g_answer_all = false;
+    nmounts = 7;  // a scan must start from an empty table
+  }
+  bool scan(const std::string& path, bool all = false) {
+    err.clear();
+    return scan_mounts_from(path.c_str(), all, fake_query, err);
+  }
+  std::string err;
+};
+
+constexpr uint64_t G = 1ull << 30;
+
+TEST_F(Scan, BasicListInOrderWithSizeRules) {
+  g_space["/"] = space(100 * G, 60 * G);
+  g_space["/run"] = space(8 * G, 8 * G);
+  g_space["/var/lib/docker/overlay2/merged"] = space(50 * G, 10 * G);
+  g_space["/home"] = space(200 * G + 123, 0);  // no free block left: 100%
+  g_space["/tiny"] = space(4095, 0);
+  g_space["/exact"] = space(4096, 0);
+  g_space["/odd"] = space(10000, 5000);
+  g_space["/third"] = space(3 * 4096, 4096);
+  g_space["/full"] = space(4096 * 10, 4096 * 20);  // free above total: nothing used
+  g_space["D:\\"] = space(G, G / 4);
+  g_space["e:\\"] = space(2 * G, G);
+  ASSERT_TRUE(scan(kData + "/basic.mounts"));
+  expect_table({
+      {"/", "ext4", 100 * G, 60 * G, 40 * G, 40},
+      {"/home", "ext4", 200 * G, 0, 200 * G, 100},
+      {"/exact", "ext4", 4096, 0, 4096, 100},
+      {"/odd", "xfs", 8192, 4096, 4096, 50},
+      {"/third", "xfs", 3 * 4096, 4096, 2 * 4096, 66},
+      {"/full", "btrfs", 4096 * 10, 4096 * 20, 0, 0},
+      {"D:", "ntfs", G, G / 4, 3 * G / 4, 75},
+      {"e:/data", "ntfs", 2 * G, G, G, 50},
+  });
+  // Pseudo file systems are never asked about; drive names are asked as their roots.
+  EXPECT_EQ(g_asked, (std::vector<std::string>{"/", "/home", "/tiny", "/exact", "/odd", "/third",
+                                               "/gone", "/full", "D:\\", "e:\\"}));
+}
+
+TEST_F(Scan, AllIncludesPseudoFileSystemsWithStorage) {
+  g_space["/proc"] = space(0, 0);  // no storage: skipped all the same
+  g_space["/run"] = space(8 * G, 8 * G);
+  g_space["/var/lib/docker/overlay2/merged"] = space(50 * G, 10 * G);
+  ASSERT_TRUE(scan(kData + "/basic.mounts", true));
+  std::vector<Want> got = table();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].mount_point, "/run");
+  EXPECT_EQ(got[0].fs_type, "tmpfs");
+  EXPECT_EQ(got[1].fs_type, "overlay");
+  EXPECT_EQ(got[1].pct, 80);
+}
+
+TEST_F(Scan, PseudoNamesAreComparedExactly) {
+  const std::vector<std::string> pseudo = {
+      "proc",   "sysfs",  "devpts",  "cgroup",  "cgroup2",  "debugfs",  "securityfs", "pstore",
+      "autofs", "mqueue", "tracefs", "fusectl", "configfs", "devtmpfs", "tmpfs",      "overlay"};
+  const std::vector<std::string> kept = {"ext4", "Tmpfs", "tmpfs2", "cgroup3", "sysf"};
+  std::string list;
+  for (const std::string& t : pseudo) list += "none /p_" + t + " " + t + " rw 0 0\n";
+  for (const std::string& t : kept) list += "none /k_" + t + " " + t + " rw 0 0\n";
+  const std::string path = write_list("pseudo", list);
+  g_answer_all = true;
+  ASSERT_TRUE(scan(path, false));
+  std::vector<std::string> types;
+  for (const Want& w : table()) types.push_back(w.fs_type);
+  EXPECT_EQ(types, (std::vector<std::string>{"ext4", "Tmpfs", "tmpfs2", "cgroup3", "sysf"}));
+  ASSERT_TRUE(scan(path, true));
+  EXPECT_EQ(nmounts, int(pseudo.size() + kept.size()));
+  std::remove(path.c_str());
+}
+
+TEST_F(Scan, EscapesAreDecodedForTheQueryOnly) {
+  g_answer_all = true;
+  ASSERT_TRUE(scan(kData + "/escapes.mounts"));
+  EXPECT_EQ(g_asked,
+            (std::vector<std::string>{"/mnt/my disk", "/mnt/tab\there", "/mnt/nl\nx",
+                                      "/mnt/back\\slash", "/mnt/odd\\101", "/mnt/cut\\04"}));
+  std::vector<std::string> rows;
+  for (const Want& w : table()) rows.push_back(w.mount_point);
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"/mnt/my\\040disk", "/mnt/tab\\011here", "/mnt/nl\\012x",
+                                      "/mnt/back\\134slash", "/mnt/odd\\101", "/mnt/cut\\04"}));
+}
+
+TEST_F(Scan, VanishedMountPointIsSkipped) {
+  g_space["/"] = space(G, G / 2);
+  // /home is listed but its query fails, as for a path that is gone.
+  ASSERT_TRUE(scan(kData + "/truncated.mounts"));
+  expect_table({{"/", "ext4", G, G / 2, G / 2, 50}});
+}
+
+TEST_F(Scan, OverLongWordsAreCutToTheirFieldAndTheRestIsReadAsBefore) {
+  const std::string long_mp = "/" + std::string(299, 'm') + "\\040x";
+  const std::string long_type(70, 't');
+  const std::string huge_mp = "/" + std::string(20000, 'h');
+  std::string list;
+  list += std::string(300, 'd') + " " + long_mp + " ext4 rw 0 0\n";
+  list += "/dev/b /b " + long_type + " " + std::string(600, 'o') + " 0 0\n";
+  list += "/dev/c " + huge_mp + " ext4 rw 0 0\n";
+  list += "/dev/d /d ext4 rw 0 0\n";
+  const std::string path = write_list("long", list);
+  g_answer_all = true;
+  ASSERT_TRUE(scan(path));
+  std::vector<Want> got = table();
+  // A path too long for any platform is never asked about in a cut form.
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].mount_point, long_mp.substr(0, 255));
+  EXPECT_EQ(got[0].fs_type, "ext4");
+  EXPECT_EQ(got[1].mount_point, "/b");
+  EXPECT_EQ(got[1].fs_type, long_type.substr(0, 63));
+  EXPECT_EQ(got[2].mount_point, "/d");
+  EXPECT_EQ(got[2].fs_type, "ext4");
+  ASSERT_EQ(g_asked.size(), 3u);
+  EXPECT_EQ(g_asked[0], "/" + std::string(299, 'm') + " x");
+  std::remove(path.c_str());
+}
+
+TEST_F(Scan, RecordsReadAsFormattedInputWouldReadThem) {
+  // CR LF line ends, blank lines, a missing pass number and a line without both integers
+  // are all still records; three words at the end of the list are not.
+  const std::string list =
+      "/dev/a /a ext4 rw 0 0\r\n"
+      "\n"
+      "   \t\n"
+      "/dev/b\t/b  ext4 rw 0\n"
+      "/dev/c /c ext4 rw\n"
+      "/dev/d /d ext4 rw 0 0\n"
+      "/dev/e /e ext4\n";
+  const std::string path = write_list("forms", list);
+  g_answer_all = true;
+  ASSERT_TRUE(scan(path));
+  std::vector<std::string> rows;
+  for (const Want& w : table()) rows.push_back(w.mount_point + " " + w.fs_type);
+  EXPECT_EQ(rows, (std::vector<std::string>{"/a ext4", "/b ext4", "/c ext4", "/d ext4"}));
+  std::remove(path.c_str());
+}
+
+TEST_F(Scan, TableHoldsTheFirst256StorageMounts) {
+  std::string list = "proc /proc proc rw 0 0\n";
+  for (int i = 0; i < 300; ++i) list += "/dev/x /m" + std::to_string(i) + " ext4 rw 0 0\n";
+  const std::string path = write_list("300", list);
+  g_answer_all = true;
+  ASSERT_TRUE(scan(path));
+  ASSERT_EQ(nmounts, 256);
+  EXPECT_STREQ(mounts[0].mount_point, "/m0");
+  EXPECT_STREQ(mounts[255].mount_point, "/m255");
+  EXPECT_EQ(g_asked.size(), 256u);  // the rest of the list is not read
+  std::remove(path.c_str());
+}
+
+TEST_F(Scan, UsedPercentHoldsForHugeFileSystems) {
+  struct Row {
+    uint64_t total, free_bytes;
+    int pct;
+  };
+  const uint64_t top = ~0ull & ~4095ull;  // the largest whole number of blocks
+  const Row rows[] = {
+      {top, 0, 100},        {top, top / 2, 50},           {top, top / 3 * 2, 33},
+      {top, top - 4096, 0}, {1ull << 62, 1ull << 60, 75}, {~0ull, 4096 * 3, 99},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.total) + " / " + std::to_string(r.free_bytes));
+    g_space["/"] = space(r.total, r.free_bytes);
+    ASSERT_TRUE(scan(kData + "/truncated.mounts"));
+    ASSERT_EQ(nmounts, 1);
+    const unsigned __int128 used = mounts[0].used_bytes;
+    EXPECT_EQ(mounts[0].used_pct, int(used * 100 / mounts[0].total_bytes));
+    EXPECT_EQ(mounts[0].used_pct, r.pct);
+  }
+}
+
+TEST_F(Scan, EmptyTruncatedAndBinaryListsEndCleanly) {
+  g_answer_all = true;
+  ASSERT_TRUE(scan(kData + "/empty.mounts"));
+  EXPECT_EQ(nmounts, 0);
+  ASSERT_TRUE(scan(kData + "/truncated.mounts"));
+  EXPECT_EQ(nmounts, 2);
+
+  // Pseudo-random bytes, NULs and line ends included: any table, but a sound one.
+  uint32_t seed = 12345;
+  for (int round = 0; round < 20; ++round) {
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      unsigned char c = static_cast<unsigned char>(seed >> 16);
+      if (round % 2 && c % 5 == 0) c = ' ';
+      if (round % 4 == 1 && c % 37 == 0) c = '\n';
+      bytes.push_back(static_cast<char>(c));
+    }
+    const std::string path = write_list("binary", bytes);
+    ASSERT_TRUE(scan(path, round % 3 == 0));
+    ASSERT_LE(nmounts, 256);
+    for (int i = 0; i < nmounts; ++i) {
+      EXPECT_LT(std::strlen(mounts[i].mount_point), sizeof mounts[i].mount_point);
+      EXPECT_LT(std::strlen(mounts[i].fs_type), sizeof mounts[i].fs_type);
+    }
+    std::remove(path.c_str());
+  }
+}
+
+TEST_F(Scan, MissingListFailsWithTheSystemMessage) {
+  const std::string path = kData + "/no-such.mounts";
+  EXPECT_FALSE(scan(path));
+  EXPECT_EQ(err, path + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(nmounts, 0);
+  EXPECT_TRUE(g_asked.empty());
+}
+
+TEST(MountSource, DefaultsToTheKernelList) {
+  EXPECT_EQ(mount_source().list_path, "/proc/mounts");
+  // Wherever the list exists, the table it gives is well formed.
+  std::string err;
+  if (scan_mounts(false, err)) {
+    for (int i = 0; i < nmounts; ++i) {
+      EXPECT_EQ(mounts[i].total_bytes % 4096, 0u);
+      EXPECT_GE(mounts[i].total_bytes, 4096u);
+      EXPECT_LE(mounts[i].used_pct, 100);
+    }
+  } else {
+    EXPECT_EQ(err.rfind("/proc/mounts: ", 0), 0u) << err;
+    EXPECT_EQ(nmounts, 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// The bar rule, the size notation, the sort orders and the report's column layout.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/fillmeter.h"
+
+namespace {
+
+TEST(MakeBar, FilledPartIsTruncatedAndClamped) {
+  struct Row {
+    int pct, width;
+    int hashes, dashes;
+  };
+  const Row rows[] = {
+      {50, 10, 5, 5},   {100, 4, 4, 0},     {85, 20, 17, 3},
+      {3, 40, 1, 39},   {1, 40, 0, 40},     {0, 5, 0, 5},
+      {100, 5, 5, 0},   {100, 200, 200, 0}, {99, 200, 198, 2},
+      {150, 10, 10, 0}, {-5, 10, 0, 10},    {100, 300, 255, 0},
+      {50, 0, 0, 0},    {50, -3, 0, 0},     {2147483647, 200, 200, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.pct) + "% at " + std::to_string(r.width));
+    EXPECT_EQ(make_bar(r.pct, r.width), std::string(r.hashes, '#') + std::string(r.dashes, '-'));
+  }
+}
+
+TEST(HumanSize, UnitsAndRounding) {
+  struct Row {
+    uint64_t bytes;
+    const char* text;
+  };
+  const Row rows[] = {
+      {0, "0B"},
+      {512, "512B"},
+      {1023, "1023B"},
+      {1024, "1.0K"},
+      {1536, "1.5K"},
+      {4096, "4.0K"},
+      {1048575, "1024.0K"},
+      {1048576, "1.0M"},
+      {104857600, "100.0M"},
+      {1073741824, "1.0G"},
+      {182536110080ull, "170.0G"},
+      {214748364800ull, "200.0G"},
+      {1ull << 40, "1.0T"},
+      {1ull << 50, "1.0P"},
+      {1ull << 60, "1024.0P"},
+      {~0ull, "16384.0P"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(human_size(r.bytes), r.text) << r.bytes;
+}
+
+// The size notation as printf gives it: the count as a double, divided per unit, "%.1f".
+std::string printf_size(uint64_t bytes) {
+  static const char* const units[] = {"K", "M", "G", "T", "P"};
+  char buf[64];
+  if (bytes < 1024) {
+    std::snprintf(buf, sizeof buf, "%lluB", static_cast<unsigned long long>(bytes));
+    return buf;
+  }
+  double v = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (unit < 4 && v >= 1024) {
+    v /= 1024;
+    ++unit;
+  }
+  std::snprintf(buf, sizeof buf, "%.1f%s", v, units[unit]);
+  return buf;
+}
+
+TEST(HumanSize, MatchesPrintfIncludingTies) {
+  // x.25 and x.75 of a unit are exact halves of a tenth: printf rounds them to even.
+  const struct {
+    uint64_t bytes;
+    const char* text;
+  } ties[] = {{1280, "1.2K"},
+              {1792, "1.8K"},
+              {3328, "3.2K"},
+              {1310720, "1.2M"},
+              {(1ull << 50) * 5 / 4, "1.2P"},
+              {(1ull << 30) * 7 / 4, "1.8G"}};
+  for (const auto& t : ties) EXPECT_EQ(human_size(t.bytes), t.text) << t.bytes;
+
+  std::vector<uint64_t> values;
+  for (int b = 0; b < 64; ++b) {
+    const uint64_t p = 1ull << b;
+    for (uint64_t d : {0ull, 1ull, 51ull, 52ull, 53ull, 511ull, 512ull, 513ull}) {
+      values.push_back(p + d);
+      values.push_back(p - d);
+    }
+  }
+  uint64_t x = 88172645463325252ull;
+  for (int i = 0; i < 20000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    values.push_back(x >> (x % 64));
+  }
+  for (uint64_t v : values) ASSERT_EQ(human_size(v), printf_size(v)) << v;
+}
+
+TEST(Report, RowIsLaidOutAsItsPrintfFormat) {
+  const std::string long_mp(300, 'm');
+  const std::string huge_mp(9000, 'h');  // beyond fmt's buffer
+  const struct {
+    const char* mp;
+    const char* type;
+    int pct;
+    uint64_t used, total;
+    int width;
+  } rows[] = {
+      {"/data", "xfs", 85, 182536110080ull, 214748364800ull, 20},
+      {"/", "ext4", 0, 0, 4096, 5},
+      {"", "", 100, 1023, 1024, 200},
+      {"/exactly/twenty-eight/chars", "12345678", 7, 1ull << 40, ~0ull, 40},
+      {"/twenty-nine/characters/long", "123456789", 66, 5, 9, 41},
+      {long_mp.c_str(), "fuse.sshfs", 50, 1, 2, 300},
+      {"/neg", "x", -5, 0, 0, 10},
+      {"/big", "x", 1234567, 0, 0, 0},
+      {"/min", "x", -2147483647 - 1, 0, 0, -1},
+      {huge_mp.c_str(), "x", 1, 0, 0, 10},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(
+        report_row(r.mp, r.type, r.pct, r.used, r.total, r.width),
+        fmt("%-28s %-8s %5d%%  %s %10s %10s", r.mp, r.type, r.pct, make_bar(r.pct, r.width).c_str(),
+            human_size(r.used).c_str(), human_size(r.total).c_str()))
+        << r.mp;
+  }
+}
+
+TEST(Fmt, FormatsAndCutsAt8191Characters) {
+  EXPECT_EQ(fmt("%s-%d-%llu", "a", -3, 18446744073709551615ull), "a--3-18446744073709551615");
+  const std::string big(10000, 'x');
+  EXPECT_EQ(fmt("%s", big.c_str()), big.substr(0, 8191));
+  EXPECT_EQ(fmt("%s", ""), "");
+}
+
+Mount entry(const char* mp, const char* type, int pct, uint64_t used, uint64_t total) {
+  Mount m{};
+  std::strcpy(m.mount_point, mp);
+  std::strcpy(m.fs_type, type);
+  m.total_bytes = total;
+  m.used_bytes = used;
+  m.free_bytes = total - used;
+  m.used_pct = pct;
+  return m;
+}
+
+void load(const std::vector<Mount>& table) {
+  nmounts = static_cast<int32_t>(table.size());
+  for (size_t i = 0; i < table.size(); ++i) mounts[i] = table[i];
+}
+
+std::vector<std::string> order() {
+  std::vector<std::string> names;
+  for (int i = 0; i < nmounts; ++i) names.push_back(mounts[i].mount_point);
+  return names;
+}
+
+constexpr uint64_t G = 1ull << 30;
+
+TEST(Sort, EachKeyOrdersTheTable) {
+  // Asymmetric: free space runs against both the percentage and the name order, and the
+  // free space of /big does not fit a signed difference.
+  const std::vector<Mount> table = {
+      entry("/boot", "vfat", 10, G / 10, G),    entry("/data", "xfs", 85, 170 * G, 200 * G),
+      entry("/", "ext4", 60, 60 * G, 100 * G),  entry("/big", "xfs", 1, 0, ~0ull),
+      entry("/Upper", "ext4", 99, G - 4096, G),
+  };
+  struct Row {
+    int (*cmp)(const void*, const void*);
+    std::vector<std::string> want;
+  };
+  const Row rows[] = {
+      {cmp_used, {"/Upper", "/data", "/", "/boot", "/big"}},
+      {cmp_free, {"/big", "/", "/data", "/boot", "/Upper"}},
+      {cmp_name, {"/", "/Upper", "/big", "/boot", "/data"}},
+  };
+  for (const Row& r : rows) {
+    load(table);
+    std::qsort(mounts, nmounts, sizeof(Mount), r.cmp);
+    EXPECT_EQ(order(), r.want);
+  }
+  const Mount a = entry("/a", "x", 30, 0, 0), b = entry("/b", "x", 70, 0, 0);
+  EXPECT_EQ(cmp_used(&a, &b), 40);
+  EXPECT_EQ(cmp_used(&b, &a), -40);
+  EXPECT_EQ(cmp_used(&a, &a), 0);
+  EXPECT_EQ(cmp_free(&a, &a), 0);
+}
+
+TEST(Report, HeaderRowsAndAlignment) {
+  load({
+      entry("/boot", "vfat", 10, 104857600, 1073741824),
+      entry("/data", "xfs", 85, 182536110080ull, 214748364800ull),
+      entry("/srv/a/very/long/mount/point/of/forty/c", "fuse.sshfs", 50, 512, 1024),
+  });
+  std::vector<std::string> out;
+  report_lines(20, SortKey::used, out);
+  const std::vector<std::string> want = {
+      "MOUNT                        FS        USED%  USAGE                      USED      TOTAL",
+      "/data                        xfs         85%  #################---     170.0G     200.0G",
+      "/srv/a/very/long/mount/point/of/forty/c fuse.sshfs    50%  ##########----------       "
+      "512B       1.0K",
+      "/boot                        vfat        10%  ##------------------     100.0M       1.0G",
+  };
+  EXPECT_EQ(out, want);
+
+  // Every column of a row ends where its title ends, for any width.
+  for (int width : {5, 40, 200}) {
+    out.clear();
+    report_lines(width, SortKey::name, out);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0].size(), 68u + width);
+    EXPECT_EQ(out[1].size(), out[0].size());  // /boot
+    EXPECT_EQ(out[2].size(), out[0].size());  // /data
+    EXPECT_EQ(out[3].size(), out[0].size() + (39 - 28) + (10 - 8));
+    EXPECT_EQ(out[1].substr(46, width), make_bar(10, width));
+  }
+}
+
+TEST(Report, EmptyTableSaysSo) {
+  nmounts = 0;
+  std::vector<std::string> out = {"kept"};
+  report_lines(40, SortKey::free, out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], "kept");
+  EXPECT_EQ(out[1], report_header(40));
+  EXPECT_EQ(out[2], "no mounts with storage found");
+}
+
+}  // namespace
