@@ -132,6 +132,97 @@ bool put_words(Display* display, Drawable drawable, GC gc, std::vector<uint32_t>
   return ok;
 }
 
+// A rectangle of drawable pixels, left and top included, right and bottom excluded.
+struct Box {
+  int64_t left, top, right, bottom;
+  bool empty() const { return left >= right || top >= bottom; }
+  int64_t width() const { return right - left; }
+  int64_t height() const { return bottom - top; }
+  Box intersect(const Box& o) const {
+    return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+            std::min(bottom, o.bottom)};
+  }
+};
+
+// The part of a card placed at (x0, y0) that the interior shortcut makes opaque.
+Box opaque_interior(const CardSpec& s, int x0, int y0) {
+  const int64_t l = std::max(s.radius, s.border_width) + 1;
+  const int64_t r = std::min(s.width - s.radius - 1, s.width - s.border_width - 1);
+  const int64_t t = s.border_width + 1;
+  const int64_t b = s.height - s.border_width - 1;
+  return {x0 + l, y0 + t, x0 + r, y0 + b};
+}
+
+// The blended area being built: the cached raster placed at (ox, oy), and the output
+// words of area.
+struct Composite {
+  const xf::CachedCard& card;
+  int64_t ox, oy;
+  Box area;
+  std::vector<uint32_t> out;
+
+  const uint32_t* card_row(int64_t y, int64_t x) const {
+    return card.pixels.data() + static_cast<size_t>(y - oy) * static_cast<size_t>(card.width) +
+           static_cast<size_t>(x - ox);
+  }
+  uint32_t* out_row(int64_t y, int64_t x) {
+    return out.data() + static_cast<size_t>(y - area.top) * static_cast<size_t>(area.width()) +
+           static_cast<size_t>(x - area.left);
+  }
+
+  // Opaque card pixels need nothing from the destination.
+  void copy_opaque(const Box& b) {
+    for (int64_t y = b.top; y < b.bottom; ++y) {
+      const uint32_t* src = card_row(y, b.left);
+      uint32_t* o = out_row(y, b.left);
+      for (int64_t i = 0; i < b.width(); ++i) o[i] = src[i] & 0xFFFFFFu;
+    }
+  }
+
+  // Card over destination, straight alpha, integer division by 255.
+  void blend(const Box& b, XImage* dst) {
+    for (int64_t y = b.top; y < b.bottom; ++y) {
+      const uint32_t* src = card_row(y, b.left);
+      uint32_t* o = out_row(y, b.left);
+      const int row = static_cast<int>(y - b.top);
+      for (int64_t i = 0; i < b.width(); ++i) {
+        const uint32_t p = src[i];
+        const uint32_t a = p >> 24;
+        if (a == 255) {
+          o[i] = p & 0xFFFFFFu;
+          continue;
+        }
+        const uint32_t q = xf::image_pixel(dst, static_cast<int>(i), row);
+        if (a == 0) {
+          o[i] = q;
+          continue;
+        }
+        const uint32_t na = 255 - a;
+        const uint32_t r = (((p >> 16) & 255) * a + ((q >> 16) & 255) * na) / 255;
+        const uint32_t g = (((p >> 8) & 255) * a + ((q >> 8) & 255) * na) / 255;
+        const uint32_t bl = ((p & 255) * a + (q & 255) * na) / 255;
+        o[i] = r << 16 | g << 8 | bl;
+      }
+    }
+  }
+};
+
+// Reads band of the drawable and blends the card over it; false when it cannot be read.
+bool blend_band(Display* display, Drawable drawable, Composite& c, const Box& band) {
+  bk_x_trap_begin(display);
+  XImage* dst = XGetImage(display, drawable, static_cast<int>(band.left),
+                          static_cast<int>(band.top), static_cast<unsigned>(band.width()),
+                          static_cast<unsigned>(band.height()), AllPlanes, ZPixmap);
+  if (bk_x_trap_end(display) && dst != nullptr) {
+    XDestroyImage(dst);
+    dst = nullptr;
+  }
+  if (dst == nullptr) return false;
+  c.blend(band, dst);
+  XDestroyImage(dst);
+  return true;
+}
+
 }  // namespace
 
 bool operator==(const CardSpec& a, const CardSpec& b) {
@@ -317,24 +408,32 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
 
     const int64_t ox = static_cast<int64_t>(x0) - card.pad;
     const int64_t oy = static_cast<int64_t>(y0) - card.pad;
-    const int64_t left = std::max<int64_t>(ox, 0);
-    const int64_t ctop = std::max<int64_t>(oy, 0);
-    const int64_t right = std::min<int64_t>(gw, ox + card.width);
-    const int64_t cbottom = std::min<int64_t>(gh, oy + card.height);
-    if (left >= right || ctop >= cbottom) return true;
-    const int cw = static_cast<int>(right - left);
-    const int ch = static_cast<int>(cbottom - ctop);
+    const Box area = {std::max<int64_t>(ox, 0), std::max<int64_t>(oy, 0),
+                      std::min<int64_t>(gw, ox + card.width),
+                      std::min<int64_t>(gh, oy + card.height)};
+    if (area.empty()) return true;
 
-    std::vector<uint32_t> out(static_cast<size_t>(cw) * static_cast<size_t>(ch));
-    bk_x_trap_begin(display);
-    XImage* dst =
-        XGetImage(display, drawable, static_cast<int>(left), static_cast<int>(ctop),
-                  static_cast<unsigned>(cw), static_cast<unsigned>(ch), AllPlanes, ZPixmap);
-    if (bk_x_trap_end(display) && dst != nullptr) {
-      XDestroyImage(dst);
-      dst = nullptr;
+    // The composite of the whole clipped area, put with one XPutImage. Only the pixels that
+    // are not opaque need the destination, so only the bands around the card's opaque
+    // interior are read back: reading a drawable is the slow part on a real server.
+    Composite c{card, ox, oy, area,
+                std::vector<uint32_t>(static_cast<size_t>(area.width()) *
+                                      static_cast<size_t>(area.height()))};
+    const Box inner = opaque_interior(spec, x0, y0).intersect(area);
+    bool read = true;
+    if (inner.empty()) {
+      read = blend_band(display, drawable, c, area);
+    } else {
+      c.copy_opaque(inner);
+      const Box bands[4] = {{area.left, area.top, area.right, inner.top},
+                            {area.left, inner.bottom, area.right, area.bottom},
+                            {area.left, inner.top, inner.left, inner.bottom},
+                            {inner.right, inner.top, area.right, inner.bottom}};
+      for (const Box& band : bands) {
+        if (read && !band.empty()) read = blend_band(display, drawable, c, band);
+      }
     }
-    if (dst == nullptr) {
+    if (!read) {
       // The area cannot be read (off screen, or a layer that cannot read it): put the card
       // composited onto its assumed backdrop instead.
       int ow = 0, oh = 0;
@@ -343,36 +442,9 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
       put_words(display, drawable, gc, opaque, ow, oh, static_cast<int>(ox), static_cast<int>(oy));
       return true;
     }
-
-    const int sx0 = static_cast<int>(left - ox);
-    const int sy0 = static_cast<int>(ctop - oy);
-    for (int j = 0; j < ch; ++j) {
-      const uint32_t* src = card.pixels.data() +
-                            static_cast<size_t>(sy0 + j) * static_cast<size_t>(card.width) +
-                            static_cast<size_t>(sx0);
-      uint32_t* o = out.data() + static_cast<size_t>(j) * static_cast<size_t>(cw);
-      for (int i = 0; i < cw; ++i) {
-        const uint32_t p = src[i];
-        const uint32_t a = p >> 24;
-        if (a == 255) {
-          o[i] = p & 0xFFFFFFu;
-          continue;
-        }
-        const uint32_t q = image_pixel(dst, i, j);
-        if (a == 0) {
-          o[i] = q;
-          continue;
-        }
-        const uint32_t na = 255 - a;
-        const uint32_t r = (((p >> 16) & 255) * a + ((q >> 16) & 255) * na) / 255;
-        const uint32_t g = (((p >> 8) & 255) * a + ((q >> 8) & 255) * na) / 255;
-        const uint32_t b = ((p & 255) * a + (q & 255) * na) / 255;
-        o[i] = r << 16 | g << 8 | b;
-      }
-    }
-    XDestroyImage(dst);
-    return put_words(display, drawable, gc, out, cw, ch, static_cast<int>(left),
-                     static_cast<int>(ctop));
+    return put_words(display, drawable, gc, c.out, static_cast<int>(area.width()),
+                     static_cast<int>(area.height()), static_cast<int>(area.left),
+                     static_cast<int>(area.top));
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -2,6 +2,7 @@
 // of a window through the Xlib image interface.
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,30 +21,54 @@ constexpr size_t kStoredBlock = 65535;
 // PNG limits a chunk's length to 2^31 - 1 bytes, and the whole stream is one IDAT chunk.
 constexpr uint64_t kMaxChunk = 0x7FFFFFFFu;
 
+// The CRC-32 of PNG and zlib (reflected polynomial 0xEDB88320, the caller starts from
+// 0xFFFFFFFF and complements the end), eight bytes at a time through tables built on first
+// use: bit by bit, the checksum alone took half of a window's 20 ms budget.
 uint32_t crc32_update(uint32_t crc, const unsigned char* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  using Tables = std::array<std::array<uint32_t, 256>, 8>;
+  static const Tables t = [] {
+    Tables k{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+      k[0][i] = c;
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+      for (int j = 1; j < 8; ++j) k[j][i] = (k[j - 1][i] >> 8) ^ k[0][k[j - 1][i] & 0xFFu];
+    }
+    return k;
+  }();
+  for (; n >= 8; n -= 8, p += 8) {
+    const uint32_t lo =
+        crc ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    crc = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^
+          t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
   }
+  for (; n > 0; --n, ++p) crc = t[0][(crc ^ *p) & 0xFFu] ^ (crc >> 8);
   return crc;
 }
 
-// Adler-32 of the raw image data. The sums are reduced every 5552 bytes, the most that
-// cannot overflow 32 bits, which gives the same value as reducing after every byte.
-uint32_t adler32(const unsigned char* p, size_t n) {
-  uint32_t s1 = 1, s2 = 0;
-  while (n > 0) {
-    size_t run = n < 5552 ? n : 5552;
-    n -= run;
-    while (run-- > 0) {
-      s1 += *p++;
-      s2 += s1;
+// Adler-32 over the raw image data as it is produced. The sums are reduced every 5552
+// bytes, the most that cannot overflow 32 bits, which gives the same value as reducing
+// after every byte.
+struct Adler32 {
+  uint32_t s1 = 1;
+  uint32_t s2 = 0;
+  void add(const unsigned char* p, size_t n) {
+    while (n > 0) {
+      size_t run = n < 5552 ? n : 5552;
+      n -= run;
+      while (run-- > 0) {
+        s1 += *p++;
+        s2 += s1;
+      }
+      s1 %= 65521;
+      s2 %= 65521;
     }
-    s1 %= 65521;
-    s2 %= 65521;
   }
-  return s2 << 16 | s1;
-}
+  uint32_t value() const { return s2 << 16 | s1; }
+};
 
 void put_be32(std::vector<unsigned char>& out, uint32_t v) {
   out.push_back(static_cast<unsigned char>(v >> 24));
@@ -63,25 +88,45 @@ void put_chunk(std::vector<unsigned char>& out, const char type[4], const unsign
   put_be32(out, crc);
 }
 
-// The zlib stream of raw: header, stored blocks of at most 65535 bytes, Adler-32.
-void put_zlib_stored(std::vector<unsigned char>& out, const std::vector<unsigned char>& raw) {
-  out.push_back(0x78);
-  out.push_back(0x01);
-  size_t at = 0;
-  do {
-    const size_t left = raw.size() - at;
-    const size_t len = left < kStoredBlock ? left : kStoredBlock;
-    out.push_back(left <= kStoredBlock ? 1 : 0);
+// The zlib stream of stored blocks, written straight from the image rows: raw bytes go in
+// as they come, with a block header before every 65535 of them and the last block marked.
+struct StoredStream {
+  std::vector<unsigned char>& out;
+  uint64_t raw_left;  // raw bytes still to come
+  size_t block_left;  // room in the current block
+  Adler32 adler;
+
+  StoredStream(std::vector<unsigned char>& o, uint64_t raw_size)
+      : out(o), raw_left(raw_size), block_left(0) {
+    out.push_back(0x78);  // deflate, 32 KiB window
+    out.push_back(0x01);  // no dictionary, check bits
+  }
+
+  void begin_block() {
+    const size_t len = raw_left < kStoredBlock ? static_cast<size_t>(raw_left) : kStoredBlock;
+    out.push_back(raw_left <= kStoredBlock ? 1 : 0);
     out.push_back(static_cast<unsigned char>(len & 0xFF));
     out.push_back(static_cast<unsigned char>(len >> 8));
     out.push_back(static_cast<unsigned char>(~len & 0xFF));
     out.push_back(static_cast<unsigned char>((~len >> 8) & 0xFF));
-    out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-               raw.begin() + static_cast<std::ptrdiff_t>(at + len));
-    at += len;
-  } while (at < raw.size());
-  put_be32(out, adler32(raw.data(), raw.size()));
-}
+    block_left = len;
+  }
+
+  void put(const unsigned char* p, size_t n) {
+    adler.add(p, n);
+    while (n > 0) {
+      if (block_left == 0) begin_block();
+      const size_t take = n < block_left ? n : block_left;
+      out.insert(out.end(), p, p + take);
+      p += take;
+      n -= take;
+      block_left -= take;
+      raw_left -= take;
+    }
+  }
+
+  void finish() { put_be32(out, adler.value()); }
+};
 
 // Removes what a failed write left behind; only a regular file, never a device such as
 // /dev/full that happened to be the target.
@@ -160,20 +205,18 @@ bool bk_write_png_rgb(const std::string& path, int32_t width, int32_t height,
     ihdr[12] = 0;  // no interlace
     put_chunk(head, "IHDR", ihdr, sizeof ihdr);
 
-    std::vector<unsigned char> raw;
-    raw.reserve(static_cast<size_t>(raw_size));
-    const size_t stride = static_cast<size_t>(width) * 3;
-    for (int32_t y = 0; y < height; ++y) {
-      raw.push_back(0);  // filter type None
-      const auto first = pixels.begin() + static_cast<std::ptrdiff_t>(stride * y);
-      raw.insert(raw.end(), first, first + static_cast<std::ptrdiff_t>(stride));
-    }
-
-    // The IDAT chunk is written in place: length and type, the stream, then its CRC.
-    stream.reserve(static_cast<size_t>(stream_size) + 8);
+    // The IDAT chunk is built in place: length and type, the stream, then its CRC.
+    stream.reserve(static_cast<size_t>(stream_size) + 12);
     put_be32(stream, static_cast<uint32_t>(stream_size));
     stream.insert(stream.end(), {'I', 'D', 'A', 'T'});
-    put_zlib_stored(stream, raw);
+    StoredStream z(stream, raw_size);
+    const size_t stride = static_cast<size_t>(width) * 3;
+    const unsigned char filter_none = 0;
+    for (int32_t y = 0; y < height; ++y) {
+      z.put(&filter_none, 1);
+      z.put(pixels.data() + stride * static_cast<size_t>(y), stride);
+    }
+    z.finish();
     const uint32_t crc = crc32_update(0xFFFFFFFFu, stream.data() + 4, stream.size() - 4);
     put_be32(stream, crc ^ 0xFFFFFFFFu);
 

@@ -1,0 +1,120 @@
+// The drawing core's costs on a real X server (run by hand, e.g. under Xvfb at depth 24):
+// a card raster rendered (a cache miss) against a cached card drawn (a hit) for a button
+// and for the text view, a cached text width, and the PNG writer on a window-sized image.
+// Targets: a hit at least 20 times cheaper than a miss for the text-view card; the PNG of
+// a 760 x 560 window written in 20 ms or less.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "toolkit/brisk.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Mean microseconds per call of f over rounds calls, after a few warm-up calls.
+template <typename F>
+double time_us(int rounds, F f) {
+  for (int i = 0; i < 3; ++i) f();
+  const auto start = Clock::now();
+  for (int i = 0; i < rounds; ++i) f();
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
+}
+
+struct CardCase {
+  const char* name;
+  int x0, y0, x1, y1;
+};
+
+}  // namespace
+
+int main() {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) {
+    std::fprintf(stderr, "bench_drawing: cannot open display (set DISPLAY)\n");
+    return 1;
+  }
+  const int screen = BKXDefaultScreen(d);
+  const Window win =
+      XCreateSimpleWindow(d, BKXRootWindow(d, screen), 0, 0, 760, 560, 0, BKXBlackPixel(d, screen),
+                          xf::alloc_color_cached(d, screen, 13, 17, 23));
+  XSelectInput(d, win, ExposureMask);
+  XMapWindow(d, win);
+  XEvent ev;
+  XWindowEvent(d, win, ExposureMask, &ev);
+  GC gc = BKXDefaultGC(d, screen);
+
+  // A dark theme's design: rounding on, full shadow.
+  Design& design = xf::design_ref();
+  design.rounded = true;
+  design.window_bg = {13, 17, 23};
+  const Srgb bg = {22, 27, 34};
+  const Srgb top = xf::lighten(bg), bottom = xf::darken(bg), border = {230, 237, 243};
+
+  const CardCase cards[] = {{"button 150x34", 20, 140, 170, 174},
+                            {"text view 720x298", 20, 214, 740, 512}};
+  for (const CardCase& c : cards) {
+    const int w = c.x1 - c.x0, h = c.y1 - c.y0;
+    const int radius = xf::radius_for(w, h, 13);
+    CardSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.radius = radius;
+    spec.border_width = design.card_border_width;
+    spec.shadow_offset_y = design.shadow_offset_y;
+    spec.shadow_blur = design.shadow_blur;
+    spec.shadow_alpha = 0.5 * design.shadow_strength;
+    spec.top = top;
+    spec.bottom = bottom;
+    spec.border = border;
+    spec.backdrop = design.window_bg;
+    const int rounds = w > 300 ? 50 : 500;
+    int rw = 0, rh = 0;
+    const double raster = time_us(rounds, [&] { xf::render_card_rgba(spec, rw, rh); });
+    const double miss = time_us(rounds, [&] {
+      xf::card_cache().clear();
+      xf::draw_card(d, win, gc, c.x0, c.y0, c.x1, c.y1, radius, top, bottom, border, 0.5, nullptr);
+    });
+    const double hit = time_us(rounds, [&] {
+      xf::draw_card(d, win, gc, c.x0, c.y0, c.x1, c.y1, radius, top, bottom, border, 0.5, nullptr);
+    });
+    XSync(d, False);
+    std::printf(
+        "card %-18s raster %dx%d: render %8.1f us, draw miss %8.1f us, draw hit %8.1f us"
+        " (render/hit %.1fx, miss/hit %.1fx)\n",
+        c.name, rw, rh, raster, miss, hit, raster / hit, miss / hit);
+  }
+
+  XFontStruct* font = xf::load_font_cached(d, "-misc-fixed-medium-r-normal--13-*");
+  if (font == nullptr) font = xf::load_font_cached(d, "fixed");
+  if (font != nullptr) {
+    const std::string text = "/srv/volumes/v042/data  [##########..........]  51%";
+    xf::text_width_cached(font, text);
+    int sink = 0;
+    const double us = time_us(200000, [&] { sink += xf::text_width_cached(font, text); });
+    const double direct = time_us(
+        2000, [&] { sink += XTextWidth(font, text.data(), static_cast<int>(text.size())); });
+    std::printf("text_width_cached hit (%zu bytes): %.3f us (XTextWidth itself %.3f us)%s\n",
+                text.size(), us, direct, sink == 42 ? " " : "");
+  }
+
+  std::vector<uint8_t> rgb(760 * 560 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 31 / 7);
+  char path[] = "/tmp/bench_drawing_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd >= 0) close(fd);
+  std::string err;
+  bool ok = true;
+  const double png = time_us(50, [&] { ok = bk_write_png_rgb(path, 760, 560, rgb, err) && ok; });
+  std::remove(path);
+  if (!ok) std::fprintf(stderr, "bench_drawing: %s\n", err.c_str());
+  std::printf("bk_write_png_rgb 760x560: %.2f ms per file, %.0f MB/s of pixels\n", png / 1000,
+              rgb.size() / png);
+
+  XCloseDisplay(d);
+  return ok ? 0 : 1;
+}
