@@ -1,0 +1,1 @@
+#include "tests/xwin32/xtest.h"

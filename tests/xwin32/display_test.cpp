@@ -1,0 +1,161 @@
+// The display record, accessors, request counter, flushing, synchronising and the lock.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "tests/xwin32/xtest.h"
+
+TEST(Display, OpensOnceAndReopensWithFreshIds) {
+  Display* a = XOpenDisplay(nullptr);
+  Display* b = XOpenDisplay(":0");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(BKXRootWindow(a, 0), 1u);
+  EXPECT_NE(BKXDefaultGC(a, 0), nullptr);
+  EXPECT_EQ(XCreatePixmap(a, 1, 4, 4, 32), 2u);
+  EXPECT_EQ(XCreateSimpleWindow(a, 1, 0, 0, 10, 10, 1, 0, 0), 3u);
+  EXPECT_EQ(XCloseDisplay(a), 0);
+  EXPECT_EQ(impl(1), nullptr) << "closing empties the table";
+
+  Display* c = XOpenDisplay(nullptr);
+  ASSERT_NE(c, nullptr);
+  DrawableImpl* root = impl(1);
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->is_root);
+  EXPECT_EQ(root->width, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(root->height, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_EQ(XCreateSimpleWindow(c, 1, 0, 0, 10, 10, 1, 0, 0), 2u);
+  EXPECT_NE(BKXDefaultGC(c, 0), nullptr) << "a new default GC";
+  XCloseDisplay(c);
+}
+
+TEST(Display, CreatingAWindowWithoutADisplayOpensIt) {
+  ASSERT_EQ(g_display, nullptr);
+  Window w = XCreateSimpleWindow(nullptr, 1, 0, 0, 8, 8, 1, 0, 0x102030);
+  EXPECT_NE(g_display, nullptr);
+  EXPECT_EQ(w, 2u) << "after the root";
+  XCloseDisplay(g_display);
+}
+
+TEST_F(XTest, ScreenAccessors) {
+  EXPECT_EQ(BKXDefaultScreen(dpy), 0);
+  EXPECT_EQ(BKXRootWindow(dpy, 0), 1u);
+  EXPECT_EQ(BKXBlackPixel(dpy, 0), 0x000000u);
+  EXPECT_EQ(BKXWhitePixel(dpy, 0), 0xFFFFFFu);
+  EXPECT_EQ(BKXDefaultDepth(dpy, 0), 32);
+  EXPECT_EQ(BKXDefaultColormap(dpy, 0), 1u);
+  EXPECT_EQ(BKXDisplayWidth(dpy, 0), GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(BKXDisplayHeight(dpy, 0), GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_EQ(BKXDefaultGC(nullptr, 0), nullptr);
+
+  // The display doubles as the one TrueColor visual.
+  Visual* v = BKXDefaultVisual(dpy, 0);
+  EXPECT_EQ(static_cast<void*>(v), static_cast<void*>(dpy));
+  EXPECT_EQ(v->visualid, 0x21u);
+  EXPECT_EQ(v->c_class, TrueColor);
+  EXPECT_EQ(v->red_mask, 0xFF0000u);
+  EXPECT_EQ(v->green_mask, 0x00FF00u);
+  EXPECT_EQ(v->blue_mask, 0x0000FFu);
+  EXPECT_EQ(v->bits_per_rgb, 8);
+  EXPECT_EQ(v->map_entries, 256);
+}
+
+TEST_F(XTest, RequestCounterAndExtensions) {
+  EXPECT_EQ(XNextRequest(nullptr), 0u);
+  unsigned long n = XNextRequest(dpy);
+  XFlush(dpy);
+  XSync(dpy, False);
+  EXPECT_EQ(XNextRequest(dpy), n + 3) << "XFlush and XSync each count one request";
+
+  int major = 7, event = 7, error = 7;
+  EXPECT_EQ(XQueryExtension(dpy, "MIT-SHM", &major, &event, &error), False);
+  EXPECT_EQ(major, 0);
+  EXPECT_EQ(event, 0);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(XQueryExtension(dpy, "RENDER", nullptr, nullptr, nullptr), False);
+  EXPECT_EQ(XInitThreads(), 1);
+}
+
+TEST_F(XTest, SyncProcessesMessagesAndDiscardEmptiesTheQueue) {
+  Window w = XCreateSimpleWindow(dpy, 1, 0, 0, 240, 130, 1, 0, 0);
+  XSelectInput(dpy, w, ExposureMask);
+  XMapWindow(dpy, w);
+  XSync(dpy, True);
+  ASSERT_EQ(XPending(dpy), 0);
+
+  // A repaint request becomes an Expose only when XSync processes the message.
+  InvalidateRect(impl(w)->hwnd, nullptr, FALSE);
+  XSync(dpy, False);
+  XEvent ev;
+  ASSERT_EQ(XCheckTypedEvent(dpy, Expose, &ev), True);
+  EXPECT_EQ(ev.xexpose.window, w);
+  EXPECT_EQ(ev.xexpose.width, 240);
+  EXPECT_EQ(ev.xexpose.height, 130);
+
+  InvalidateRect(impl(w)->hwnd, nullptr, FALSE);
+  XClearArea(dpy, w, 0, 0, 1, 1, True);
+  XSync(dpy, True);
+  EXPECT_EQ(XPending(dpy), 0) << "events queued before and by the sync are dropped";
+}
+
+// What the window's own device context shows, as an X pixel.
+static uint32_t shown_at(HWND hwnd, int x, int y) {
+  HDC dc = GetDC(hwnd);
+  COLORREF c = GetPixel(dc, x, y);
+  ReleaseDC(hwnd, dc);
+  return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+}
+
+TEST_F(XTest, FlushPresentsMappedWindowsOnly) {
+  Window w = XCreateSimpleWindow(dpy, 1, 0, 0, 200, 120, 1, 0, 0x000000);
+  XSetForeground(dpy, gc, 0x00FF00);
+  XFillRectangle(dpy, w, gc, 0, 0, 200, 120);
+  XFlush(dpy);
+  EXPECT_FALSE(impl(w)->mapped);
+  EXPECT_EQ(pixel_at(w, 5, 5), 0x00FF00u) << "an unmapped window keeps its drawing";
+
+  ASSERT_EQ(XMapWindow(dpy, w), 1);
+  EXPECT_TRUE(impl(w)->mapped);
+  HWND hwnd = impl(w)->hwnd;
+  EXPECT_EQ(shown_at(hwnd, 5, 5), 0x00FF00u) << "mapping presents the back buffer";
+
+  XSetForeground(dpy, gc, 0xFF0000);
+  XFillRectangle(dpy, w, gc, 0, 0, 200, 120);
+  EXPECT_EQ(shown_at(hwnd, 5, 5), 0x00FF00u) << "drawing alone does not reach the screen";
+  XFlush(dpy);
+  EXPECT_EQ(shown_at(hwnd, 5, 5), 0xFF0000u);
+  XSetForeground(dpy, gc, 0x0000FF);
+  XFillRectangle(dpy, w, gc, 0, 0, 200, 120);
+  XSync(dpy, False);
+  EXPECT_EQ(shown_at(hwnd, 199, 119), 0x0000FFu);
+
+  EXPECT_EQ(XUnmapWindow(dpy, w), 1);
+  EXPECT_FALSE(impl(w)->mapped);
+}
+
+// XLockDisplay on one thread holds every X call of another thread until XUnlockDisplay,
+// while the holder's own calls go through.
+TEST_F(XTest, LockDisplayBlocksOtherThreads) {
+  Pixmap p = XCreatePixmap(dpy, 1, 4, 4, 32);
+  GC other = XCreateGC(dpy, p, 0, nullptr);
+  XSetForeground(dpy, other, 0x0000FF);
+  std::atomic<bool> about_to_draw{false}, drawn{false};
+
+  XLockDisplay(dpy);
+  std::thread t([&] {
+    about_to_draw = true;
+    XFillRectangle(dpy, p, other, 0, 0, 4, 4);
+    drawn = true;
+  });
+  while (!about_to_draw) std::this_thread::yield();
+  // Give a broken lock the chance to let the other thread draw first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  XSetForeground(dpy, gc, 0xFF0000);
+  XFillRectangle(dpy, p, gc, 0, 0, 4, 4);  // recursive: does not block
+  EXPECT_FALSE(drawn);
+  EXPECT_EQ(pixel_at(p, 1, 1), 0xFF0000u);
+  XUnlockDisplay(dpy);
+  t.join();
+  EXPECT_TRUE(drawn);
+  EXPECT_EQ(pixel_at(p, 1, 1), 0x0000FFu) << "the other thread drew after the unlock";
+}
