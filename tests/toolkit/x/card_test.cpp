@@ -172,6 +172,50 @@ TEST_F(Cards, BlendsOverTheWindow) {
   }
 }
 
+// Every pixel of a patterned pixmap after one card, against the raster blended by hand: the
+// destination differs everywhere, so a band read from the wrong place shows.
+TEST_F(Cards, CompositeIsExactWhereverTheCardLies) {
+  const int pw = 120, ph = 80;
+  const int depth = BKXDefaultDepth(d, 0);
+  Pixmap pm = XCreatePixmap(d, win.id, pw, ph, static_cast<unsigned>(depth));
+  std::vector<uint32_t> back(pw * ph);
+  for (int y = 0; y < ph; ++y) {
+    for (int x = 0; x < pw; ++x) back[y * pw + x] = rgb(x * 2, y * 3, (x + y) & 255);
+  }
+  struct Case {
+    int x0, y0;
+    double shadow;
+  } cases[] = {{40, 30, 0.0},   {40, 30, 1.0},  {90, 20, 0.0}, {90, 65, 1.0},
+               {-30, -10, 1.0}, {10, -15, 0.0}, {100, 70, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "(" << c.x0 << ", " << c.y0 << ") shadow " << c.shadow);
+    XImage* img = XCreateImage(d, BKXDefaultVisual(d, 0), static_cast<unsigned>(depth), ZPixmap, 0,
+                               reinterpret_cast<char*>(back.data()), pw, ph, 32, 0);
+    XPutImage(d, pm, gc, img, 0, 0, 0, 0, pw, ph);
+    img->data = nullptr;
+    XDestroyImage(img);
+    ASSERT_TRUE(card(pm, c.x0, c.y0, c.x0 + 40, c.y0 + 21, c.shadow));
+
+    int w = 0, h = 0;
+    const std::vector<uint32_t> raster = xf::render_card_rgba(fixture_spec(0.45 * c.shadow), w, h);
+    const int pad = (w - 40) / 2;
+    const std::vector<uint32_t> got = read_pixels(pm, 0, 0, pw, ph);
+    int wrong = 0;
+    for (int y = 0; y < ph; ++y) {
+      for (int x = 0; x < pw; ++x) {
+        const int rx = x - (c.x0 - pad), ry = y - (c.y0 - pad);
+        uint32_t want = back[y * pw + x];
+        if (rx >= 0 && rx < w && ry >= 0 && ry < h) want = blend(raster[ry * w + rx], want);
+        if (got[y * pw + x] != want && wrong++ < 3) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  XFreePixmap(d, pm);
+}
+
 TEST_F(Cards, ShadowPastTheTopLeftIsClipped) {
   ASSERT_TRUE(card(win.id, 2, 2, 42, 23, 1.0));
   int w = 0, h = 0;

@@ -120,15 +120,17 @@ TEST(Png, FailuresLeaveNoFileAndSaySo) {
   }
   struct Case {
     std::string path;
+    int size;
   } cases[] = {
-      {tmp.path + "/file/sub/x.png"},  // the directory cannot be made
-      {tmp.path},                      // a directory, not a file
-      {"/dev/full"},                   // opens, but no write reaches a disk
+      {tmp.path + "/file/sub/x.png", 100},  // the directory cannot be made
+      {tmp.path, 100},                      // a directory, not a file
+      {"/dev/full", 100},                   // opens, but no write reaches a disk
+      {"/dev/full", 1},                     // small enough to fail only when flushed
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(::testing::Message() << c.path << " " << c.size);
     std::string err;
-    EXPECT_FALSE(bk_write_png_rgb(c.path, 100, 100, pattern(100, 100), err));
+    EXPECT_FALSE(bk_write_png_rgb(c.path, c.size, c.size, pattern(c.size, c.size), err));
     EXPECT_EQ(err, "cannot write screenshot " + c.path);
   }
   EXPECT_FALSE(exists(tmp.path + "/file/sub"));
