@@ -18,7 +18,8 @@ int label_inset(const SStyle& s) {
   return std::max(2, static_cast<int>(std::lround(r * d.pad_scale)));
 }
 
-// A frame side of 2 pixels or less becomes 0, so a tiny button never gets a wrapped size.
+// A frame side that comes out below zero on a tiny button is drawn as 0: X takes sizes
+// unsigned, and the wrapped value would frame half the window.
 unsigned frame_side(int side) { return side <= 0 ? 0u : static_cast<unsigned>(side); }
 
 // The press and release hit area: the box, with the corners rounded while rounding is on.
@@ -93,8 +94,7 @@ void GtkButton::draw() {
   if (is_default) {
     XChangeGC(display, gc, GCLineWidth, &one);
     XSetForeground(display, gc, s.border_pixel);
-    XDrawRectangle(display, window, gc, x0 + 1, y0 + 1, frame_side(w > 2 ? w - 2 : 0),
-                   frame_side(h > 2 ? h - 2 : 0));
+    XDrawRectangle(display, window, gc, x0 + 1, y0 + 1, frame_side(w - 2), frame_side(h - 2));
   }
 
   if (s.font != nullptr && !text.empty()) {

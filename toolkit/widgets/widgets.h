@@ -35,8 +35,11 @@ class GtkWidget {
   bool enabled = true;
   bool focused = false;
 
+  // Copies the factories' window handles; geometry and text are left to the class.
   GtkWidget();
+  // x1 - x0.
   int width() const { return x1 - x0; }
+  // y1 - y0.
   int height() const { return y1 - y0; }
 };
 
@@ -57,6 +60,7 @@ class GtkButton : public GtkWidget {
   Srgb disabled_fg = {140, 140, 140};
   std::function<void()> on_click;
 
+  // An idle, enabled button showing "Button".
   GtkButton();
   // Draws the whole button into its window.
   void draw();
@@ -84,6 +88,7 @@ class GtkLabel : public GtkWidget {
   Srgb disabled_fg = {140, 140, 140};
   Srgb sel_bg = {160, 190, 230};
 
+  // A left-aligned, vertically centred label showing "Label"; colours from the theme.
   GtkLabel();
   // The lines the label shows with style s: mnemonics removed, wrapped when wrap is set.
   std::vector<std::string> wrap_lines(const SStyle& s) const;
@@ -121,6 +126,7 @@ class GtkEntry : public GtkWidget {
   std::function<void()> on_change;
   std::function<void()> on_activate;
 
+  // An entry holding "Sample text" with the hint "Type here..."; colours from the theme.
   GtkEntry();
   // Width in pixels of the first i bytes of the text (0 for i <= 0).
   int char_x(int i) const;
@@ -153,6 +159,7 @@ class GtkCheckButton : public GtkWidget {
   std::function<void()> on_clicked;
   std::function<void(bool)> on_toggled;
 
+  // A checked box captioned "Check me"; the box colour from the theme.
   GtkCheckButton();
   // Draws the box, the mark, the caption and the focus frame.
   void draw();
@@ -187,6 +194,7 @@ class GtkTextView : public GtkWidget {
   Srgb cursor_color = {20, 20, 20};
   std::function<void()> on_change;
 
+  // An empty, editable, wrapping view; colours from the theme.
   GtkTextView();
   // The inner inset in pixels: pad, or more while rounding is active.
   int pad_px() const;

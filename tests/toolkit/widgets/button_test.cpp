@@ -187,6 +187,17 @@ TEST_F(ButtonTest, FocusFrameIsOnePixelWideAfterAWideLine) {
   EXPECT_NE(pixel(150, 142), rgb(kBorder));
 }
 
+TEST_F(ButtonTest, FramesOfATinyButtonStayInsideIt) {
+  GtkButton* b = make_button("", 100, 4);
+  b->y1 = b->y0 + 4;
+  b->focused = true;
+  b->is_default = true;
+  b->draw();
+  // A frame side below zero would reach the X server as a huge unsigned size.
+  EXPECT_EQ(count(110, 130, 300, 60, rgb(kBorder)), 0);
+  EXPECT_EQ(count(90, 150, 10, 30, rgb(kBorder)), 0);
+}
+
 TEST_F(ButtonTest, LabelIsCentred) {
   GtkButton* b = make_button("Run selftest", 100, 150);
   b->draw();
