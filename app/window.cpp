@@ -6,6 +6,8 @@
 
 #include "app/window.h"
 
+const BkTheme* g_theme = nullptr;
+
 GtkLabel* g_width_label = nullptr;
 GtkLabel* g_sort_label = nullptr;
 GtkLabel* g_all_label = nullptr;
@@ -314,7 +316,7 @@ bool gui_dispatch(XEvent& event) {
   return false;
 }
 
-int gui_window_main() {
+int gui_main() {
   SStyle_Manager styles;
   int rc = gui_assemble(styles);
   if (rc != 0) return rc;

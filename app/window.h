@@ -55,8 +55,5 @@ int gui_assemble(SStyle_Manager& styles);
 // it. True when it was the window manager's close request: the display is closed then.
 bool gui_dispatch(XEvent& event);
 
-// The window front end until the window is closed; returns the exit code.
-int gui_window_main();
-
 // How many times draw_all has repainted the window since the process started.
 int& gui_redraw_count();

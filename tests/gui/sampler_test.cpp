@@ -1,8 +1,11 @@
 // The sampler's values: sector totals summed over a file in the /proc/diskstats format.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "toolkit/brisk.h"
@@ -65,6 +68,43 @@ TEST(DiskstatsTotals, LogValuesAreTwoDecimalNumbers) {
     ASSERT_FALSE(s.empty());
     EXPECT_EQ(s.find_first_not_of("0123456789"), std::string::npos) << s;
   }
+}
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// After bk_stop_common the thread leaves the log alone for good, so the exit handlers can
+// write the last row and the log and its mutex can be destroyed safely.
+TEST(Sampler, StopParksTheThreadBeforeTheLastRow) {
+  const std::string path = write_temp("");
+  ASSERT_FALSE(path.empty());
+  g_opts.logging = path;
+  g_opts.interval = 0.001;
+  bk_log_identity() = {"app", {"r", "w"}};
+  bk_start_common(nullptr, 0);  // a log alone never touches the display
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  bk_stop_common();
+  const std::vector<std::string> stopped = lines_of(path);
+  ASSERT_GE(stopped.size(), 3u) << "a few samples were written";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(lines_of(path), stopped) << "no row after the stop";
+
+  bk_close_logger();
+  bk_close_logger();
+  const std::vector<std::string> rows = lines_of(path);
+  ASSERT_EQ(rows.size(), stopped.size() + 1);
+  EXPECT_EQ(rows[0], "timestamp,app,event,r,w");
+  for (size_t i = 1; i + 1 < rows.size(); ++i) {
+    EXPECT_NE(rows[i].find(",app,sample,"), std::string::npos) << rows[i];
+  }
+  EXPECT_EQ(rows.back().substr(rows.back().find(',')), ",app,shutdown,,");
+  bk_stop_common();  // a second stop finds nothing to wait for
+  std::remove(path.c_str());
+  g_opts.logging.clear();
 }
 
 }  // namespace
