@@ -8,7 +8,7 @@ set -euo pipefail
 
 report=(cmake make g++ libx11-dev)
 all=("${report[@]}" googletest python3 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
-     fonts-liberation xvfb xdotool x11-apps
+     fonts-liberation xvfb xdotool x11-apps openbox
      clang-format-14 clang-tidy-14 cppcheck groff-base man-db dpkg-dev file)
 
 case "${1:-all}" in
