@@ -3,8 +3,6 @@
 // and for the text view, a cached text width, and the PNG writer on a window-sized image.
 // Targets: a hit at least 20 times cheaper than a miss for the text-view card; the PNG of
 // a 760 x 560 window written in 20 ms or less.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -45,7 +43,9 @@ int main() {
   XSelectInput(d, win, ExposureMask);
   XMapWindow(d, win);
   XEvent ev;
-  XWindowEvent(d, win, ExposureMask, &ev);
+  do {
+    XNextEvent(d, &ev);
+  } while (ev.type != Expose);
   GC gc = BKXDefaultGC(d, screen);
 
   // A dark theme's design: rounding on, full shadow.
@@ -91,7 +91,9 @@ int main() {
 
   XFontStruct* font = xf::load_font_cached(d, "-misc-fixed-medium-r-normal--13-*");
   if (font == nullptr) font = xf::load_font_cached(d, "fixed");
-  if (font != nullptr) {
+  if (font == nullptr) {
+    std::printf("text_width_cached: neither the style font nor \"fixed\" loads\n");
+  } else {
     const std::string text = "/srv/volumes/v042/data  [##########..........]  51%";
     xf::text_width_cached(font, text);
     int sink = 0;
@@ -104,9 +106,7 @@ int main() {
 
   std::vector<uint8_t> rgb(760 * 560 * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 31 / 7);
-  char path[] = "/tmp/bench_drawing_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd >= 0) close(fd);
+  const char* path = "bench_drawing.png";
   std::string err;
   bool ok = true;
   const double png = time_us(50, [&] { ok = bk_write_png_rgb(path, 760, 560, rgb, err) && ok; });
