@@ -46,13 +46,17 @@ class Logic : public ::testing::Test {
     mount_source() = {kData + "/logic.mounts", fake_query};
     dir_ =
         fs::path("app_logic_tmp") / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    fs::create_directories(dir_, ec);
+    ASSERT_FALSE(ec) << ec.message();
   }
   void TearDown() override {
     console_logic_log_close();
     mount_source() = saved_;
-    fs::remove_all(dir_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    fs::remove("app_logic_tmp", ec);  // only once it is empty
   }
   std::string path(const std::string& name) const { return (dir_ / name).generic_string(); }
 
