@@ -269,7 +269,8 @@ static bool resolve(Drawable drawable, GC gc, DrawableImpl** d, _XGC** g) {
   return *d && (*d)->dc && *g;
 }
 
-// GDI's LineTo and Polyline leave out the last point, which X's lines include.
+// GDI's LineTo and Polyline leave out the last point, which X's lines include. SetPixelV
+// follows the mix mode, so the point mixes like the rest of the line.
 static void paint_last_point(const Applied& a, const _XGC* g, int x, int y) {
   SetPixelV(a.dc, x, y, to_colorref(g->foreground));
 }

@@ -1,1 +1,573 @@
+// GC state and the drawing primitives, asserted on back buffer memory.
+#include <functional>
+
 #include "tests/xwin32/xtest.h"
+
+namespace {
+
+// Red and blue differ, so a swapped colour cannot pass for the right one.
+const uint32_t kInk = 0xFF8000;
+
+using Draw = std::function<void(Display*, Drawable, GC)>;
+
+// Draws on a blank pixmap of the given size with a GC whose foreground is kInk.
+std::vector<std::string> draw_picture(Display* dpy, int width, int height, const Draw& draw) {
+  Pixmap p = XCreatePixmap(dpy, 1, unsigned(width), unsigned(height), 32);
+  GC g = XCreateGC(dpy, p, 0, nullptr);
+  XSetForeground(dpy, g, kInk);
+  draw(dpy, p, g);
+  XFreeGC(dpy, g);
+  std::vector<std::string> out = picture(p, kInk);
+  XFreePixmap(dpy, p);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(XTest, NewGcHasXlibDefaults) {
+  GC g = XCreateGC(dpy, 1, 0, nullptr);
+  EXPECT_EQ(g->foreground, 0x000000u);
+  EXPECT_EQ(g->background, 0xFFFFFFu);
+  EXPECT_EQ(g->line_width, 1);
+  EXPECT_EQ(g->line_style, LineSolid);
+  EXPECT_EQ(g->cap_style, CapButt);
+  EXPECT_EQ(g->join_style, JoinMiter);
+  EXPECT_EQ(g->function, GXcopy);
+  EXPECT_EQ(g->arc_mode, ArcPieSlice);
+  EXPECT_EQ(g->font, 0u);
+  EXPECT_EQ(g->clip_mask, 0u);
+  EXPECT_FALSE(g->has_clip_rects);
+
+  // Black, 1-pixel, solid, copy mode, on a white background.
+  Pixmap p = XCreatePixmap(dpy, 1, 6, 3, 32);
+  XSetForeground(dpy, g, 0xFFFFFF);
+  XFillRectangle(dpy, p, g, 0, 0, 6, 3);
+  XSetForeground(dpy, g, 0x000000);
+  XDrawLine(dpy, p, g, 0, 1, 5, 1);
+  const std::vector<std::string> expected = {"......", "######", "......"};
+  EXPECT_EQ(picture(p, 0x000000, 0xFFFFFF), expected);
+}
+
+// Each mask bit copies exactly its own member; other bits are ignored.
+TEST_F(XTest, ChangeGcCopiesTheMaskedMembers) {
+  XGCValues v = {};
+  v.function = GXxor;
+  v.foreground = 0x010203;
+  v.background = 0x040506;
+  v.line_width = 7;
+  v.line_style = LineOnOffDash;
+  v.cap_style = CapRound;
+  v.join_style = JoinBevel;
+  v.font = 42;
+  v.clip_x_origin = 11;
+  v.clip_y_origin = 12;
+  v.clip_mask = 5;
+  v.arc_mode = ArcChord;
+  v.fill_style = FillTiled;
+  v.plane_mask = 0x0F;
+
+  const struct {
+    unsigned long mask;
+    std::function<bool(const _XGC&)> changed;
+  } kCases[] = {
+      {GCFunction, [](const _XGC& g) { return g.function == GXxor; }},
+      {GCForeground, [](const _XGC& g) { return g.foreground == 0x010203; }},
+      {GCBackground, [](const _XGC& g) { return g.background == 0x040506; }},
+      {GCLineWidth, [](const _XGC& g) { return g.line_width == 7; }},
+      {GCLineStyle, [](const _XGC& g) { return g.line_style == LineOnOffDash; }},
+      {GCCapStyle, [](const _XGC& g) { return g.cap_style == CapRound; }},
+      {GCJoinStyle, [](const _XGC& g) { return g.join_style == JoinBevel; }},
+      {GCFont, [](const _XGC& g) { return g.font == 42; }},
+      {GCClipXOrigin, [](const _XGC& g) { return g.clip_x_origin == 11; }},
+      {GCClipYOrigin, [](const _XGC& g) { return g.clip_y_origin == 12; }},
+      {GCClipMask, [](const _XGC& g) { return g.clip_mask == 5; }},
+      {GCArcMode, [](const _XGC& g) { return g.arc_mode == ArcChord; }},
+  };
+  const _XGC defaults;
+  auto same_as_defaults_except = [&](const _XGC& g, unsigned long mask) {
+    for (const auto& c : kCases)
+      if (c.mask != mask && c.changed(g) != c.changed(defaults)) return false;
+    return true;
+  };
+  for (const auto& c : kCases) {
+    GC g = XCreateGC(dpy, 1, 0, nullptr);
+    EXPECT_EQ(XChangeGC(dpy, g, c.mask, &v), 1);
+    EXPECT_TRUE(c.changed(*g)) << "mask " << std::hex << c.mask;
+    EXPECT_TRUE(same_as_defaults_except(*g, c.mask)) << "mask " << std::hex << c.mask;
+    XFreeGC(dpy, g);
+  }
+  GC g = XCreateGC(dpy, 1, GCPlaneMask | GCFillStyle | GCTile | GCDashList, &v);
+  EXPECT_TRUE(same_as_defaults_except(*g, 0)) << "unsupported bits change nothing";
+
+  GC both = XCreateGC(dpy, 1, GCForeground | GCLineWidth, &v);
+  EXPECT_EQ(both->foreground, 0x010203u);
+  EXPECT_EQ(both->line_width, 7);
+  EXPECT_EQ(XChangeGC(dpy, nullptr, GCForeground, &v), 0);
+  EXPECT_EQ(XChangeGC(dpy, both, GCForeground, nullptr), 0);
+}
+
+TEST_F(XTest, ClipSettersSwitchBetweenMaskAndRectangles) {
+  GC g = XCreateGC(dpy, 1, 0, nullptr);
+  XRectangle r[2] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+  EXPECT_EQ(XSetClipMask(dpy, g, 9), 1);
+  EXPECT_EQ(XSetClipRectangles(dpy, g, 3, 4, r, 2, YXBanded), 1);
+  EXPECT_EQ(g->clip_mask, 0u) << "rectangles clear the mask";
+  EXPECT_TRUE(g->has_clip_rects);
+  EXPECT_EQ(g->clip_x_origin, 3);
+  EXPECT_EQ(g->clip_y_origin, 4);
+  ASSERT_EQ(g->clip_rects.size(), 2u);
+  EXPECT_EQ(g->clip_rects[1].width, 7);
+  r[1].width = 99;
+  EXPECT_EQ(g->clip_rects[1].width, 7) << "the GC keeps its own copy";
+
+  // A negative count or a missing array is refused and leaves the GC as it was.
+  EXPECT_EQ(XSetClipRectangles(dpy, g, 8, 8, r, -1, Unsorted), 0);
+  EXPECT_EQ(XSetClipRectangles(dpy, g, 8, 8, nullptr, 2, Unsorted), 0);
+  EXPECT_EQ(g->clip_x_origin, 3);
+  EXPECT_EQ(g->clip_rects.size(), 2u);
+  EXPECT_TRUE(g->has_clip_rects);
+
+  EXPECT_EQ(XSetClipOrigin(dpy, g, -1, -2), 1);
+  EXPECT_EQ(g->clip_x_origin, -1);
+  EXPECT_EQ(g->clip_y_origin, -2);
+  EXPECT_EQ(XSetClipMask(dpy, g, None), 1);
+  EXPECT_FALSE(g->has_clip_rects) << "a mask (even None) clears the rectangles";
+  XGCValues v = {};
+  XSetClipRectangles(dpy, g, 0, 0, r, 1, Unsorted);
+  XChangeGC(dpy, g, GCClipMask, &v);
+  EXPECT_FALSE(g->has_clip_rects);
+
+  // Setters on a null GC or a freed one do nothing and still succeed.
+  EXPECT_EQ(XSetForeground(dpy, nullptr, 1), 1);
+  EXPECT_EQ(XSetClipRectangles(dpy, nullptr, 0, 0, r, 1, Unsorted), 1);
+  XFreeGC(dpy, g);
+  EXPECT_EQ(XSetLineAttributes(dpy, g, 3, LineSolid, CapButt, JoinMiter), 1);
+  EXPECT_EQ(XFreeGC(dpy, g), 0) << "already freed";
+}
+
+// X's pixel coverage for the shapes whose GDI rendering is exact.
+TEST_F(XTest, PrimitivesCoverXPixels) {
+  XPoint lines[] = {{1, 1}, {4, 0}, {0, 3}};   // relative: (1,1) (5,1) (5,4)
+  XPoint points[] = {{1, 1}, {2, 1}, {2, 1}};  // relative: (1,1) (3,2) (5,3)
+  XRectangle rects[] = {{0, 0, 2, 1}, {6, 3, 3, 2}};
+  XPoint square[] = {{1, 1}, {6, 1}, {6, 4}, {1, 4}};
+  const struct {
+    const char* name;
+    Draw draw;
+    std::vector<std::string> expected;
+  } kCases[] = {
+      {"point",
+       [](Display* d, Drawable p, GC g) { XDrawPoint(d, p, g, 3, 1); },
+       {"..........", "...#......", "..........", "..........", "..........", ".........."}},
+      {"horizontal line includes both ends",
+       [](Display* d, Drawable p, GC g) { XDrawLine(d, p, g, 0, 0, 5, 0); },
+       {"######....", "..........", "..........", "..........", "..........", ".........."}},
+      {"line drawn right to left",
+       [](Display* d, Drawable p, GC g) { XDrawLine(d, p, g, 8, 5, 4, 5); },
+       {"..........", "..........", "..........", "..........", "..........", "....#####."}},
+      {"vertical line",
+       [](Display* d, Drawable p, GC g) { XDrawLine(d, p, g, 1, 1, 1, 4); },
+       {"..........", ".#........", ".#........", ".#........", ".#........", ".........."}},
+      {"diagonal line",
+       [](Display* d, Drawable p, GC g) { XDrawLine(d, p, g, 9, 0, 5, 4); },
+       {".........#", "........#.", ".......#..", "......#...", ".....#....", ".........."}},
+      {"zero-length line is one point",
+       [](Display* d, Drawable p, GC g) { XDrawLine(d, p, g, 2, 2, 2, 2); },
+       {"..........", "..........", "..#.......", "..........", "..........", ".........."}},
+      {"rectangle outline covers width + 1",
+       [](Display* d, Drawable p, GC g) { XDrawRectangle(d, p, g, 2, 1, 3, 3); },
+       {"..........", "..####....", "..#..#....", "..#..#....", "..####....", ".........."}},
+      {"fill covers width by height",
+       [](Display* d, Drawable p, GC g) { XFillRectangle(d, p, g, 2, 1, 3, 3); },
+       {"..........", "..###.....", "..###.....", "..###.....", "..........", ".........."}},
+      {"fill of width 0 draws nothing",
+       [](Display* d, Drawable p, GC g) { XFillRectangle(d, p, g, 2, 1, 0, 3); },
+       {"..........", "..........", "..........", "..........", "..........", ".........."}},
+      {"polyline, relative points",
+       [&](Display* d, Drawable p, GC g) { XDrawLines(d, p, g, lines, 3, CoordModePrevious); },
+       {"..........", ".#####....", ".....#....", ".....#....", ".....#....", ".........."}},
+      {"points, relative",
+       [&](Display* d, Drawable p, GC g) { XDrawPoints(d, p, g, points, 3, CoordModePrevious); },
+       {"..........", ".#........", "...#......", ".....#....", "..........", ".........."}},
+      {"points, absolute",
+       [&](Display* d, Drawable p, GC g) { XDrawPoints(d, p, g, points, 3, CoordModeOrigin); },
+       {"..........", ".##.......", "..........", "..........", "..........", ".........."}},
+      {"rectangles",
+       [&](Display* d, Drawable p, GC g) { XDrawRectangles(d, p, g, rects, 2); },
+       {"###.......", "###.......", "..........", "......####", "......#..#", "......####"}},
+      {"filled rectangles",
+       [&](Display* d, Drawable p, GC g) { XFillRectangles(d, p, g, rects, 2); },
+       {"##........", "..........", "..........", "......###.", "......###.", ".........."}},
+      {"filled polygon, with its outline",
+       [&](Display* d, Drawable p, GC g) {
+         XFillPolygon(d, p, g, square, 4, Convex, CoordModeOrigin);
+       },
+       {"..........", ".######...", ".######...", ".######...", ".######...", ".........."}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(draw_picture(dpy, 10, 6, c.draw), c.expected) << c.name;
+}
+
+TEST_F(XTest, TooFewPointsDrawNothing) {
+  Pixmap p = XCreatePixmap(dpy, 1, 4, 4, 32);
+  XPoint pts[] = {{0, 0}, {3, 3}, {0, 3}};
+  EXPECT_EQ(XDrawLines(dpy, p, gc, pts, 1, CoordModeOrigin), 0);
+  EXPECT_EQ(XFillPolygon(dpy, p, gc, pts, 2, Complex, CoordModeOrigin), 0);
+  EXPECT_EQ(XDrawLines(dpy, p, gc, nullptr, 3, CoordModeOrigin), 0);
+  EXPECT_EQ(XDrawPoints(dpy, p, gc, nullptr, 3, CoordModeOrigin), 1);
+  EXPECT_EQ(XFillRectangles(dpy, p, gc, nullptr, 0), 1);
+  XSetForeground(dpy, gc, kInk);
+  EXPECT_EQ(XDrawLines(dpy, p, gc, pts, 1, CoordModeOrigin), 0);
+  EXPECT_EQ(count_pixels(p, kInk), 0);
+}
+
+TEST_F(XTest, LineWidthsAndStyles) {
+  // Width 3: rows 3 to 5 across a horizontal line at row 4; width 0 and 1: row 4 only.
+  const struct {
+    int width;
+    std::string column;  // column 4, rows 0..8
+  } kCases[] = {{0, "....#...."}, {1, "....#...."}, {3, "...###..."}, {5, "..#####.."}};
+  for (const auto& c : kCases) {
+    auto pic = draw_picture(dpy, 10, 9, [&](Display* d, Drawable p, GC g) {
+      XGCValues v = {};
+      v.line_width = c.width;
+      XChangeGC(d, g, GCLineWidth, &v);
+      XDrawLine(d, p, g, 1, 4, 8, 4);
+    });
+    std::string column;
+    for (const auto& row : pic) column += row[4];
+    EXPECT_EQ(column, c.column) << "width " << c.width;
+  }
+
+  // A dashed line leaves gaps; a round-capped wide line still draws.
+  auto dashed = draw_picture(dpy, 40, 3, [](Display* d, Drawable p, GC g) {
+    XSetLineAttributes(d, g, 1, LineOnOffDash, CapButt, JoinMiter);
+    XDrawLine(d, p, g, 0, 1, 39, 1);
+  });
+  EXPECT_NE(dashed[1].find('#'), std::string::npos);
+  EXPECT_NE(dashed[1].find('.'), std::string::npos);
+  auto round = draw_picture(dpy, 12, 9, [](Display* d, Drawable p, GC g) {
+    XSetLineAttributes(d, g, 3, LineSolid, CapRound, JoinRound);
+    XDrawLine(d, p, g, 3, 4, 8, 4);
+  });
+  EXPECT_EQ(round[4].substr(3, 6), "######");
+  EXPECT_EQ(round[3][5], '#');
+}
+
+namespace {
+
+// Quadrant membership of every inked pixel of a 41 x 41 picture with centre (20, 20).
+struct Quadrants {
+  bool upper_right = false, upper_left = false, lower_left = false, lower_right = false;
+  int ink = 0;
+};
+
+Quadrants quadrants(const std::vector<std::string>& pic) {
+  Quadrants q;
+  for (int y = 0; y < int(pic.size()); y++)
+    for (int x = 0; x < int(pic[y].size()); x++) {
+      if (pic[y][x] != '#') continue;
+      q.ink++;
+      if (x > 21 && y < 19) q.upper_right = true;
+      if (x < 19 && y < 19) q.upper_left = true;
+      if (x < 19 && y > 21) q.lower_left = true;
+      if (x > 21 && y > 21) q.lower_right = true;
+    }
+  return q;
+}
+
+}  // namespace
+
+TEST_F(XTest, ArcsGoCounterClockwiseFromThreeOClock) {
+  auto arc = [&](int a1, int a2, bool fill, int mode = ArcPieSlice) {
+    return draw_picture(dpy, 41, 41, [=](Display* d, Drawable p, GC g) {
+      XGCValues v = {};
+      v.arc_mode = mode;
+      XChangeGC(d, g, GCArcMode, &v);
+      if (fill) {
+        XFillArc(d, p, g, 0, 0, 40, 40, a1, a2);
+      } else {
+        XDrawArc(d, p, g, 0, 0, 40, 40, a1, a2);
+      }
+    });
+  };
+  const struct {
+    const char* name;
+    int angle1, angle2;
+    bool ur, ul, ll, lr;
+  } kCases[] = {
+      {"0 + 90: upper right", 0, 5760, true, false, false, false},
+      {"0 - 90: lower right", 0, -5760, false, false, false, true},
+      {"90 + 90: upper left", 5760, 5760, false, true, false, false},
+      {"180 + 90: lower left", 11520, 5760, false, false, true, false},
+      {"270 - 180: clockwise, the left half", 17280, -11520, false, true, true, false},
+      {"full turn", 0, 23040, true, true, true, true},
+  };
+  for (const auto& c : kCases) {
+    for (bool fill : {false, true}) {
+      Quadrants q = quadrants(arc(c.angle1, c.angle2, fill));
+      EXPECT_GT(q.ink, 0) << c.name;
+      EXPECT_EQ(q.upper_right, c.ur) << c.name << (fill ? " filled" : "");
+      EXPECT_EQ(q.upper_left, c.ul) << c.name << (fill ? " filled" : "");
+      EXPECT_EQ(q.lower_left, c.ll) << c.name << (fill ? " filled" : "");
+      EXPECT_EQ(q.lower_right, c.lr) << c.name << (fill ? " filled" : "");
+    }
+  }
+
+  // Any extent of a full turn or more, either way, is the whole ellipse.
+  auto ellipse = arc(0, 23040, false);
+  EXPECT_EQ(arc(1000, -23040, false), ellipse);
+  EXPECT_EQ(arc(0, 40000, false), ellipse);
+  EXPECT_EQ(arc(0, -30000, false), ellipse);
+  EXPECT_EQ(ellipse[20][0], '#') << "the box is width + 1 wide: x 0 to 40";
+  EXPECT_EQ(ellipse[20][40], '#');
+  EXPECT_EQ(ellipse[0][20], '#');
+  EXPECT_EQ(ellipse[40][20], '#');
+
+  // Pie slices include the centre; a chord is the segment between the arc and its chord.
+  auto pie = arc(0, 5760, true, ArcPieSlice);
+  auto chord = arc(0, 5760, true, ArcChord);
+  EXPECT_EQ(pie[20][20], '#');
+  EXPECT_EQ(pie[12][28], '#');
+  EXPECT_EQ(chord[12][28], '.') << "inside the triangle cut off by the chord";
+  EXPECT_EQ(chord[8][32], '#') << "between the chord and the arc";
+  int chord_outside_pie = 0;
+  for (int y = 0; y < 41; y++)
+    for (int x = 0; x < 41; x++) chord_outside_pie += chord[y][x] == '#' && pie[y][x] != '#';
+  EXPECT_EQ(chord_outside_pie, 0);
+  auto disc = arc(0, 23040, true);
+  EXPECT_EQ(disc[20][20], '#');
+  EXPECT_EQ(disc[20][40], '#');
+}
+
+// The function applies to lines, outlines, arcs, polygons and points; fills, copies and
+// images ignore it. GDI mixes SetPixelV too, so a line's end point follows the function
+// like the rest of the line, as it does on an X server.
+TEST_F(XTest, MixModes) {
+  const uint32_t kBack = 0x123456, kPen = 0xFF0000;
+  const struct {
+    int function;
+    uint32_t mixed;
+  } kCases[] = {
+      {GXcopy, kPen},      {GXxor, kBack ^ kPen}, {GXinvert, ~kBack & 0xFFFFFF},
+      {GXclear, 0x000000}, {GXset, 0xFFFFFF},     {GXnoop, kBack},
+      {GXand, kPen},  // functions outside the subset draw as copy
+  };
+  for (const auto& c : kCases) {
+    Pixmap p = XCreatePixmap(dpy, 1, 8, 3, 32);
+    GC g = XCreateGC(dpy, p, 0, nullptr);
+    XSetForeground(dpy, g, kBack);
+    XFillRectangle(dpy, p, g, 0, 0, 8, 3);
+    XSetForeground(dpy, g, kPen);
+    XSetFunction(dpy, g, c.function);
+    XDrawLine(dpy, p, g, 0, 1, 7, 1);
+    XDrawPoint(dpy, p, g, 5, 2);
+    XFillRectangle(dpy, p, g, 0, 0, 2, 1);
+    EXPECT_EQ(pixel_at(p, 3, 1) & 0xFFFFFF, c.mixed) << "line, function " << c.function;
+    EXPECT_EQ(pixel_at(p, 7, 1) & 0xFFFFFF, c.mixed) << "end point, function " << c.function;
+    EXPECT_EQ(pixel_at(p, 5, 2) & 0xFFFFFF, c.mixed) << "point, function " << c.function;
+    EXPECT_EQ(pixel_at(p, 3, 0), kBack) << "untouched, function " << c.function;
+    EXPECT_EQ(pixel_at(p, 1, 0), kPen) << "fill, function " << c.function;
+    XFreePixmap(dpy, p);
+  }
+
+  // A line drawn twice in xor mode disappears entirely, end point included.
+  auto twice = draw_picture(dpy, 8, 3, [](Display* d, Drawable p, GC g) {
+    XSetFunction(d, g, GXxor);
+    XDrawLine(d, p, g, 0, 1, 7, 1);
+    XDrawLine(d, p, g, 0, 1, 7, 1);
+  });
+  EXPECT_EQ(twice, std::vector<std::string>(3, "........"));
+}
+
+namespace {
+
+// One primitive for the clipping table; `covers` is true when it inks every pixel of the
+// 12 x 10 pixmap without clipping.
+struct ClipCase {
+  const char* name;
+  Draw draw;
+  bool covers;
+};
+
+std::vector<ClipCase> clip_cases() {
+  return {
+      {"XDrawPoint",
+       [](Display* d, Drawable p, GC g) {
+         for (int y = 0; y < 10; y++)
+           for (int x = 0; x < 12; x++) XDrawPoint(d, p, g, x, y);
+       },
+       true},
+      {"XDrawPoints",
+       [](Display* d, Drawable p, GC g) {
+         std::vector<XPoint> pts;
+         for (short y = 0; y < 10; y++)
+           for (short x = 0; x < 12; x++) pts.push_back({x, y});
+         XDrawPoints(d, p, g, pts.data(), int(pts.size()), CoordModeOrigin);
+       },
+       true},
+      {"XDrawLine",
+       [](Display* d, Drawable p, GC g) {
+         for (int y = 0; y < 10; y++) XDrawLine(d, p, g, 0, y, 11, y);
+       },
+       true},
+      {"XDrawLines",
+       [](Display* d, Drawable p, GC g) {
+         XPoint pts[] = {{0, 0}, {11, 9}, {0, 9}, {11, 0}};
+         XDrawLines(d, p, g, pts, 4, CoordModeOrigin);
+       },
+       false},
+      {"XDrawRectangle",
+       [](Display* d, Drawable p, GC g) {
+         for (int i = 0; i < 5; i++) XDrawRectangle(d, p, g, i, i, 11 - 2 * i, 9 - 2 * i);
+       },
+       true},
+      {"XDrawRectangles",
+       [](Display* d, Drawable p, GC g) {
+         XRectangle r[] = {{0, 0, 11, 9}, {1, 1, 9, 7}, {2, 2, 7, 5}, {3, 3, 5, 3}, {4, 4, 3, 1}};
+         XDrawRectangles(d, p, g, r, 5);
+       },
+       true},
+      {"XFillRectangle",
+       [](Display* d, Drawable p, GC g) { XFillRectangle(d, p, g, 0, 0, 12, 10); }, true},
+      {"XFillRectangles",
+       [](Display* d, Drawable p, GC g) {
+         XRectangle r[] = {{0, 0, 12, 5}, {0, 5, 12, 5}};
+         XFillRectangles(d, p, g, r, 2);
+       },
+       true},
+      {"XDrawArc", [](Display* d, Drawable p, GC g) { XDrawArc(d, p, g, 3, 3, 5, 5, 0, 23040); },
+       false},
+      {"XFillArc",
+       [](Display* d, Drawable p, GC g) { XFillArc(d, p, g, -8, -8, 30, 30, 0, 23040); }, true},
+      {"XFillPolygon",
+       [](Display* d, Drawable p, GC g) {
+         XPoint pts[] = {{0, 0}, {11, 0}, {11, 9}, {0, 9}};
+         XFillPolygon(d, p, g, pts, 4, Convex, CoordModeOrigin);
+       },
+       true},
+      {"XCopyArea",
+       [](Display* d, Drawable p, GC g) {
+         Pixmap src = XCreatePixmap(d, 1, 12, 10, 32);
+         GC plain = XCreateGC(d, src, 0, nullptr);
+         XSetForeground(d, plain, kInk);
+         XFillRectangle(d, src, plain, 0, 0, 12, 10);
+         XCopyArea(d, src, p, g, 0, 0, 12, 10, 0, 0);
+         XFreeGC(d, plain);
+       },
+       true},
+      {"XPutImage",
+       [](Display* d, Drawable p, GC g) {
+         char* data = static_cast<char*>(malloc(12 * 10 * 4));
+         XImage* img = XCreateImage(d, nullptr, 24, ZPixmap, 0, data, 12, 10, 32, 0);
+         for (int y = 0; y < 10; y++)
+           for (int x = 0; x < 12; x++) XPutPixel(img, x, y, kInk);
+         XPutImage(d, p, g, img, 0, 0, 0, 0, 12, 10);
+         XDestroyImage(img);
+       },
+       true},
+  };
+}
+
+// Ink outside `allowed` (a picture of the same size, '#' = allowed), and allowed pixels
+// left without ink.
+void compare_clipped(const std::vector<std::string>& got, const std::vector<std::string>& allowed,
+                     int* outside, int* missing) {
+  *outside = *missing = 0;
+  for (size_t y = 0; y < allowed.size(); y++)
+    for (size_t x = 0; x < allowed[y].size(); x++) {
+      if (got[y][x] == '#' && allowed[y][x] != '#') ++*outside;
+      if (got[y][x] != '#' && allowed[y][x] == '#') ++*missing;
+    }
+}
+
+}  // namespace
+
+TEST_F(XTest, ClipRectanglesApplyToEveryPrimitive) {
+  // Rectangles (3, 2, 4, 3) and (0, 8, 2, 1) moved by the origin (1, 1).
+  const std::vector<std::string> allowed = {
+      "............", "............", "............", "....####....", "....####....",
+      "....####....", "............", "............", "............", ".##.........",
+  };
+  for (const ClipCase& c : clip_cases()) {
+    auto got = draw_picture(dpy, 12, 10, [&](Display* d, Drawable p, GC g) {
+      XRectangle r[] = {{3, 2, 4, 3}, {0, 8, 2, 1}};
+      XSetClipRectangles(d, g, 1, 1, r, 2, Unsorted);
+      c.draw(d, p, g);
+    });
+    int outside, missing;
+    compare_clipped(got, allowed, &outside, &missing);
+    EXPECT_EQ(outside, 0) << c.name;
+    if (c.covers) {
+      EXPECT_EQ(missing, 0) << c.name;
+    } else {
+      EXPECT_LT(missing, 14) << c.name << " draws something inside";
+    }
+  }
+}
+
+TEST_F(XTest, EmptyClipListDrawsNothingUntilReset) {
+  for (const ClipCase& c : clip_cases()) {
+    auto got = draw_picture(dpy, 12, 10, [&](Display* d, Drawable p, GC g) {
+      XSetClipRectangles(d, g, 0, 0, nullptr, 0, Unsorted);
+      c.draw(d, p, g);
+    });
+    int outside, missing;
+    compare_clipped(got, std::vector<std::string>(10, std::string(12, '.')), &outside, &missing);
+    EXPECT_EQ(outside, 0) << c.name;
+  }
+  auto reset = draw_picture(dpy, 12, 10, [](Display* d, Drawable p, GC g) {
+    XSetClipRectangles(d, g, 0, 0, nullptr, 0, Unsorted);
+    XSetClipMask(d, g, None);
+    XFillRectangle(d, p, g, 0, 0, 12, 10);
+  });
+  EXPECT_EQ(reset, std::vector<std::string>(10, std::string(12, '#')));
+}
+
+TEST_F(XTest, ClipMaskAppliesToEveryPrimitive) {
+  // An asymmetric "F" of 5 x 6 bits, moved by the clip origin (2, 1).
+  const unsigned char f[] = {0x1F, 0x01, 0x0F, 0x01, 0x01, 0x01};
+  const std::vector<std::string> allowed = {
+      "............", "..#####.....", "..#.........", "..####......", "..#.........",
+      "..#.........", "..#.........", "............", "............", "............",
+  };
+  for (const ClipCase& c : clip_cases()) {
+    auto got = draw_picture(dpy, 12, 10, [&](Display* d, Drawable p, GC g) {
+      Pixmap mask = XCreateBitmapFromData(d, 1, reinterpret_cast<const char*>(f), 5, 6);
+      XGCValues v = {};
+      v.clip_mask = mask;
+      v.clip_x_origin = 2;
+      v.clip_y_origin = 1;
+      XChangeGC(d, g, GCClipMask | GCClipXOrigin | GCClipYOrigin, &v);
+      c.draw(d, p, g);
+    });
+    int outside, missing;
+    compare_clipped(got, allowed, &outside, &missing);
+    EXPECT_EQ(outside, 0) << c.name;
+    if (c.covers) {
+      EXPECT_EQ(missing, 0) << c.name;
+    }
+  }
+
+  // A mask pixmap that is gone means no clipping at all.
+  auto unclipped = draw_picture(dpy, 12, 10, [&](Display* d, Drawable p, GC g) {
+    Pixmap mask = XCreateBitmapFromData(d, 1, reinterpret_cast<const char*>(f), 5, 6);
+    XFreePixmap(d, mask);
+    XSetClipMask(d, g, mask);
+    XFillRectangle(d, p, g, 0, 0, 12, 10);
+  });
+  EXPECT_EQ(unclipped, std::vector<std::string>(10, std::string(12, '#')));
+}
+
+TEST_F(XTest, NullGcMeansTheDefaultGc) {
+  Pixmap p = XCreatePixmap(dpy, 1, 4, 4, 32);
+  XSetForeground(dpy, gc, kInk);
+  EXPECT_EQ(XFillRectangle(dpy, p, nullptr, 0, 0, 2, 2), 1);
+  EXPECT_EQ(pixel_at(p, 1, 1), kInk);
+  EXPECT_EQ(XFreeGC(dpy, gc), 1);
+  EXPECT_EQ(BKXDefaultGC(dpy, 0), nullptr);
+  EXPECT_EQ(XFillRectangle(dpy, p, nullptr, 2, 2, 2, 2), 0);
+  EXPECT_EQ(XDrawPoint(dpy, p, nullptr, 3, 3), 0);
+  XRectangle r = {0, 0, 4, 4};
+  EXPECT_EQ(XFillRectangles(dpy, p, nullptr, &r, 1), 1) << "plural forms skip and succeed";
+  EXPECT_EQ(pixel_at(p, 3, 3), 0u);
+}
