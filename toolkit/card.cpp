@@ -15,6 +15,9 @@ namespace {
 // More entries than this and the next insertion empties the card cache.
 constexpr size_t kCardCacheLimit = 1024;
 
+// An opaque interior of at least this many pixels is not read back (see draw_card).
+constexpr int64_t kBandedReadPixels = 32768;
+
 // Rasters are indexed with int; anything larger could not be drawn anyway.
 constexpr int64_t kMaxRasterPixels = int64_t{1} << 28;
 
@@ -414,14 +417,15 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     if (area.empty()) return true;
 
     // The composite of the whole clipped area, put with one XPutImage. Only the pixels that
-    // are not opaque need the destination, so only the bands around the card's opaque
-    // interior are read back: reading a drawable is the slow part on a real server.
+    // are not opaque need the destination. Reading a drawable is the slow part on a real
+    // server, so a large card reads back only the four bands around its opaque interior; a
+    // small one is read in one request, as three more round trips would cost more.
     Composite c{card, ox, oy, area,
                 std::vector<uint32_t>(static_cast<size_t>(area.width()) *
                                       static_cast<size_t>(area.height()))};
     const Box inner = opaque_interior(spec, x0, y0).intersect(area);
     bool read = true;
-    if (inner.empty()) {
+    if (inner.empty() || inner.width() * inner.height() < kBandedReadPixels) {
       read = blend_band(display, drawable, c, area);
     } else {
       c.copy_opaque(inner);

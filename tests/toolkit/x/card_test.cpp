@@ -173,32 +173,40 @@ TEST_F(Cards, BlendsOverTheWindow) {
 }
 
 // Every pixel of a patterned pixmap after one card, against the raster blended by hand: the
-// destination differs everywhere, so a band read from the wrong place shows.
+// destination differs everywhere, so a part read from the wrong place shows. The large
+// cards are read back in bands around their opaque interior, the small ones whole.
 TEST_F(Cards, CompositeIsExactWhereverTheCardLies) {
-  const int pw = 120, ph = 80;
+  const int pw = 400, ph = 240;
   const int depth = BKXDefaultDepth(d, 0);
   Pixmap pm = XCreatePixmap(d, win.id, pw, ph, static_cast<unsigned>(depth));
   std::vector<uint32_t> back(pw * ph);
   for (int y = 0; y < ph; ++y) {
-    for (int x = 0; x < pw; ++x) back[y * pw + x] = rgb(x * 2, y * 3, (x + y) & 255);
+    for (int x = 0; x < pw; ++x) back[y * pw + x] = rgb(x & 255, (y * 3) & 255, (x + y) & 255);
   }
   struct Case {
-    int x0, y0;
+    int x0, y0, w, h;
     double shadow;
-  } cases[] = {{40, 30, 0.0},   {40, 30, 1.0},  {90, 20, 0.0}, {90, 65, 1.0},
-               {-30, -10, 1.0}, {10, -15, 0.0}, {100, 70, 1.0}};
+  } cases[] = {
+      {40, 30, 40, 21, 0.0},     {40, 30, 40, 21, 1.0},      {370, 20, 40, 21, 0.0},
+      {-30, -10, 40, 21, 1.0},   {50, 40, 300, 150, 0.0},    {50, 40, 300, 150, 1.0},
+      {200, 150, 300, 150, 1.0}, {-120, -60, 300, 150, 1.0}, {10, 200, 300, 150, 0.0},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "(" << c.x0 << ", " << c.y0 << ") shadow " << c.shadow);
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at (" << c.x0 << ", " << c.y0
+                                      << ") shadow " << c.shadow);
     XImage* img = XCreateImage(d, BKXDefaultVisual(d, 0), static_cast<unsigned>(depth), ZPixmap, 0,
                                reinterpret_cast<char*>(back.data()), pw, ph, 32, 0);
     XPutImage(d, pm, gc, img, 0, 0, 0, 0, pw, ph);
     img->data = nullptr;
     XDestroyImage(img);
-    ASSERT_TRUE(card(pm, c.x0, c.y0, c.x0 + 40, c.y0 + 21, c.shadow));
+    ASSERT_TRUE(card(pm, c.x0, c.y0, c.x0 + c.w, c.y0 + c.h, c.shadow));
 
+    CardSpec spec = fixture_spec(0.45 * c.shadow);
+    spec.width = c.w;
+    spec.height = c.h;
     int w = 0, h = 0;
-    const std::vector<uint32_t> raster = xf::render_card_rgba(fixture_spec(0.45 * c.shadow), w, h);
-    const int pad = (w - 40) / 2;
+    const std::vector<uint32_t> raster = xf::render_card_rgba(spec, w, h);
+    const int pad = (w - c.w) / 2;
     const std::vector<uint32_t> got = read_pixels(pm, 0, 0, pw, ph);
     int wrong = 0;
     for (int y = 0; y < ph; ++y) {
