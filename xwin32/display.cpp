@@ -7,7 +7,7 @@
 
 // The tables are defined here, in this order, so that they are built before main in this
 // order and destroyed in the reverse one; destroying them makes no Win32 calls.
-_XDisplay* g_display = nullptr;
+_XDisplay* xwin32::g_display = nullptr;
 std::vector<std::unique_ptr<DrawableImpl>> g_drawables;
 std::vector<std::unique_ptr<_XGC>> g_gcs;
 std::map<uint32_t, FontImpl> g_fonts;

@@ -75,8 +75,12 @@ struct FontImpl {
   std::unique_ptr<XFontStruct> info;
 };
 
-// The layer's state, all guarded by g_mu.
+// The layer's state, all guarded by g_mu. The display pointer lives in a namespace of its
+// own because the program above the layer has a global of the same name.
+namespace xwin32 {
 extern _XDisplay* g_display;
+}
+using xwin32::g_display;
 extern std::vector<std::unique_ptr<DrawableImpl>> g_drawables;
 extern std::vector<std::unique_ptr<_XGC>> g_gcs;
 extern std::map<uint32_t, FontImpl> g_fonts;
