@@ -59,8 +59,9 @@ for p in "${presets[@]}"; do
   fi
 done
 
-# Formatting and static checks, then the packages built, installed and run.
-for step in lint package-test; do
+# Formatting and static checks, the packages built, installed and run, the fuzz targets
+# for a bounded time, and the fault, signal and load tests.
+for step in lint package-test fuzz hardening; do
   [ -f "scripts/$step.sh" ] || continue
   echo "==== $step"
   if bash "scripts/$step.sh"; then
