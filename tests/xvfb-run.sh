@@ -8,26 +8,20 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 depth=24
 if [ "${1:-}" = "--depth" ]; then depth=$2; shift 2; fi
 
-display=""
-for n in $(seq 100 400); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    Xvfb ":$n" -screen 0 "1280x1024x$depth" -nolisten tcp >/dev/null 2>&1 &
-    xpid=$!
-    for _ in $(seq 1 100); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      kill -0 "$xpid" 2>/dev/null || break
-      sleep 0.05
-    done
-    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xpid" 2>/dev/null; then
-      display=":$n"
-      break
-    fi
-  fi
-done
-if [ -z "$display" ]; then
+# Xvfb chooses a free display itself and reports its number, so parallel tests never race
+# for the same one.
+fifo=$(mktemp -u /tmp/xvfb-run.XXXXXX)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 "1280x1024x$depth" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+xpid=$!
+n=$(timeout 10 head -n 1 "$fifo")
+rm -f "$fifo"
+if [ -z "$n" ] || ! kill -0 "$xpid" 2>/dev/null; then
   echo "xvfb-run.sh: could not start Xvfb" >&2
+  kill "$xpid" 2>/dev/null
   exit 1
 fi
+display=":$n"
 trap 'kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null' EXIT
 export DISPLAY=$display
 
