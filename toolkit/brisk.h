@@ -195,7 +195,7 @@ class SStyle_Manager {
   // Appends a polished style with pixels and font from the caches; when neither the font
   // nor "fixed" nor "helvetica" loads, prints "Failed to load any font ..." and adds nothing.
   void add_style_ex(std::string name, Srgb bg, Srgb active_bg, Srgb border, Srgb fg, int32_t radius,
-                    int32_t line_width, std::string font_name);
+                    int32_t line_width, const std::string& font_name);
   // A copy of the first style called name; otherwise of the fallback style at default_index
   // (reset to 0 when out of range), or the empty style when nothing is registered.
   SStyle resolve(const std::string& name);
@@ -380,3 +380,7 @@ bool bk_write_png_rgb(const std::string& path, int32_t width, int32_t height,
 // retries an all-black capture twice. False with the reason in error.
 bool bk_screenshot_window(Display* display, Window window, int32_t width, int32_t height,
                           const std::string& path, std::string& error);
+
+// ---- Controls and the sampler, in headers of their own ----
+#include "toolkit/sampler.h"
+#include "toolkit/widgets/widgets.h"

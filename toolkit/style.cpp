@@ -4,7 +4,8 @@
 #include "toolkit/brisk.h"
 
 void SStyle_Manager::add_style_ex(std::string name, Srgb bg, Srgb active_bg, Srgb border, Srgb fg,
-                                  int32_t radius, int32_t line_width, std::string font_name) {
+                                  int32_t radius, int32_t line_width,
+                                  const std::string& font_name) {
   SStyle s;
   s.bg_pixel = static_cast<uint32_t>(xf::alloc_color_cached(display, screen, bg.r, bg.g, bg.b));
   s.active_pixel = static_cast<uint32_t>(

@@ -73,7 +73,7 @@ void expect_table(const std::vector<Want>& want) {
 }
 
 std::string write_list(const std::string& name, const std::string& text) {
-  const std::string path = "app_mounts_" + name + ".tmp";
+  std::string path = "app_mounts_" + name + ".tmp";
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);

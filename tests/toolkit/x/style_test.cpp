@@ -98,7 +98,9 @@ TEST(Style, ResolveReturnsACopy) {
   SStyle s = m.resolve("dark");
   s.bg_pixel = 1;
   s.name = "changed";
+  EXPECT_NE(m.resolve("dark").bg_pixel, s.bg_pixel);
   EXPECT_EQ(m.resolve("dark").bg_pixel, rgb(45, 45, 48));
+  EXPECT_EQ(m.resolve("dark").name, "dark");
 }
 
 TEST(Style, DuplicateNamesKeepTheFirstVisible) {
