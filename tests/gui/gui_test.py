@@ -605,7 +605,8 @@ class WindowTests(unittest.TestCase):
 
 
 class LookTests(unittest.TestCase):
-    """The window where the program put it, on a server without a window manager."""
+    """The window where the program put it, on a server without a window manager (its size
+    only, where a window manager places it)."""
 
     def test_geometry(self):
         cases = [([], (20, 20, 760, 560)), (["--geometry", "640x480"], (20, 20, 640, 480)),
@@ -617,9 +618,11 @@ class LookTests(unittest.TestCase):
                 try:
                     app.ready()
                     a = BARE.x.attributes(app.window)
-                    x, y = BARE.x.root_position(app.window)
-                    # The position is that of the window's inside, past its 1-pixel border.
-                    self.assertEqual((x - 1, y - 1, a.width, a.height), want)
+                    self.assertEqual((a.width, a.height), want[2:])
+                    if BARE.wm is None:
+                        # The position is that of the window's inside, past its 1-pixel border.
+                        x, y = BARE.x.root_position(app.window)
+                        self.assertEqual((x - 1, y - 1), want[:2])
                     app.close()
                     self.assertEqual(app.wait(), 0)
                 finally:
@@ -802,13 +805,16 @@ def main():
     XLIB = load_xlib()
     XLIB.XSetErrorHandler(ERROR_HANDLER)
     DESKTOP = XServer(window_manager=True)
-    BARE = XServer(window_manager=False)
+    # Wine frames a window itself when no window manager runs, and then takes no close
+    # request from outside; under Wine every test runs on the desktop.
+    BARE = XServer(window_manager=False) if ARGS.target == "native" else DESKTOP
     try:
         prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
         return 0 if prog.result.wasSuccessful() else 1
     finally:
         DESKTOP.stop()
-        BARE.stop()
+        if BARE is not DESKTOP:
+            BARE.stop()
 
 
 if __name__ == "__main__":
