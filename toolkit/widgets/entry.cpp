@@ -81,7 +81,6 @@ void delete_selection(GtkEntry& e) {
 GtkEntry::GtkEntry() {
   class_name = "GtkEntry";
   text = "Sample text";
-  placeholder = "Type here...";
   const BkTheme* theme = bk_theme_active_ref();
   if (theme != nullptr) {
     base_bg = bk_srgb(theme->window_bg);

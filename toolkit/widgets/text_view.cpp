@@ -302,8 +302,9 @@ void GtkTextView::draw() {
     XSetFont(display, gc, s.font->fid);
     XSetForeground(display, gc, fg);
     for (int i = 0; i < v && scroll_row + i < nlines; ++i) {
-      if (scroll_row + i < 0) continue;
-      const std::pair<int, int>& line = lines[static_cast<size_t>(scroll_row + i)];
+      const int row = scroll_row + i;
+      if (row < 0) continue;
+      const std::pair<int, int>& line = lines[static_cast<size_t>(row)];
       if (line.second == 0) continue;
       XDrawString(display, window, gc, line_origin(*this, s.font, line),
                   y0 + p + i * lh + s.font->ascent, text.c_str() + line.first, line.second);

@@ -102,7 +102,7 @@ GtkLabel* make_label(const char* text, int x, int y, int width, int height);
 // A single-line text field with a selection, horizontal scrolling and a bar cursor.
 class GtkEntry : public GtkWidget {
  public:
-  std::string placeholder;
+  std::string placeholder = "Type here...";
   int cursor = 0;
   int anchor = 0;
   int scroll_x = 0;
@@ -135,7 +135,7 @@ class GtkEntry : public GtkWidget {
   // Replaces the text (filtered and cut as the options say); cursor and anchor at its end.
   void set_text(const std::string& s);
   // Editing and cursor keys of a focused, enabled entry; true when taken.
-  bool on_key(unsigned long keysym, const char* text);
+  bool on_key(unsigned long keysym, const char* typed);
   // Button 1 inside the body focuses the entry, places the cursor and starts a drag.
   bool on_button_press(int x, int y, unsigned button);
   // While dragging, moves the cursor to the pointer and so extends the selection.
@@ -207,7 +207,7 @@ class GtkTextView : public GtkWidget {
   // Button 1 inside the body focuses the view and places the cursor; true when taken.
   bool on_button_press(int x, int y, unsigned button);
   // Cursor, paging and (when editable) editing keys of a focused view; true when taken.
-  bool on_key(unsigned long keysym, const char* text);
+  bool on_key(unsigned long keysym, const char* typed);
   // Draws body, frame, the visible lines and the cursor.
   void draw();
 };

@@ -38,7 +38,7 @@ inline uint32_t rgb(Srgb c) {
 }
 
 // Paints the whole canvas one colour.
-void clear_canvas(uint32_t pixel = kWhite);
+void clear_canvas(uint32_t colour = kWhite);
 // One canvas pixel as 0x00RRGGBB.
 uint32_t pixel(int x, int y);
 // The canvas pixels of a rectangle, row by row.
