@@ -10,7 +10,7 @@
 # FILLMETER_NATIVE_BUILD and FILLMETER_WIN64_BUILD choose other build trees; a preset left
 # out of FILLMETER_PRESETS (as for scripts/check.sh) is skipped.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 root=$(pwd)
 
 native_dir=${FILLMETER_NATIVE_BUILD:-$root/build/native}
@@ -113,6 +113,7 @@ tidy() {
   cp "$units" "$scratch/tidy-$target-files"
   mkdir -p "$scratch/tidy-$target"
   # Each unit writes its own log, so that parallel output does not interleave.
+  # shellcheck disable=SC2016
   TIDY_LOGS="$scratch/tidy-$target" TIDY_DB=$dir TIDY_ARGS="$*" \
     xargs -a "$scratch/tidy-$target-files" -r -P "$jobs" -n 1 bash -c 'tidy_unit "$1"' tidy
   local n failed_units

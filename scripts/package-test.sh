@@ -6,7 +6,7 @@
 # FILLMETER_NATIVE_BUILD and FILLMETER_WIN64_BUILD choose other trees; a preset left out of
 # FILLMETER_PRESETS (as for scripts/check.sh) is skipped. Exits non-zero on any failure.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 root=$(pwd)
 
 native_dir=${FILLMETER_NATIVE_BUILD:-$root/build/native}
@@ -103,7 +103,7 @@ if [[ $presets == *" native "* ]]; then
   echo "== .deb from $native_dir"
   deb=""
   if make_package "$native_dir" "$scratch/deb"; then
-    deb=$(ls "$scratch"/deb/fillmeter_"$version"_*.deb 2>/dev/null | head -n 1)
+    deb=$(find "$scratch/deb" -maxdepth 1 -name "fillmeter_${version}_*.deb" | head -n 1)
   fi
   if [ -z "$deb" ]; then
     bad "cpack makes fillmeter_${version}_<arch>.deb"
@@ -119,7 +119,7 @@ if [[ $presets == *" native "* ]]; then
 
     # Depends lists libX11's package and otherwise only the C and C++ runtimes.
     depends=$(dpkg-deb -f "$deb" Depends)
-    names=$(echo "$depends" | tr ',|' '\n\n' | sed -E 's/\(.*\)//; s/[[:space:]]//g' | sed '/^$/d')
+    names=$(echo "$depends" | sed -E 's/[,|]/\n/g' | sed -E 's/\(.*\)//; s/[[:space:]]//g; /^$/d')
     if ! echo "$names" | grep -qx 'libx11-6'; then
       bad "Depends names libx11-6: '$depends'"
     elif echo "$names" | grep -vqxE 'libx11-6|libc6|libgcc-s1|libstdc\+\+6'; then
@@ -155,7 +155,8 @@ if [[ $presets == *" win64 "* ]]; then
   echo "== .zip from $win64_dir"
   zipfile=""
   if make_package "$win64_dir" "$scratch/zip"; then
-    zipfile=$(ls "$scratch"/zip/fillmeter-"$version"-win64.zip 2>/dev/null | head -n 1)
+    zipfile=$scratch/zip/fillmeter-$version-win64.zip
+    [ -f "$zipfile" ] || zipfile=""
   fi
   if [ -z "$zipfile" ]; then
     bad "cpack makes fillmeter-$version-win64.zip"
