@@ -402,8 +402,6 @@ static void arc_points(int x, int y, unsigned int width, unsigned int height, in
   p1->y = LONG(std::lround(cy - std::sin(a1) * ry));
   p2->x = LONG(std::lround(cx + std::cos(a2) * rx));
   p2->y = LONG(std::lround(cy - std::sin(a2) * ry));
-  // GDI draws the whole ellipse when the two end points coincide; a short arc is meant.
-  if (p1->x == p2->x && p1->y == p2->y && angle2 != 0) p2->x += 1;
 }
 
 // What XDrawArc and XFillArc draw on a box.
@@ -426,6 +424,12 @@ static int draw_arc(Drawable drawable, GC gc, int x, int y, unsigned int width, 
   }
   POINT p1, p2;
   arc_points(x, y, width, height, angle1, angle2, &p1, &p2);
+  // GDI draws the whole ellipse when the two end points coincide, where X's arc of (almost)
+  // no extent is a single point, and its filled arc nothing.
+  if (p1.x == p2.x && p1.y == p2.y) {
+    if (shape == ArcShape::kOutline) SetPixelV(a.dc, p1.x, p1.y, to_colorref(g->foreground));
+    return 1;
+  }
   // GDI goes counter-clockwise from the first point, as X's positive extents do.
   if (angle2 < 0) std::swap(p1, p2);
   switch (shape) {
@@ -460,6 +464,9 @@ int XFillPolygon(Display*, Drawable drawable, GC gc, XPoint* points, int npoints
   if (!resolve(drawable, gc, &d, &g)) return 0;
   std::vector<POINT> pts = convert_points(points, npoints, mode);
   Applied a = apply_gc(d, g, false);
+  // X fills only the inside, leaving out right and bottom edges as GDI's fill does; the
+  // pen would add the outline on top, so the polygon is filled without it.
+  SelectObject(a.dc, GetStockObject(NULL_PEN));
   Polygon(a.dc, pts.data(), npoints);
   return 1;
 }

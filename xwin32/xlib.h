@@ -2,6 +2,8 @@
 // KERNEL32. Types, constants and records carry their Xlib names and values; on 64-bit
 // Windows `long` is 32 bits, so every id, pixel and long member of an event is 32-bit.
 // The screen macros of Xlib are the functions BKXDefaultScreen ... BKXDisplayHeight.
+// A file that needs <windows.h> as well includes it first: Xlib's constant names (None,
+// ControlMask, ...) are macros that would break its declarations.
 #pragma once
 
 #include <stddef.h>

@@ -198,11 +198,11 @@ TEST_F(XTest, PrimitivesCoverXPixels) {
       {"filled rectangles",
        [&](Display* d, Drawable p, GC g) { XFillRectangles(d, p, g, rects, 2); },
        {"##........", "..........", "..........", "......###.", "......###.", ".........."}},
-      {"filled polygon, with its outline",
+      {"filled polygon: the inside, without right and bottom edges",
        [&](Display* d, Drawable p, GC g) {
          XFillPolygon(d, p, g, square, 4, Convex, CoordModeOrigin);
        },
-       {"..........", ".######...", ".######...", ".######...", ".######...", ".........."}},
+       {"..........", ".#####....", ".#####....", ".#####....", "..........", ".........."}},
   };
   for (const auto& c : kCases) EXPECT_EQ(draw_picture(dpy, 10, 6, c.draw), c.expected) << c.name;
 }
@@ -342,6 +342,26 @@ TEST_F(XTest, ArcsGoCounterClockwiseFromThreeOClock) {
 // The function applies to lines, outlines, arcs, polygons and points; fills, copies and
 // images ignore it. GDI mixes SetPixelV too, so a line's end point follows the function
 // like the rest of the line, as it does on an X server.
+// An arc whose end points coincide is one point when drawn and nothing when filled, as on
+// an X server, not GDI's whole ellipse.
+TEST_F(XTest, ArcsOfNoExtent) {
+  const struct {
+    int angle1, angle2;
+  } kCases[] = {{0, 0}, {5760, 0}, {17280, 0}, {0, 1}, {11520, -1}};
+  for (const auto& c : kCases) {
+    for (bool fill : {false, true}) {
+      auto pic = draw_picture(dpy, 41, 41, [&](Display* d, Drawable p, GC g) {
+        if (fill) {
+          XFillArc(d, p, g, 0, 0, 40, 40, c.angle1, c.angle2);
+        } else {
+          XDrawArc(d, p, g, 0, 0, 40, 40, c.angle1, c.angle2);
+        }
+      });
+      EXPECT_EQ(quadrants(pic).ink, fill ? 0 : 1) << c.angle1 << " " << c.angle2;
+    }
+  }
+}
+
 TEST_F(XTest, MixModes) {
   const uint32_t kBack = 0x123456, kPen = 0xFF0000;
   const struct {
@@ -441,7 +461,7 @@ std::vector<ClipCase> clip_cases() {
        [](Display* d, Drawable p, GC g) { XFillArc(d, p, g, -8, -8, 30, 30, 0, 23040); }, true},
       {"XFillPolygon",
        [](Display* d, Drawable p, GC g) {
-         XPoint pts[] = {{0, 0}, {11, 0}, {11, 9}, {0, 9}};
+         XPoint pts[] = {{0, 0}, {12, 0}, {12, 10}, {0, 10}};
          XFillPolygon(d, p, g, pts, 4, Convex, CoordModeOrigin);
        },
        true},

@@ -1,0 +1,372 @@
+// The parity scene: the same calls for the real Xlib and for xwin32.
+#include "tests/xwin32/scene.h"
+
+#include <cstdlib>
+
+namespace {
+
+// The scene's visual and depth, for the images it makes.
+Visual* g_scene_visual = nullptr;
+int g_scene_depth = 24;
+
+void set_arc_mode(Display* d, GC gc, int mode) {
+  XGCValues v;
+  v.arc_mode = mode;
+  XChangeGC(d, gc, GCArcMode, &v);
+}
+
+void set_width(Display* d, GC gc, int width) {
+  XGCValues v;
+  v.line_width = width;
+  XChangeGC(d, gc, GCLineWidth, &v);
+}
+
+// Lines from the centre of the cell, 18 pixels long, in the given directions.
+void star(Display* d, Drawable p, GC gc, int ox, int oy, int width, const int (*dirs)[2], int n) {
+  set_width(d, gc, width);
+  for (int i = 0; i < n; i++)
+    XDrawLine(d, p, gc, ox + 20, oy + 20, ox + 20 + dirs[i][0], oy + 20 + dirs[i][1]);
+}
+
+const int kAxes[][2] = {{18, 0}, {0, 18}, {-18, 0}, {0, -18}};
+const int kDiagonals[][2] = {{18, 18}, {-18, 18}, {-18, -18}, {18, -18}};
+const int kSlopes[][2] = {{18, 7},   {7, 18},   {-7, 18}, {-18, 7},
+                          {-18, -7}, {-7, -18}, {7, -18}, {18, -5}};
+
+// Separate lines of width w, so that no two share a pixel: axes and diagonals both ways.
+void line_set(Display* d, Drawable p, GC gc, int ox, int oy, int w, bool diagonal) {
+  set_width(d, gc, w);
+  if (!diagonal) {
+    XDrawLine(d, p, gc, ox + 3, oy + 4, ox + 30, oy + 4);     // right
+    XDrawLine(d, p, gc, ox + 36, oy + 12, ox + 8, oy + 12);   // left
+    XDrawLine(d, p, gc, ox + 6, oy + 18, ox + 6, oy + 37);    // down
+    XDrawLine(d, p, gc, ox + 20, oy + 36, ox + 20, oy + 19);  // up
+    XDrawLine(d, p, gc, ox + 30, oy + 25, ox + 30, oy + 25);  // a point
+  } else {
+    XDrawLine(d, p, gc, ox + 2, oy + 2, ox + 16, oy + 16);
+    XDrawLine(d, p, gc, ox + 37, oy + 3, ox + 23, oy + 17);
+    XDrawLine(d, p, gc, ox + 16, oy + 37, ox + 2, oy + 23);
+    XDrawLine(d, p, gc, ox + 37, oy + 37, ox + 23, oy + 23);
+  }
+}
+
+void draw_points(Display* d, Drawable p, GC gc, int ox, int oy) {
+  XDrawPoint(d, p, gc, ox + 1, oy + 1);
+  XDrawPoint(d, p, gc, ox + 38, oy + 2);
+  XDrawPoint(d, p, gc, ox + 5, oy + 33);
+  XPoint abs[] = {{short(ox + 10), short(oy + 10)},
+                  {short(ox + 12), short(oy + 11)},
+                  {short(ox + 30), short(oy + 20)}};
+  XDrawPoints(d, p, gc, abs, 3, CoordModeOrigin);
+  XPoint rel[] = {{short(ox + 20), short(oy + 30)}, {3, 1}, {3, 1}, {-9, 4}};
+  XDrawPoints(d, p, gc, rel, 4, CoordModePrevious);
+}
+
+void draw_lines0_axes(Display* d, Drawable p, GC gc, int ox, int oy) {
+  line_set(d, p, gc, ox, oy, 0, false);
+}
+void draw_lines1_axes(Display* d, Drawable p, GC gc, int ox, int oy) {
+  line_set(d, p, gc, ox, oy, 1, false);
+}
+void draw_lines3_axes(Display* d, Drawable p, GC gc, int ox, int oy) {
+  line_set(d, p, gc, ox, oy, 3, false);
+}
+void draw_lines0_diag(Display* d, Drawable p, GC gc, int ox, int oy) {
+  line_set(d, p, gc, ox, oy, 0, true);
+}
+void draw_lines1_diag(Display* d, Drawable p, GC gc, int ox, int oy) {
+  line_set(d, p, gc, ox, oy, 1, true);
+}
+void draw_lines3_diag(Display* d, Drawable p, GC gc, int ox, int oy) {
+  line_set(d, p, gc, ox, oy, 3, true);
+}
+void draw_star0(Display* d, Drawable p, GC gc, int ox, int oy) {
+  star(d, p, gc, ox, oy, 0, kSlopes, 8);
+}
+void draw_star1(Display* d, Drawable p, GC gc, int ox, int oy) {
+  star(d, p, gc, ox, oy, 1, kSlopes, 8);
+}
+void draw_star3(Display* d, Drawable p, GC gc, int ox, int oy) {
+  star(d, p, gc, ox, oy, 3, kSlopes, 8);
+}
+void draw_star3_axes(Display* d, Drawable p, GC gc, int ox, int oy) {
+  star(d, p, gc, ox, oy, 3, kAxes, 4);
+  star(d, p, gc, ox, oy, 3, kDiagonals, 4);
+}
+
+// Fixed pseudo-random thin lines, each in its own cell-wide band.
+void draw_random_lines(Display* d, Drawable p, GC gc, int ox, int oy) {
+  unsigned s = 12345;
+  auto next = [&s](int n) {
+    s = s * 1103515245u + 12345u;
+    return int((s >> 16) % unsigned(n));
+  };
+  for (int i = 0; i < 6; i++) {
+    int y = oy + 1 + i * 6;
+    XDrawLine(d, p, gc, ox + next(8), y + next(5), ox + 31 + next(8), y + next(5));
+  }
+}
+
+void draw_polyline(Display* d, Drawable p, GC gc, int ox, int oy) {
+  XPoint abs[] = {{short(ox + 2), short(oy + 2)},
+                  {short(ox + 30), short(oy + 2)},
+                  {short(ox + 30), short(oy + 14)},
+                  {short(ox + 4), short(oy + 14)}};
+  XDrawLines(d, p, gc, abs, 4, CoordModeOrigin);
+  XPoint rel[] = {{short(ox + 3), short(oy + 20)}, {0, 15}, {20, 0}, {0, -10}, {10, 0}};
+  XDrawLines(d, p, gc, rel, 5, CoordModePrevious);
+}
+
+void draw_polyline_wide(Display* d, Drawable p, GC gc, int ox, int oy) {
+  set_width(d, gc, 3);
+  XPoint abs[] = {{short(ox + 4), short(oy + 4)},
+                  {short(ox + 34), short(oy + 4)},
+                  {short(ox + 34), short(oy + 34)},
+                  {short(ox + 4), short(oy + 34)}};
+  XDrawLines(d, p, gc, abs, 4, CoordModeOrigin);
+}
+
+void draw_rectangles(Display* d, Drawable p, GC gc, int ox, int oy) {
+  XDrawRectangle(d, p, gc, ox + 1, oy + 1, 20, 12);
+  XDrawRectangle(d, p, gc, ox + 25, oy + 2, 0, 0);
+  XDrawRectangle(d, p, gc, ox + 30, oy + 2, 1, 1);
+  XDrawRectangle(d, p, gc, ox + 35, oy + 2, 0, 9);
+  XDrawRectangle(d, p, gc, ox + 24, oy + 9, 8, 0);
+  XRectangle r[] = {{short(ox + 2), short(oy + 18), 5, 17},
+                    {short(ox + 12), short(oy + 20), 25, 15}};
+  XDrawRectangles(d, p, gc, r, 2);
+}
+
+void draw_rectangles_wide(Display* d, Drawable p, GC gc, int ox, int oy) {
+  set_width(d, gc, 3);
+  XDrawRectangle(d, p, gc, ox + 3, oy + 3, 20, 12);
+  XDrawRectangle(d, p, gc, ox + 8, oy + 22, 25, 13);
+}
+
+void draw_fills(Display* d, Drawable p, GC gc, int ox, int oy) {
+  XFillRectangle(d, p, gc, ox + 1, oy + 1, 20, 12);
+  XFillRectangle(d, p, gc, ox + 25, oy + 2, 1, 1);
+  XFillRectangle(d, p, gc, ox + 30, oy + 2, 0, 5);
+  XFillRectangle(d, p, gc, ox + 30, oy + 4, 8, 1);
+  XRectangle r[] = {{short(ox + 2), short(oy + 18), 5, 17},
+                    {short(ox + 12), short(oy + 20), 25, 15}};
+  XFillRectangles(d, p, gc, r, 2);
+  XSetForeground(d, gc, 0x000000);
+  XFillRectangle(d, p, gc, ox + 20, oy + 25, 4, 3);
+}
+
+// Quarter arcs in the four quadrants of the cell's four 20 x 20 sub-squares; `sign`
+// chooses counter-clockwise (1) or clockwise (-1) extents.
+void quarters(Display* d, Drawable p, GC gc, int ox, int oy, int sign,
+              int (*op)(Display*, Drawable, GC, int, int, unsigned, unsigned, int, int)) {
+  for (int q = 0; q < 4; q++) {
+    int sx = ox + (q % 2) * 20, sy = oy + (q / 2) * 20;
+    op(d, p, gc, sx + 1, sy + 1, 17, 17, q * 5760, sign * 5760);
+  }
+}
+
+void draw_arcs_ccw(Display* d, Drawable p, GC gc, int ox, int oy) {
+  quarters(d, p, gc, ox, oy, 1, XDrawArc);
+}
+void draw_arcs_cw(Display* d, Drawable p, GC gc, int ox, int oy) {
+  quarters(d, p, gc, ox, oy, -1, XDrawArc);
+}
+void draw_arcs_odd(Display* d, Drawable p, GC gc, int ox, int oy) {
+  XDrawArc(d, p, gc, ox + 1, oy + 1, 36, 20, 2880, 8640);     // 45 deg + 135
+  XDrawArc(d, p, gc, ox + 2, oy + 22, 35, 15, 20160, -8640);  // 315 deg - 135
+}
+void draw_ellipses(Display* d, Drawable p, GC gc, int ox, int oy) {
+  XDrawArc(d, p, gc, ox + 1, oy + 1, 17, 17, 0, 23040);
+  XDrawArc(d, p, gc, ox + 21, oy + 1, 16, 10, 5000, -23040);
+  XDrawArc(d, p, gc, ox + 2, oy + 21, 35, 16, 100, 30000);
+}
+// Arcs of no or almost no extent, whose two end points coincide.
+void draw_degenerate_arcs(Display* d, Drawable p, GC gc, int ox, int oy) {
+  const int kArcs[][2] = {{0, 0}, {5760, 0}, {11520, 1}, {5760, 1}, {5760, -1}, {17280, -1}};
+  for (int i = 0; i < 6; i++) {
+    int sx = ox + (i % 3) * 13, sy = oy + (i / 3) * 13;
+    XDrawArc(d, p, gc, sx + 1, sy + 1, 10, 10, kArcs[i][0], kArcs[i][1]);
+  }
+  XFillArc(d, p, gc, ox + 1, oy + 27, 11, 11, 0, 0);
+  XFillArc(d, p, gc, ox + 14, oy + 27, 11, 11, 5760, 1);
+  XFillArc(d, p, gc, ox + 27, oy + 27, 11, 11, 11520, 0);
+}
+
+void draw_pies_ccw(Display* d, Drawable p, GC gc, int ox, int oy) {
+  quarters(d, p, gc, ox, oy, 1, XFillArc);
+}
+void draw_pies_cw(Display* d, Drawable p, GC gc, int ox, int oy) {
+  quarters(d, p, gc, ox, oy, -1, XFillArc);
+}
+void draw_chords_ccw(Display* d, Drawable p, GC gc, int ox, int oy) {
+  set_arc_mode(d, gc, ArcChord);
+  quarters(d, p, gc, ox, oy, 1, XFillArc);
+}
+void draw_chords_cw(Display* d, Drawable p, GC gc, int ox, int oy) {
+  set_arc_mode(d, gc, ArcChord);
+  quarters(d, p, gc, ox, oy, -1, XFillArc);
+}
+void draw_discs(Display* d, Drawable p, GC gc, int ox, int oy) {
+  XFillArc(d, p, gc, ox + 1, oy + 1, 17, 17, 0, 23040);
+  XFillArc(d, p, gc, ox + 21, oy + 1, 16, 10, 0, -23040);
+  XFillArc(d, p, gc, ox + 2, oy + 21, 35, 16, 0, 23040);
+}
+
+void draw_polygons(Display* d, Drawable p, GC gc, int ox, int oy) {
+  XPoint tri[] = {{short(ox + 2), short(oy + 2)},
+                  {short(ox + 18), short(oy + 2)},
+                  {short(ox + 2), short(oy + 18)}};
+  XFillPolygon(d, p, gc, tri, 3, Convex, CoordModeOrigin);
+  XPoint arrow[] = {{short(ox + 22), short(oy + 2)}, {10, 8}, {-10, 8}, {4, -8}};
+  XFillPolygon(d, p, gc, arrow, 4, Nonconvex, CoordModePrevious);
+  XPoint box[] = {{short(ox + 3), short(oy + 22)},
+                  {short(ox + 36), short(oy + 22)},
+                  {short(ox + 36), short(oy + 37)},
+                  {short(ox + 3), short(oy + 37)}};
+  XFillPolygon(d, p, gc, box, 4, Convex, CoordModeOrigin);
+}
+
+void draw_clip_rects(Display* d, Drawable p, GC gc, int ox, int oy) {
+  XRectangle r[] = {{0, 0, 12, 9}, {15, 12, 17, 20}, {2, 25, 6, 6}};
+  XSetClipRectangles(d, gc, ox + 3, oy + 4, r, 3, Unsorted);
+  XFillRectangle(d, p, gc, ox, oy, 20, 40);
+  XSetForeground(d, gc, 0x00FF00);
+  for (int y = 0; y < 40; y += 3) XDrawLine(d, p, gc, ox, oy + y, ox + 39, oy + y);
+  XDrawRectangle(d, p, gc, ox + 10, oy + 10, 25, 25);
+  XSetClipMask(d, gc, None);
+}
+
+void draw_clip_mask(Display* d, Drawable p, GC gc, int ox, int oy) {
+  // An asymmetric 16 x 12 "F" with a hole.
+  static const unsigned char kBits[] = {0xFF, 0x7F, 0xFF, 0x7F, 0x03, 0x00, 0x03, 0x00,
+                                        0xF3, 0x1F, 0xFF, 0x1F, 0x03, 0x00, 0x03, 0x00,
+                                        0x03, 0x06, 0x03, 0x06, 0x03, 0x00, 0x03, 0x00};
+  Pixmap mask = XCreateBitmapFromData(d, p, reinterpret_cast<const char*>(kBits), 16, 12);
+  XGCValues v;
+  v.clip_mask = mask;
+  v.clip_x_origin = ox + 5;
+  v.clip_y_origin = oy + 3;
+  XChangeGC(d, gc, GCClipMask | GCClipXOrigin | GCClipYOrigin, &v);
+  XFillRectangle(d, p, gc, ox, oy, 40, 40);
+  XSetClipOrigin(d, gc, ox + 20, oy + 24);
+  XSetForeground(d, gc, 0xFF0000);
+  XDrawRectangle(d, p, gc, ox + 18, oy + 22, 14, 10);
+  XDrawLine(d, p, gc, ox + 18, oy + 30, ox + 39, oy + 30);
+  XSetClipMask(d, gc, None);
+  XFreePixmap(d, mask);
+}
+
+// An asymmetric pattern in the cell's top-left 18 x 14 pixels.
+void pattern(Display* d, Drawable p, GC gc, int ox, int oy) {
+  XSetForeground(d, gc, 0x2040A0);
+  XFillRectangle(d, p, gc, ox, oy, 18, 14);
+  XSetForeground(d, gc, 0xFFC000);
+  XFillRectangle(d, p, gc, ox + 1, oy + 1, 5, 9);
+  XDrawLine(d, p, gc, ox + 7, oy + 2, ox + 16, oy + 2);
+  XDrawPoint(d, p, gc, ox + 16, oy + 12);
+  XSetForeground(d, gc, 0xFFFFFF);
+}
+
+void draw_copies(Display* d, Drawable p, GC gc, int ox, int oy) {
+  pattern(d, p, gc, ox, oy);
+  XCopyArea(d, p, p, gc, ox, oy, 18, 14, ox + 21, oy + 1);
+  XCopyArea(d, p, p, gc, ox + 2, oy + 1, 12, 10, ox + 4, oy + 24);
+  XCopyArea(d, p, p, gc, ox + 4, oy + 24, 12, 10, ox + 7, oy + 26);  // overlapping
+  XRectangle r = {0, 0, 9, 6};
+  XSetClipRectangles(d, gc, ox + 25, oy + 20, &r, 1, Unsorted);
+  XCopyArea(d, p, p, gc, ox, oy, 18, 14, ox + 21, oy + 18);
+  XSetClipMask(d, gc, None);
+}
+
+XImage* make_image(Display* d, int width, int height) {
+  char* data = static_cast<char*>(malloc(size_t(width) * height * 4));
+  XImage* img = XCreateImage(d, g_scene_visual, unsigned(g_scene_depth), ZPixmap, 0, data,
+                             unsigned(width), unsigned(height), 32, 0);
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
+      XPutPixel(img, x, y,
+                (unsigned(x) * 21) << 16 | (unsigned(y) * 25) << 8 | unsigned(x ^ y) * 9);
+  return img;
+}
+
+void draw_images(Display* d, Drawable p, GC gc, int ox, int oy) {
+  XImage* img = make_image(d, 12, 10);
+  XPutImage(d, p, gc, img, 0, 0, ox + 1, oy + 1, 12, 10);
+  XPutImage(d, p, gc, img, 3, 2, ox + 20, oy + 3, 9, 8);
+  XRectangle r = {0, 0, 7, 5};
+  XSetClipRectangles(d, gc, ox + 4, oy + 24, &r, 1, Unsorted);
+  XPutImage(d, p, gc, img, 0, 0, ox + 1, oy + 21, 12, 10);
+  XSetClipMask(d, gc, None);
+  XDestroyImage(img);
+  // Read back what was drawn and write it again elsewhere.
+  XImage* back = XGetImage(d, p, int(ox + 1), int(oy + 1), 12, 10, AllPlanes, ZPixmap);
+  if (back) {
+    XPutImage(d, p, gc, back, 2, 1, ox + 24, oy + 26, 10, 9);
+    XDestroyImage(back);
+  }
+}
+
+const SceneCell kCells[] = {
+    {"points", "points", draw_points},
+    {"lines w0 axes", "thin lines", draw_lines0_axes},
+    {"lines w1 axes", "1-pixel lines", draw_lines1_axes},
+    {"lines w3 axes", "3-pixel lines", draw_lines3_axes},
+    {"lines w0 45deg", "thin lines", draw_lines0_diag},
+    {"lines w1 45deg", "1-pixel lines", draw_lines1_diag},
+    {"lines w3 45deg", "3-pixel lines", draw_lines3_diag},
+    {"star w0", "thin sloped lines", draw_star0},
+    {"star w1", "1-pixel lines", draw_star1},
+    {"star w3", "3-pixel lines", draw_star3},
+    {"star w3 axes+45", "3-pixel lines", draw_star3_axes},
+    {"random lines w0", "thin sloped lines", draw_random_lines},
+    {"polyline w0", "thin lines", draw_polyline},
+    {"polyline w3", "3-pixel lines", draw_polyline_wide},
+    {"rectangles", "rectangles", draw_rectangles},
+    {"rectangles w3", "rectangles", draw_rectangles_wide},
+    {"fills", "fills", draw_fills},
+    {"arcs ccw", "arcs", draw_arcs_ccw},
+    {"arcs cw", "arcs", draw_arcs_cw},
+    {"arcs odd", "arcs", draw_arcs_odd},
+    {"ellipses", "arcs", draw_ellipses},
+    {"degenerate arcs", "arcs", draw_degenerate_arcs},
+    {"pies ccw", "pies and chords", draw_pies_ccw},
+    {"pies cw", "pies and chords", draw_pies_cw},
+    {"chords ccw", "pies and chords", draw_chords_ccw},
+    {"chords cw", "pies and chords", draw_chords_cw},
+    {"discs", "pies and chords", draw_discs},
+    {"polygons", "polygons", draw_polygons},
+    {"clip rectangles", "clipping", draw_clip_rects},
+    {"clip mask", "clipping", draw_clip_mask},
+    {"copies", "copies and images", draw_copies},
+    {"images", "copies and images", draw_images},
+};
+
+}  // namespace
+
+int scene_cell_count() { return int(sizeof(kCells) / sizeof(kCells[0])); }
+
+const SceneCell& scene_cell(int i) { return kCells[i]; }
+
+int scene_width() { return kSceneColumns * kSceneCellSize; }
+
+int scene_height() {
+  return (scene_cell_count() + kSceneColumns - 1) / kSceneColumns * kSceneCellSize;
+}
+
+void draw_scene(Display* d, Drawable p, Visual* visual, int depth) {
+  g_scene_visual = visual;
+  g_scene_depth = depth;
+  GC gc = XCreateGC(d, p, 0, nullptr);
+  XSetForeground(d, gc, 0x000000);
+  XFillRectangle(d, p, gc, 0, 0, unsigned(scene_width()), unsigned(scene_height()));
+  for (int i = 0; i < scene_cell_count(); i++) {
+    XSetForeground(d, gc, 0xFFFFFF);
+    XSetFunction(d, gc, GXcopy);
+    set_arc_mode(d, gc, ArcPieSlice);
+    XSetLineAttributes(d, gc, 0, LineSolid, CapButt, JoinMiter);
+    XSetClipMask(d, gc, None);
+    int ox = (i % kSceneColumns) * kSceneCellSize, oy = (i / kSceneColumns) * kSceneCellSize;
+    kCells[i].draw(d, p, gc, ox, oy);
+  }
+  XFreeGC(d, gc);
+}
