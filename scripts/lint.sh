@@ -92,14 +92,14 @@ step "clang-format: $(wc -l <"$scratch/all-files") files" $rc
 # TIDY_ARGS; the output goes to a log of its own in TIDY_LOGS, a failure is marked beside it.
 tidy_unit() {
   local log
-  log="$TIDY_LOGS/$(echo "$1" | tr / _).log"
+  log="$TIDY_LOGS/$(echo "${1#"$root"/}" | tr / _).log"
   local only=()
   # The path-sensitive analyzer triples the time of a GoogleTest unit and finds little in
   # straight-line tests; the other checks still run there.
   case $1 in "$root"/tests/*) only=(--checks=-clang-analyzer-*) ;; esac
   # shellcheck disable=SC2086
   "$clang_tidy" -p "$TIDY_DB" --quiet "${only[@]}" $TIDY_ARGS "$1" >"$log" 2>&1 ||
-    : >"$log.failed"
+    echo "${1#"$root"/}" >"$log.failed"
 }
 export -f tidy_unit
 export clang_tidy root
@@ -123,10 +123,17 @@ tidy() {
     grep -E '^/.*:[0-9]+:[0-9]+: (warning|error):' | sed "s|^$root/||" | sort -u \
     >"$scratch/tidy-$target-findings"
   sed 's/^/    /' "$scratch/tidy-$target-findings" | head -200
-  if [ "$failed_units" != 0 ] && [ ! -s "$scratch/tidy-$target-findings" ]; then
-    # A unit failed without a finding: show what clang-tidy said.
-    cat "$scratch/tidy-$target"/*.log | head -40
-  fi
+  # A unit that failed without a finding of its own (a crash, a missing header): its log.
+  local marker log
+  for marker in "$scratch/tidy-$target"/*.failed; do
+    [ -e "$marker" ] || continue
+    log=${marker%.failed}
+    if ! grep -qE '^/.*:[0-9]+:[0-9]+: (warning|error):' "$log"; then
+      echo "    clang-tidy failed on $(cat "$marker"):"
+      grep -vE '^(Suppressed|Use -header-filter|[0-9]+ (warnings?|errors?) generated)' "$log" |
+        head -20 | sed 's/^/      /'
+    fi
+  done
   echo "    $target: $n units, $(wc -l <"$scratch/tidy-$target-findings") findings"
   [ "$failed_units" = 0 ]
 }
