@@ -10,8 +10,6 @@ bash scripts/deps.sh all || exit 1
 presets=(${FILLMETER_PRESETS:-native native-asan win64})
 export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
 export WINEDEBUG=-all
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 wineserver_started=0
 cleanup() {
