@@ -81,6 +81,11 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
   DrawableImpl* d = lock.owns_lock() ? find_drawable(id) : nullptr;
   switch (message) {
     case WM_DESTROY:
+      // However the window went, the record must not keep a handle that may be reused.
+      if (d) {
+        d->hwnd = nullptr;
+        d->mapped = false;
+      }
       return 0;
     case WM_SIZE:
       if (d) on_size(d, id, lparam);

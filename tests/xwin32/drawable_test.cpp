@@ -314,3 +314,15 @@ TEST_F(XTest, StaleAndUnknownIds) {
   EXPECT_EQ(XFreePixmap(dpy, w), 0);
   EXPECT_NE(impl(w)->bits, nullptr) << "and a window keeps its pixels";
 }
+
+// A window destroyed behind the layer's back (as Windows' default close does) leaves no
+// stale handle in its record: it behaves like one destroyed with XDestroyWindow.
+TEST_F(XTest, WindowDestroyedByTheSystemDropsItsHandle) {
+  Window w = XCreateSimpleWindow(dpy, 1, 0, 0, 200, 100, 1, 0, 0);
+  ASSERT_TRUE(DestroyWindow(impl(w)->hwnd));
+  EXPECT_EQ(impl(w)->hwnd, nullptr);
+  EXPECT_EQ(XMapWindow(dpy, w), 0);
+  XSetForeground(dpy, gc, 0xABCDEF);
+  EXPECT_EQ(XFillRectangle(dpy, w, gc, 0, 0, 4, 4), 1) << "the back buffer remains";
+  EXPECT_EQ(pixel_at(w, 3, 3), 0xABCDEFu);
+}
