@@ -3,6 +3,7 @@
 // The window procedure so far answers what the back buffers need: WM_SIZE resizes the
 // buffer, WM_PAINT presents it. Keyboard, mouse and close messages are not yet turned into
 // events and go to DefWindowProcW.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>

@@ -3,6 +3,9 @@
 // except the layer's own tests, which read back buffers directly.
 #pragma once
 
+#ifndef NOMINMAX
+#define NOMINMAX  // std::min and std::max, not the macros
+#endif
 #include <windows.h>
 
 #include <atomic>
