@@ -750,12 +750,16 @@ GC XCreateGC(Display* display, Drawable d, unsigned long valuemask, XGCValues* v
 int XChangeGC(Display* display, GC gc, unsigned long valuemask, XGCValues* values);
 // Deletes the GC; 1 if it was found, else 0.
 int XFreeGC(Display* display, GC gc);
-// Setters of single GC members; each returns 1.
+// Sets the colour of later drawing and text; returns 1.
 int XSetForeground(Display* display, GC gc, unsigned long foreground);
+// Sets the background pixel; returns 1.
 int XSetBackground(Display* display, GC gc, unsigned long background);
+// Sets the font of later text; returns 1.
 int XSetFont(Display* display, GC gc, Font font);
+// Sets line width, dash style, cap style and join style; returns 1.
 int XSetLineAttributes(Display* display, GC gc, unsigned int line_width, int line_style,
                        int cap_style, int join_style);
+// Sets the raster function (copy, xor, invert, clear, set, noop); returns 1.
 int XSetFunction(Display* display, GC gc, int function);
 // Clips later drawing to the nonzero pixels of a pixmap (None: no clipping); returns 1.
 int XSetClipMask(Display* display, GC gc, Pixmap pixmap);
@@ -766,26 +770,36 @@ int XSetClipOrigin(Display* display, GC gc, int clip_x_origin, int clip_y_origin
 int XSetClipRectangles(Display* display, GC gc, int clip_x_origin, int clip_y_origin,
                        XRectangle* rectangles, int n, int ordering);
 
-// ---- Drawing primitives; each returns 1, or 0 when nothing could be drawn ----
+// ---- Drawing primitives into back buffers, with X's pixel coverage ----
+// A null GC means the default GC. Each returns 1, or 0 when nothing could be drawn (the
+// plural forms return 1 and skip what cannot be drawn).
 
+// Sets one pixel.
 int XDrawPoint(Display* display, Drawable d, GC gc, int x, int y);
+// Sets each point; with CoordModePrevious each is relative to the one before.
 int XDrawPoints(Display* display, Drawable d, GC gc, XPoint* points, int npoints, int mode);
-// Both end points are drawn.
+// Draws a line with both end points.
 int XDrawLine(Display* display, Drawable d, GC gc, int x1, int y1, int x2, int y2);
+// Draws a polyline through at least 2 points, the last one included.
 int XDrawLines(Display* display, Drawable d, GC gc, XPoint* points, int npoints, int mode);
-// The outline covers width + 1 by height + 1 pixels.
+// Draws an outline covering width + 1 by height + 1 pixels.
 int XDrawRectangle(Display* display, Drawable d, GC gc, int x, int y, unsigned int width,
                    unsigned int height);
+// Draws each outline as XDrawRectangle does.
 int XDrawRectangles(Display* display, Drawable d, GC gc, XRectangle* rectangles, int n);
-// The fill covers exactly width by height pixels.
+// Fills exactly width by height pixels.
 int XFillRectangle(Display* display, Drawable d, GC gc, int x, int y, unsigned int width,
                    unsigned int height);
+// Fills each rectangle as XFillRectangle does.
 int XFillRectangles(Display* display, Drawable d, GC gc, XRectangle* rectangles, int n);
-// Angles in 64ths of a degree, counter-clockwise from three o'clock.
+// Draws an arc of the ellipse in the box; angles in 64ths of a degree, counter-clockwise
+// from three o'clock; an extent of a full turn or more is the whole ellipse.
 int XDrawArc(Display* display, Drawable d, GC gc, int x, int y, unsigned int width,
              unsigned int height, int angle1, int angle2);
+// Fills an arc as a pie slice or, with ArcChord, as the segment cut off by its chord.
 int XFillArc(Display* display, Drawable d, GC gc, int x, int y, unsigned int width,
              unsigned int height, int angle1, int angle2);
+// Fills the inside of a polygon of at least 3 points.
 int XFillPolygon(Display* display, Drawable d, GC gc, XPoint* points, int npoints, int shape,
                  int mode);
 
