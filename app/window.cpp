@@ -270,6 +270,7 @@ int gui_assemble(SStyle_Manager& styles) {
   styles.window = g_window;
   styles.screen = screen;
   styles.gc = g_gc;
+  styles.items.clear();
   styles.default_index = 0;
   g_styles = &styles;
   register_styles(styles);

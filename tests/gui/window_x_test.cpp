@@ -25,6 +25,13 @@ class KeepServer : public ::testing::Environment {
 };
 const auto* const kKeepServer = ::testing::AddGlobalTestEnvironment(new KeepServer);
 
+// Controls have no virtual destructor: each is deleted as what it is.
+template <class T>
+void drop(T*& widget) {
+  delete widget;
+  widget = nullptr;
+}
+
 // One window per test, closed through its own close request at the end.
 class FillmeterWindow : public ::testing::Test {
  protected:
@@ -37,6 +44,12 @@ class FillmeterWindow : public ::testing::Test {
 
   void TearDown() override {
     if (g_display != nullptr) {
+      // The program keeps its fonts until it ends; a test that opens many windows does not.
+      for (const auto& entry : xf::font_cache()) {
+        if (entry.first.first == g_display && entry.second != nullptr) {
+          XFreeFont(g_display, entry.second);
+        }
+      }
       XEvent close{};
       close.type = ClientMessage;
       close.xclient.window = g_window;
@@ -50,6 +63,19 @@ class FillmeterWindow : public ::testing::Test {
     xf::font_cache().clear();
     xf::color_cache().clear();
     xf::text_width_cache().clear();
+    // Nor does it keep the controls of its earlier windows.
+    drop(g_width_label);
+    drop(g_sort_label);
+    drop(g_all_label);
+    drop(g_width_entry);
+    drop(g_sort_entry);
+    drop(g_all_check);
+    drop(g_list_button);
+    drop(g_selftest_button);
+    drop(g_mock_button);
+    drop(g_status_label);
+    drop(g_view);
+    drop(g_summary_label);
     g_focused_entry = nullptr;
     g_styles = nullptr;
     xf::render_mode_state() = 2;
