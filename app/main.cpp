@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       "--selftest=", "--sort", "--sort=", "--width",  "--width=",
   };
   static const std::vector<std::string> kLogColumns = {"disk_read_sectors", "disk_write_sectors"};
-  int parsed = bk_options_parse(argc, argv, "fillmeter", "1.0.0", kAppUsage, kAppOptions,
+  int parsed = bk_options_parse(argc, argv, "fillmeter", FILLMETER_VERSION, kAppUsage, kAppOptions,
                                 kLogColumns, g_opts);
   if (parsed == 1) return 0;
   if (parsed == 2) return 2;
