@@ -5,7 +5,6 @@
 // events and go to DefWindowProcW.
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "xwin32/internal.h"
@@ -192,7 +191,8 @@ int XLookupString(XKeyEvent* event, char* buffer, int bytes_buffer, KeySym* keys
   auto it = g_key_text.find(serial);
   if (it == g_key_text.end() || !buffer || bytes_buffer <= 0) return 0;
   size_t n = std::min(size_t(bytes_buffer), it->second.size());
-  memcpy(buffer, it->second.data(), n);
+  // Not terminated: the caller terminates, as with Xlib.
+  std::copy_n(it->second.data(), n, buffer);
   return int(n);
 }
 

@@ -16,7 +16,8 @@ Child start_child(const std::wstring& args) {
   wchar_t path[MAX_PATH];
   DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring exe(path, n);
-  exe = exe.substr(0, exe.find_last_of(L"\\/") + 1) + L"xwin32_child.exe";
+  exe.erase(exe.find_last_of(L"\\/") + 1);
+  exe += L"xwin32_child.exe";
   std::wstring cmd = L"\"" + exe + L"\" " + args;
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
@@ -47,8 +48,10 @@ TEST(Child, ReapsAnEndedChildWithTheLowByteOfItsCode) {
 TEST(Child, KillOfAnIdThatIsNoProcessFails) {
   const int kNoSuchProcess = 0x7FFFFFF8;  // far beyond any process id handed out
   SetLastError(0);
-  EXPECT_EQ(OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(kNoSuchProcess)), nullptr);
+  HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(kNoSuchProcess));
+  EXPECT_EQ(h, nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  if (h) CloseHandle(h);
   EXPECT_EQ(bk_win32_kill_child(kNoSuchProcess), -1);
   EXPECT_EQ(bk_win32_child_exited(kNoSuchProcess, nullptr), -1);
 }

@@ -13,6 +13,7 @@ if [ ! -x "$probe" ]; then
   exit 77
 fi
 coproc FRAMES { "$here/cmake/wine-run.sh" "$frames_exe" 12; }
+# shellcheck disable=SC2153 # coproc sets FRAMES_PID
 frames_pid=$FRAMES_PID
 "$probe" <&"${FRAMES[0]}" >&"${FRAMES[1]}"
 probe_rc=$?
