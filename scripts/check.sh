@@ -42,7 +42,7 @@ for p in "${presets[@]}"; do
   ctest --preset "$p" -V >"$log" 2>&1
   rc=$?
   # The closing lines of every gtest program and of ctest itself.
-  grep -E '^[0-9]+: \[  (PASSED|FAILED|SKIPPED) \]|^[0-9]+: cli_e2e:|^[0-9]+: [a-z_]+: [0-9]+ passed|tests passed|tests failed out of|^\s+[0-9]+ - ' "$log"
+  grep -E '^[0-9]+: \[  (PASSED|FAILED)  \] [0-9]|^[0-9]+: \[  SKIPPED \] [0-9]|^[0-9]+: [a-z_0-9]+: [0-9]+ passed|tests passed|tests failed out of|^\s+[0-9]+ - ' "$log"
   if [ $rc != 0 ]; then
     echo "---- $p: failing output (full log: $log)"
     grep -E -B2 -A12 '^[0-9]+: .*(Failure|FAILED|FAIL:|Error|ERROR|AddressSanitizer|runtime error)' "$log" | head -300
