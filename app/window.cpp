@@ -31,6 +31,7 @@ const char kSampleText[] =
     "The quick brown fox jumps over the lazy dog.\nPack my box with five dozen liquor jugs.\n\n"
     "Type here: lines wrap at the window edge,\nthe arrow keys walk the cursor, and the\n"
     "view scrolls to keep the cursor in sight.";
+static_assert(sizeof kSampleText - 1 == 210, "the view's first text");
 
 constexpr long kEventMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             ExposureMask | StructureNotifyMask;
@@ -44,8 +45,6 @@ constexpr int kStatusTop = 186;
 constexpr int kSummaryTop = 520;
 
 Atom g_wm_delete = 0;
-
-Srgb srgb(BkRgb8 c) { return Srgb{c.r, c.g, c.b}; }
 
 // The window background: the theme's window colour, or white without a theme or when the
 // colour cannot be had.
@@ -63,9 +62,9 @@ unsigned long background_pixel(Display* display, int screen) {
 
 void register_styles(SStyle_Manager& styles) {
   if (g_theme != nullptr) {
-    const Srgb text = srgb(g_theme->text_fg);
-    styles.add_style_ex("default", srgb(g_theme->surface_bg), srgb(g_theme->outline), text, text, 6,
-                        1, kStyleFont);
+    const Srgb text = bk_srgb(g_theme->text_fg);
+    styles.add_style_ex("default", bk_srgb(g_theme->surface_bg), bk_srgb(g_theme->outline), text,
+                        text, 6, 1, kStyleFont);
   } else {
     styles.add_style_ex("default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60}, {20, 20, 20}, 6,
                         1, kStyleFont);
