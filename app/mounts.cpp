@@ -1,8 +1,17 @@
 // The mount table: one entry per mounted file system with storage, read from the kernel's
 // mount list and sized by the free-space query.
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "app/fillmeter.h"
 #include "app/platform.h"
@@ -180,6 +189,296 @@ void copy_cut(char* dst, size_t cap, const char* src) {
   dst[n] = '\0';
 }
 
+// A free-space query that has not answered within this time counts as failed: a network
+// or FUSE mount that stopped answering must not hold up the report of the others.
+constexpr std::chrono::milliseconds kQueryTimeout{2000};
+
+// While a round is out, the scan looks at the worker's progress this often once it has
+// stopped spinning; an overrun is thus seen at most this late.
+constexpr std::chrono::milliseconds kWatchStep{10};
+
+// How long a side spins before it sleeps: a round's answers usually come within
+// microseconds, and the next scan of a busy caller follows soon after.
+constexpr std::chrono::microseconds kSpin{200};
+
+using Clock = std::chrono::steady_clock;
+
+// One step of a busy wait that leaves the core's other hardware thread alone.
+void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Spins until done() holds or kSpin has passed; returns done().
+template <typename Done>
+bool spin_until(Done done) {
+  const Clock::time_point end = Clock::now() + kSpin;
+  for (int i = 1;; ++i) {
+    if (done()) return true;
+    spin_pause();
+    // Looking at the clock costs more than a pause; every 64 pauses is often enough.
+    if (i % 64 == 0 && Clock::now() >= end) return done();
+  }
+}
+
+// What a scan keeps of an answer: the capacity and the total free space in bytes. A
+// failed query is kept as capacity 0, which the scan skips exactly as it skips a
+// file system without storage.
+struct Answer {
+  uint64_t total_bytes;
+  uint64_t free_bytes;
+};
+
+Answer answer_of(const FreeSpace& fs) {
+  return fs.ok ? Answer{fs.total_bytes, fs.total_free_bytes} : Answer{0, 0};
+}
+
+// Paths are posted to the worker in chunks of this many, so that it queries while the
+// scan reads on, without a hand-over per record.
+constexpr size_t kChunk = 32;
+
+// Paths are stored in blocks of this size that never move while a round is out; a path
+// is at most kRawMax + 1 bytes.
+constexpr size_t kPathBlock = 64 * 1024;
+
+constexpr uint64_t kClosed = uint64_t(1) << 31;
+constexpr uint64_t kCountMask = kClosed - 1;
+
+// One round of queries and their answers, shared by a scan and the worker thread that
+// asks them. Both hold it by reference count, so a worker that was given up on can still
+// write its late answer into memory that is alive; it then finds itself abandoned and
+// ends.
+struct QueryWork {
+  FreeSpaceQuery query = nullptr;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  size_t block = 0;  // the block and the offset where the next path goes
+  size_t used = 0;
+  const char* path[kMountCapacity] = {};
+  Answer answers[kMountCapacity] = {};
+  size_t count = 0;    // paths added to the current round
+  uint64_t round = 0;  // the current round, counted by the scan
+
+  // Each counter on a cache line of its own, so that the side that only looks does not
+  // slow down the side that writes.
+  // Answers completed in the current round, or kAbandoned once the scan gave up on the
+  // worker. Both sides move it by compare-and-swap, so exactly one of "answered" and
+  // "given up" wins for each query.
+  alignas(64) std::atomic<uint64_t> progress{0};
+  // round << 32, kClosed once the round has all its paths, and the paths posted so far.
+  alignas(64) std::atomic<uint64_t> posted{0};
+  alignas(64) std::atomic<uint64_t> finished{0};  // the last round the worker completed
+  alignas(64) std::atomic<bool> scan_sleeping{false};
+  std::atomic<bool> worker_sleeping{false};
+  std::mutex mu;
+  std::condition_variable wake_worker;
+  std::condition_variable wake_scan;
+};
+
+constexpr uint64_t kAbandoned = ~uint64_t(0);
+
+// Paths whose query was given up on and has not returned yet: they are not asked again
+// until it does, so a hung mount costs one wait and one stuck thread, not one per scan.
+struct StuckPaths {
+  std::mutex mu;
+  std::vector<std::string> paths;
+  std::atomic<size_t> count{0};
+};
+
+StuckPaths& stuck_paths() {
+  static StuckPaths* stuck = new StuckPaths;  // never destroyed: stuck workers outlive exit
+  return *stuck;
+}
+
+bool is_stuck(const char* path) {
+  StuckPaths& s = stuck_paths();
+  if (s.count.load(std::memory_order_acquire) == 0) return false;
+  std::lock_guard<std::mutex> lock(s.mu);
+  for (const std::string& p : s.paths) {
+    if (p == path) return true;
+  }
+  return false;
+}
+
+void set_stuck(const char* path, bool stuck) {
+  StuckPaths& s = stuck_paths();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (stuck) {
+    s.paths.emplace_back(path);
+  } else {
+    for (size_t i = 0; i < s.paths.size(); ++i) {
+      if (s.paths[i] == path) {
+        s.paths.erase(s.paths.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+  }
+  s.count.store(s.paths.size(), std::memory_order_release);
+}
+
+// Waits until the round has a path at index i, or has been closed before it; returns the
+// posted word.
+uint64_t wait_posted(QueryWork& w, uint64_t round, size_t i) {
+  auto ready = [&](uint64_t p) {
+    return (p >> 32) == round && ((p & kCountMask) > i || (p & kClosed));
+  };
+  uint64_t p = 0;
+  if (spin_until([&] { return ready(p = w.posted.load(std::memory_order_acquire)); })) return p;
+  std::unique_lock<std::mutex> lock(w.mu);
+  w.worker_sleeping.store(true);
+  while (!ready(p = w.posted.load())) w.wake_worker.wait(lock);
+  w.worker_sleeping.store(false);
+  return p;
+}
+
+// The worker: asks each round's queries in order as they are posted, publishes each
+// answer, and says when the round is done.
+void worker_main(std::shared_ptr<QueryWork> w) {
+  for (uint64_t round = 1;; ++round) {
+    size_t i = 0;
+    for (;;) {
+      const uint64_t p = wait_posted(*w, round, i);
+      const size_t n = p & kCountMask;
+      for (; i < n; ++i) {
+        w->answers[i] = answer_of(w->query(w->path[i]));
+        uint64_t expect = i;
+        if (!w->progress.compare_exchange_strong(expect, i + 1)) {
+          // Given up on while this query hung: the scan has moved on to another worker.
+          set_stuck(w->path[i], false);
+          return;
+        }
+      }
+      if (p & kClosed) break;
+    }
+    w->finished.store(round);
+    if (w->scan_sleeping.load()) {
+      std::lock_guard<std::mutex> lock(w->mu);
+      w->wake_scan.notify_one();
+    }
+  }
+}
+
+// The worker of the scans: one thread, kept between scans, replaced when a query overruns.
+struct QueryRunner {
+  std::shared_ptr<QueryWork> work;
+  bool threaded = false;  // false when no thread could be started: queries run inline
+};
+
+QueryRunner& query_runner() {
+  static QueryRunner* runner = new QueryRunner;  // its worker outlives static destruction
+  return *runner;
+}
+
+// Publishes the paths added so far, and with closed that the round has no more.
+void post(QueryWork& w, bool closed) {
+  w.posted.store((w.round << 32) | (closed ? kClosed : 0) | w.count);
+  if (w.worker_sleeping.load()) {
+    std::lock_guard<std::mutex> lock(w.mu);
+    w.wake_worker.notify_one();
+  }
+}
+
+// Opens a new round of queries through query on the runner's worker, starting one first
+// when there is none.
+void begin_round(QueryRunner& r, FreeSpaceQuery query) {
+  if (!r.work) {
+    r.work = std::make_shared<QueryWork>();
+    try {
+      std::thread(worker_main, r.work).detach();
+      r.threaded = true;
+    } catch (const std::system_error&) {
+      r.threaded = false;
+    }
+  }
+  QueryWork& w = *r.work;
+  w.query = query;
+  w.count = 0;
+  w.block = 0;
+  w.used = 0;
+  ++w.round;
+  w.progress.store(0, std::memory_order_relaxed);
+  post(w, false);
+}
+
+// Adds one path to the round; every kChunk paths are posted to the worker.
+void add_query(QueryRunner& r, const char* path) {
+  QueryWork& w = *r.work;
+  const size_t len = std::strlen(path) + 1;
+  if (w.used + len > kPathBlock) {
+    ++w.block;
+    w.used = 0;
+  }
+  if (w.block == w.blocks.size()) w.blocks.emplace_back(new char[kPathBlock]);
+  char* dst = w.blocks[w.block].get() + w.used;
+  std::memcpy(dst, path, len);
+  w.used += len;
+  w.path[w.count++] = dst;
+  if (w.count % kChunk == 0 && r.threaded) post(w, false);
+}
+
+// Waits until the round of w is answered or its current query overran; returns the
+// number of answers, which is below w.count when the query at that index overran. A
+// query's time is counted from when the scan first sees it in progress.
+size_t wait_round(QueryWork& w) {
+  auto round_done = [&] { return w.finished.load(std::memory_order_acquire) == w.round; };
+  if (spin_until(round_done)) return w.count;
+  uint64_t watched = w.progress.load(std::memory_order_acquire);
+  Clock::time_point since = Clock::now();
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(w.mu);
+      w.scan_sleeping.store(true);
+      if (!round_done()) w.wake_scan.wait_for(lock, kWatchStep);
+      w.scan_sleeping.store(false);
+    }
+    if (round_done()) return w.count;
+    uint64_t done = w.progress.load(std::memory_order_acquire);
+    const Clock::time_point now = Clock::now();
+    if (done != watched) {
+      watched = done;
+      since = now;
+      continue;
+    }
+    // All answered but not yet reported as finished: the worker is about to say so.
+    if (done >= w.count || now - since < kQueryTimeout) continue;
+    // The query at done overran, unless its answer arrives right now. Its path is marked
+    // before the worker can see that it was given up on, so that the worker's unmarking
+    // always comes after.
+    const size_t hung = done;
+    set_stuck(w.path[hung], true);
+    if (w.progress.compare_exchange_strong(done, kAbandoned)) return hung;
+    set_stuck(w.path[hung], false);
+  }
+}
+
+// Closes the round and collects its answers into out[0, count), each query bounded by
+// kQueryTimeout. An overrun query is a failed one; the worker that is stuck in it is left
+// behind and the rest of the round goes to a new one.
+void finish_round(QueryRunner& r, Answer* out) {
+  for (;;) {
+    QueryWork& w = *r.work;
+    const size_t n = w.count;
+    if (!r.threaded) {
+      for (size_t i = 0; i < n; ++i) out[i] = answer_of(w.query(w.path[i]));
+      return;
+    }
+    // Even a round without paths is waited for, so that the worker is never a round
+    // behind when the next one opens.
+    post(w, true);
+    const size_t done = wait_round(w);
+    std::memcpy(out, w.answers, done * sizeof(Answer));
+    if (done == n) return;
+    out[done] = Answer{0, 0};
+    const std::shared_ptr<QueryWork> stuck = r.work;
+    r.work.reset();
+    begin_round(r, stuck->query);
+    for (size_t i = done + 1; i < n; ++i) add_query(r, stuck->path[i]);
+    out += done + 1;
+  }
+}
+
 }  // namespace
 
 // The default source: the kernel's mount list and the operating system's query.
@@ -195,6 +494,9 @@ bool scan_mounts(bool include_pseudo, std::string& err) {
 }
 
 // Empties the table, then keeps every listed file system with storage, in list order.
+// The records are read in rounds of as many candidates as the table has room for, and
+// each round's queries are asked on the worker; a round therefore asks exactly what a
+// record-by-record scan would ask.
 bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery query,
                       std::string& err) {
   nmounts = 0;
@@ -207,32 +509,63 @@ bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery
   static ListReader in;
   static Record rec;
   static char path[kRawMax + 1];
+  static Answer answers[kMountCapacity];
+  static bool asked[kMountCapacity];
   in.file = f;
   in.pos = in.len = 0;
-  while (nmounts < kMountCapacity && read_record(in, rec)) {
-    // A blank line is only white space between records; a record needs four words
-    // (device, mount point, type, options) and anything shorter ends the list.
-    if (rec.words == 0) continue;
-    if (rec.words < 4) break;
-    if (!include_pseudo && is_pseudo(rec.fs_type)) continue;
-    if (rec.raw_too_long) continue;
-    query_path(rec.raw, path);
-    FreeSpace space = query(path);
-    if (!space.ok) continue;
-    const uint64_t blocks = space.total_bytes / kBlock;
-    const uint64_t free_blocks = space.total_free_bytes / kBlock;
-    if (blocks == 0) continue;
-    Mount& m = mounts[nmounts];
-    copy_cut(m.mount_point, sizeof m.mount_point, rec.raw);
-    copy_cut(m.fs_type, sizeof m.fs_type, rec.fs_type);
-    m.total_bytes = blocks * kBlock;
-    m.free_bytes = free_blocks * kBlock;
-    const uint64_t used_blocks = blocks > free_blocks ? blocks - free_blocks : 0;
-    m.used_bytes = used_blocks * kBlock;
-    // Counted in blocks, so that a capacity near 2^64 bytes cannot overflow the product;
-    // the block size cancels out of the quotient exactly.
-    m.used_pct = static_cast<int32_t>(used_blocks * 100 / blocks);
-    ++nmounts;
+  QueryRunner& runner = query_runner();
+  bool list_end = false;
+  while (nmounts < kMountCapacity && !list_end) {
+    // Candidates go straight into the free slots of the table, in list order.
+    begin_round(runner, query);
+    int n = 0;
+    while (nmounts + n < kMountCapacity) {
+      if (!read_record(in, rec)) {
+        list_end = true;
+        break;
+      }
+      // A blank line is only white space between records; a record needs four words
+      // (device, mount point, type, options) and anything shorter ends the list.
+      if (rec.words == 0) continue;
+      if (rec.words < 4) {
+        list_end = true;
+        break;
+      }
+      if (!include_pseudo && is_pseudo(rec.fs_type)) continue;
+      if (rec.raw_too_long) continue;
+      query_path(rec.raw, path);
+      Mount& m = mounts[nmounts + n];
+      copy_cut(m.mount_point, sizeof m.mount_point, rec.raw);
+      copy_cut(m.fs_type, sizeof m.fs_type, rec.fs_type);
+      // A path whose earlier query is still hanging counts as failed at once.
+      asked[n] = !is_stuck(path);
+      if (asked[n]) add_query(runner, path);
+      ++n;
+    }
+    finish_round(runner, answers);
+    size_t next_answer = 0;
+    const int first = nmounts;
+    for (int j = 0; j < n; ++j) {
+      // A failed query, or one given up on, has capacity 0.
+      const Answer space = asked[j] ? answers[next_answer++] : Answer{0, 0};
+      const uint64_t blocks = space.total_bytes / kBlock;
+      const uint64_t free_blocks = space.free_bytes / kBlock;
+      if (blocks == 0) continue;
+      Mount& m = mounts[nmounts];
+      if (first + j != nmounts) {
+        const Mount& from = mounts[first + j];
+        std::memcpy(m.mount_point, from.mount_point, sizeof m.mount_point);
+        std::memcpy(m.fs_type, from.fs_type, sizeof m.fs_type);
+      }
+      m.total_bytes = blocks * kBlock;
+      m.free_bytes = free_blocks * kBlock;
+      const uint64_t used_blocks = blocks > free_blocks ? blocks - free_blocks : 0;
+      m.used_bytes = used_blocks * kBlock;
+      // Counted in blocks, so that a capacity near 2^64 bytes cannot overflow the product;
+      // the block size cancels out of the quotient exactly.
+      m.used_pct = static_cast<int32_t>(used_blocks * 100 / blocks);
+      ++nmounts;
+    }
   }
   std::fclose(f);
   return true;
