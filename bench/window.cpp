@@ -22,9 +22,9 @@ double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// How long ago the process started, in milliseconds (to 10 ms on Linux); -1 elsewhere.
-double process_age_ms() {
 #ifdef __linux__
+// How long ago the process started, in milliseconds (to 10 ms); -1 when unknown.
+double process_age_ms() {
   FILE* f = std::fopen("/proc/self/stat", "r");
   if (f == nullptr) return -1;
   char buf[1024];
@@ -49,10 +49,8 @@ double process_age_ms() {
   std::fclose(u);
   if (ok != 1) return -1;
   return uptime * 1000.0 - static_cast<double>(start) * 10.0;  // USER_HZ is 100
-#else
-  return -1;
-#endif
 }
+#endif
 
 struct Counters {
   int font_hits, font_misses, text_hits, text_misses, color_hits, color_misses, card_hits,
@@ -103,7 +101,9 @@ std::vector<unsigned long> status_pixels() {
 
 int main(int argc, char** argv) {
   const Clock::time_point t_main = Clock::now();
+#ifdef __linux__
   const double age_at_main = process_age_ms();
+#endif
   XInitThreads();
 
   int repeat = 200;
@@ -125,7 +125,9 @@ int main(int argc, char** argv) {
   if (gui_assemble(styles) != 0) return 1;
   XSync(g_display, False);
   const double first_frame_ms = ms_since(t_main);
+#ifdef __linux__
   const double age_at_frame = process_age_ms();
+#endif
   // The mapping's Expose is where the back buffer is first filled.
   while (XPending(g_display) > 0) {
     XEvent e;
@@ -136,10 +138,12 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "theme %s, render mode %d, %d repaints\n",
                g_theme != nullptr ? g_theme->name : "(none)", xf::render_mode_state(), repeat);
   std::fprintf(stderr, "first complete frame: %.2f ms after main", first_frame_ms);
+#ifdef __linux__
   if (age_at_main >= 0 && age_at_frame >= 0) {
     std::fprintf(stderr, " (process start to frame %.0f ms, to main %.0f ms; 10 ms ticks)",
                  age_at_frame, age_at_main);
   }
+#endif
   std::fprintf(stderr, "\n");
 
   for (int i = 0; i < 5; ++i) draw_all();
