@@ -268,9 +268,10 @@ class XServer:
         for k in ("BRISK_THEME", "BRISK_RENDER_MODE", "BRISK_NO_CACHE", "BRISK_ROUNDED"):
             env.pop(k, None)
         # Under a leak checker, the fonts that stay loaded until exit are not leaks.
-        supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
-        env["LSAN_OPTIONS"] = ":".join(
-            o for o in (env.get("LSAN_OPTIONS", ""), "suppressions=" + supp) if o)
+        lsan = env.get("LSAN_OPTIONS", "")
+        if "suppressions=" not in lsan:
+            supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lsan.supp")
+            env["LSAN_OPTIONS"] = ":".join(o for o in (lsan, "suppressions=" + supp) if o)
         env.update(extra or {})
         return env
 
