@@ -95,7 +95,7 @@ run_report() {
   fi
   wait "$pid"
   rc=$?
-  took=$(echo "$t1 - $t0" | bc)
+  took=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
   out=$(cat "$scratch/out")
   err=$(cat "$scratch/err")
   check "$name: ends with code 0 in $(printf '%.2f' "$took") s" "$([ "$rc" = 0 ] && echo 0 || echo 1)" "rc $rc, stderr: $err"
