@@ -65,6 +65,7 @@ struct ListReader {
   FILE* file = nullptr;
   size_t pos = 0;
   size_t len = 0;
+  int error = 0;  // the error number of a failed read, else 0
   char buf[16384];
 };
 
@@ -101,7 +102,10 @@ bool read_record(ListReader& in, Record& rec) {
     if (in.pos == in.len) {
       in.pos = 0;
       in.len = std::fread(in.buf, 1, sizeof in.buf, in.file);
-      if (in.len == 0) break;
+      if (in.len == 0) {
+        if (std::ferror(in.file)) in.error = errno ? errno : EIO;
+        break;
+      }
     }
     const char* p = in.buf + in.pos;
     const char* const end = in.buf + in.len;
@@ -513,6 +517,7 @@ bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery
   static bool asked[kMountCapacity];
   in.file = f;
   in.pos = in.len = 0;
+  in.error = 0;
   QueryRunner& runner = query_runner();
   bool list_end = false;
   while (nmounts < kMountCapacity && !list_end) {
@@ -568,5 +573,12 @@ bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery
     }
   }
   std::fclose(f);
+  // A list that could be opened but not read (a directory, an I/O error) is not an empty
+  // one: say so, rather than report no mounts as if that were the truth.
+  if (in.error != 0) {
+    nmounts = 0;
+    err = fmt("%s: %s", list_path, std::strerror(in.error));
+    return false;
+  }
   return true;
 }
