@@ -10,7 +10,7 @@ class CheckButtonTest : public WidgetTest {};
 
 // The window's check box: (145, 88)-(565, 118), unchecked.
 GtkCheckButton* make_check() {
-  GtkCheckButton* c = new GtkCheckButton();
+  GtkCheckButton* c = keep(new GtkCheckButton());
   c->text = "All filesystems (--all, incl. pseudo)";
   c->x0 = 145;
   c->y0 = 88;

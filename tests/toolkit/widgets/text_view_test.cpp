@@ -11,7 +11,7 @@ using Lines = std::vector<std::pair<int, int>>;
 // A focused view at (20, 214) of the given size drawn without a font (8 pixels a byte, line
 // height 16); without rounding the inset is 6.
 GtkTextView* make_view(const std::string& text, int width, int height) {
-  GtkTextView* v = new GtkTextView();
+  GtkTextView* v = keep(new GtkTextView());
   v->x0 = 20;
   v->y0 = 214;
   v->x1 = 20 + width;

@@ -164,7 +164,15 @@ void WidgetTest::SetUp() {
   clear_canvas();
 }
 
+std::vector<std::function<void()>>& made_controls() {
+  // Never destroyed: controls made outside a WidgetTest stay reachable until exit.
+  static auto* made = new std::vector<std::function<void()>>();
+  return *made;
+}
+
 void WidgetTest::TearDown() {
+  for (auto& free_control : made_controls()) free_control();
+  made_controls().clear();
   bk_theme_active_ref() = nullptr;
   set_rounding(false);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,24 @@ template <class W>
 bool motion(W& w, int x, int y) {
   const XEvent e = motion_event(x, y);
   return w.on_motion(e.xmotion.x, e.xmotion.y);
+}
+
+// The program keeps its controls for the whole run; a test frees the ones it made when it
+// ends, so every control a test makes goes through keep().
+std::vector<std::function<void()>>& made_controls();
+template <class W>
+W* keep(W* w) {
+  made_controls().push_back([w] { delete w; });
+  return w;
+}
+inline GtkButton* make_button(const char* text, int x, int width) {
+  return keep(::make_button(text, x, width));
+}
+inline GtkEntry* make_entry(const char* placeholder, int y) {
+  return keep(::make_entry(placeholder, y));
+}
+inline GtkLabel* make_label(const char* text, int x, int y, int width, int height) {
+  return keep(::make_label(text, x, y, width, height));
 }
 
 // Every control test: the globals point at the canvas, no theme, rounding off, canvas white.

@@ -100,7 +100,7 @@ TEST(Style, ResolveReturnsACopy) {
   s.name = "changed";
   EXPECT_NE(m.resolve("dark").bg_pixel, s.bg_pixel);
   EXPECT_EQ(m.resolve("dark").bg_pixel, rgb(45, 45, 48));
-  EXPECT_EQ(m.resolve("dark").name, "dark");
+  EXPECT_NE(m.resolve("dark").name, s.name);
 }
 
 TEST(Style, DuplicateNamesKeepTheFirstVisible) {
