@@ -21,7 +21,7 @@ failed=0
 total_pass=0
 total_fail=0
 for p in "${presets[@]}"; do
-  echo "==== $p: configure and build"
+  echo "==== $p: configure and build ($(date +%T))"
   mkdir -p "build/$p"
   blog="build/$p/build.log"
   if ! cmake --preset "$p" >"$blog" 2>&1 || ! cmake --build --preset "$p" >>"$blog" 2>&1; then
@@ -37,7 +37,7 @@ for p in "${presets[@]}"; do
     # A persistent server makes each Wine start cost tens of milliseconds, not half a second.
     /usr/lib/wine/wineserver -p && wineserver_started=1
   fi
-  echo "==== $p: test"
+  echo "==== $p: test ($(date +%T))"
   log="build/$p/tests.log"
   ctest --preset "$p" -V >"$log" 2>&1
   rc=$?
@@ -61,7 +61,7 @@ done
 # for a bounded time, and the fault, signal and load tests.
 for step in lint package-test fuzz hardening; do
   [ -f "scripts/$step.sh" ] || continue
-  echo "==== $step"
+  echo "==== $step ($(date +%T))"
   if bash "scripts/$step.sh"; then
     total_pass=$((total_pass + 1))
   else
