@@ -9,8 +9,8 @@
 #   - a hung mount that the filter leaves out is never asked (hang_tests HungMount.*).
 # Exits 77 (skipped, with the reason) where FUSE or mount namespaces are unavailable.
 set -u
-exe=$1
-tests=$2
+exe=$(realpath "$1")
+tests=$(realpath "$2")
 hangfs=${3:-}
 
 skip() {
