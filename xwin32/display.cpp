@@ -112,6 +112,7 @@ int XCloseDisplay(Display*) {
   g_fonts.clear();
   g_gcs.clear();
   if (g_display) {
+    drop_queued_events();
     delete g_display->queue;
     delete g_display;
     g_display = nullptr;
@@ -139,7 +140,7 @@ int XSync(Display*, Bool discard) {
   {
     XLock lock(g_mu);
     pump_messages();
-    if (discard && g_display) g_display->queue->clear();
+    if (discard) drop_queued_events();
   }
   XLock lock(g_mu);
   flush_locked();

@@ -1,7 +1,88 @@
-// Fonts and text. For now only the UTF-8 conversion is in place: no X font name is yet
-// matched to a GDI font, so loading gives null and text is neither measured nor drawn,
-// which is how the callers already treat a font that cannot be loaded.
+// Fonts and text: X font names matched to two GDI faces, UTF-8 text measured and drawn at
+// its baseline with the same GDI font, so that measured widths are drawn widths.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "xwin32/internal.h"
+
+namespace {
+
+// What a name asks for, by the layer's fixed rules.
+struct FontRequest {
+  int height = 13;  // character height in pixels (CreateFontW gets minus this)
+  bool fixed = false;
+  bool bold = false;
+  bool italic = false;
+};
+
+// The name's fields between hyphens, empty ones kept ("-misc-fixed" gives "", "misc",
+// "fixed").
+std::vector<std::string> split_fields(const std::string& name) {
+  std::vector<std::string> fields(1);
+  for (char c : name) {
+    if (c == '-') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+bool contains(const std::string& text, const char* word) {
+  return text.find(word) != std::string::npos;
+}
+
+FontRequest parse_font_name(const std::string& name) {
+  FontRequest r;
+  std::string lower = name;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  std::vector<std::string> fields = split_fields(name);
+  // The eighth field of an XLFD name is its pixel size.
+  if (fields.size() >= 8) {
+    int n = atoi(fields[7].c_str());
+    if (n > 0) r.height = n;
+  }
+  r.fixed = contains(lower, "fixed") || contains(lower, "courier") || contains(lower, "mono");
+  r.bold = contains(lower, "bold");
+  // The XLFD slant letter "o" alone is not enough: it would match too many family names.
+  r.italic = contains(lower, "-i-") || contains(lower, "italic") || contains(lower, "oblique");
+  return r;
+}
+
+HFONT create_font(const FontRequest& r) {
+  return CreateFontW(-r.height, 0, 0, 0, r.bold ? FW_BOLD : FW_NORMAL, r.italic ? TRUE : FALSE,
+                     FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     CLEARTYPE_QUALITY,
+                     r.fixed ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS,
+                     r.fixed ? L"Consolas" : L"Tahoma");
+}
+
+// A screen-compatible memory device context with a font selected, for measuring.
+struct MeasureDC {
+  HDC dc = nullptr;
+  HGDIOBJ old = nullptr;
+
+  explicit MeasureDC(HFONT font) : dc(CreateCompatibleDC(nullptr)) {
+    if (dc) old = SelectObject(dc, font);
+  }
+  MeasureDC(const MeasureDC&) = delete;
+  MeasureDC& operator=(const MeasureDC&) = delete;
+  ~MeasureDC() {
+    if (!dc) return;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+};
+
+// Exactly count bytes as a terminated string: a zero byte inside the count ends the text.
+std::wstring widen_count(const char* bytes, int count) {
+  return widen(std::string(bytes, size_t(count)).c_str());
+}
+
+}  // namespace
 
 std::wstring widen(const char* bytes) {
   if (!bytes) return std::wstring();
@@ -13,7 +94,40 @@ std::wstring widen(const char* bytes) {
   return out;
 }
 
-XFontStruct* XLoadQueryFont(Display*, const char*) { return nullptr; }
+XFontStruct* XLoadQueryFont(Display*, const char* name) {
+  XLock lock(g_mu);
+  FontRequest r = parse_font_name(name ? name : "fixed");
+  HFONT hfont = create_font(r);
+  if (!hfont) return nullptr;
+
+  TEXTMETRICW tm = {};
+  SIZE m = {0, 0};
+  {
+    MeasureDC measure(hfont);
+    if (measure.dc) {
+      GetTextMetricsW(measure.dc, &tm);
+      GetTextExtentPoint32W(measure.dc, L"M", 1, &m);
+    }
+  }
+
+  auto info = std::make_unique<XFontStruct>();
+  *info = XFontStruct{};
+  info->fid = g_next_font++;
+  info->min_char_or_byte2 = 32;
+  info->max_char_or_byte2 = 255;
+  info->min_bounds.width = r.fixed ? m.cx : tm.tmAveCharWidth;
+  info->max_bounds.width = r.fixed ? m.cx : tm.tmMaxCharWidth;
+  info->min_bounds.ascent = info->max_bounds.ascent = tm.tmAscent;
+  info->min_bounds.descent = info->max_bounds.descent = tm.tmDescent;
+  info->ascent = tm.tmAscent;
+  info->descent = tm.tmDescent;
+
+  XFontStruct* out = info.get();
+  FontImpl& entry = g_fonts[uint32_t(out->fid)];
+  entry.hfont = hfont;
+  entry.info = std::move(info);
+  return out;
+}
 
 int XFreeFont(Display*, XFontStruct* font) {
   if (!font) return 0;
@@ -28,9 +142,36 @@ int XFreeFont(Display*, XFontStruct* font) {
 
 int XTextWidth(XFontStruct* font, const char* string, int count) {
   if (!font || !string || count <= 0) return 0;
-  return count * font->max_bounds.width;
+  XLock lock(g_mu);
+  auto it = g_fonts.find(uint32_t(font->fid));
+  // A font the layer no longer holds has only its record left to go by.
+  if (it == g_fonts.end() || !it->second.hfont) return count * font->max_bounds.width;
+  MeasureDC measure(it->second.hfont);
+  if (!measure.dc) return count * font->max_bounds.width;
+  std::wstring text = widen_count(string, count);
+  SIZE extent = {0, 0};
+  GetTextExtentPoint32W(measure.dc, text.data(), int(text.size()), &extent);
+  return extent.cx;
 }
 
-int XDrawString(Display*, Drawable, GC, int, int, const char*, int) { return 0; }
+int XDrawString(Display*, Drawable drawable, GC gc, int x, int y, const char* string, int length) {
+  XLock lock(g_mu);
+  DrawableImpl* d = find_drawable(drawable);
+  _XGC* g = find_gc(gc);
+  if (!d || !d->dc || !g || !string) return 0;
+  Applied a = apply_gc(d, g, false);
+  // X places text by its baseline; GDI by the top of the cell unless told otherwise.
+  SetTextAlign(a.dc, TA_BASELINE);
+  if (length > 0) {
+    std::wstring text = widen_count(string, length);
+    TextOutW(a.dc, x, y, text.data(), int(text.size()));
+  }
+  return 1;
+}
 
-int XDrawImageString(Display*, Drawable, GC, int, int, const char*, int) { return 0; }
+// The background behind the glyphs is left as it was: the callers draw on cards and
+// strips they have painted themselves.
+int XDrawImageString(Display* display, Drawable drawable, GC gc, int x, int y, const char* string,
+                     int length) {
+  return XDrawString(display, drawable, gc, x, y, string, length);
+}

@@ -157,8 +157,11 @@ Applied apply_gc(DrawableImpl* d, _XGC* gc, bool hollow);
 // True when the GC clips, by mask or by rectangles.
 bool gc_clips(const _XGC* gc);
 
-// Stamps an event with the next serial and the display and queues it.
-void enqueue(XEvent event);
+// Stamps an event with the next serial and the display and queues it; false (the serial
+// used up all the same) when no display is open and the event is dropped.
+bool enqueue(XEvent event);
+// Empties the display's queue, letting the key side table know the events are gone.
+void drop_queued_events();
 // Processes every pending message of the calling thread.
 void pump_messages();
 // The window procedure of the class.
@@ -166,3 +169,18 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 
 // UTF-8 bytes up to their first zero byte as UTF-16.
 std::wstring widen(const char* bytes);
+
+// The X modifier and button mask from the thread's key state now.
+uint32_t state_mask();
+// The keysym of a key message's virtual key, from the key state now; 0 for keys the layer
+// does not translate.
+KeySym translate_key(WPARAM vk, LPARAM lparam);
+// The UTF-8 text a key press produces with the keyboard state now; empty for none.
+std::string key_text(WPARAM vk, LPARAM lparam);
+// Files a key event's keysym, and for a press (text not null) its text, under its serial.
+void store_key(uint32_t serial, KeySym keysym, const std::string* text);
+// The keysym filed for a key event's serial; false when there is none.
+bool find_keysym(uint32_t serial, KeySym* keysym);
+// Tells the key side table that an event has left the queue: the entries of key events
+// that left it long enough ago are dropped, the last few hundred kept for XLookupString.
+void retire_event(const XEvent& event);
