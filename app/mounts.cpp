@@ -60,6 +60,30 @@ constexpr CharTable kChars = make_char_table();
 
 CharClass class_of(const char* p) { return kChars.cls[static_cast<unsigned char>(*p)]; }
 
+// The first byte from p on that is not part of a word, or end. Eight bytes at a time:
+// blanks and line ends are all below 0x21, and a word of the mount list is mostly bytes
+// above, so only where a byte below 0x21 turns up is the table asked.
+const char* skip_word(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    // The lowest flagged byte is exactly the first one below 0x21 (bytes above it in the
+    // word may be flagged by the borrow, but they are not looked at).
+    const uint64_t low = (x - kOnes * 0x21) & ~x & kHigh;
+    if (low == 0) {
+      p += 8;
+      continue;
+    }
+    p += __builtin_ctzll(low) / 8;  // little-endian: the first byte is the lowest
+    if (class_of(p) != kWord) return p;
+    ++p;
+  }
+  while (p < end && class_of(p) == kWord) ++p;
+  return p;
+}
+
 // The mount list, read in large chunks.
 struct ListReader {
   FILE* file = nullptr;
@@ -75,6 +99,8 @@ struct ListReader {
 struct Record {
   int words = 0;
   bool raw_too_long = false;
+  size_t raw_len = 0;
+  size_t type_len = 0;
   char raw[kRawMax + 1];
   char fs_type[64];
 };
@@ -123,7 +149,7 @@ bool read_record(ListReader& in, Record& rec) {
       }
       // A run of word bytes; a word cut by the end of the buffer goes on after the refill.
       const char* from = p;
-      while (p < end && class_of(p) == kWord) ++p;
+      p = skip_word(p, end);
       if (!in_word) ++words;
       in_word = true;
       if (words == 2) {
@@ -142,55 +168,68 @@ bool read_record(ListReader& in, Record& rec) {
   rec.raw_too_long = too_long;
   rec.raw[raw_len] = '\0';
   rec.fs_type[type_len] = '\0';
+  rec.raw_len = raw_len;
+  rec.type_len = type_len;
   return line_end || words > 0;
 }
 
 // The mount list writes a blank, tab, newline and backslash in a path as a backslash and
-// three octal digits; the query needs the path itself.
-void decode_escapes(const char* raw, char* out) {
-  while (*raw) {
-    if (raw[0] == '\\') {
-      char c = 0;
-      if (std::strncmp(raw + 1, "040", 3) == 0) {
+// three octal digits; the query needs the path itself. Writes the terminated path into
+// out (len + 1 bytes at most) and returns its length.
+size_t decode_escapes(const char* raw, size_t len, char* out) {
+  const char* const end = raw + len;
+  char* const start = out;
+  for (;;) {
+    const char* esc = static_cast<const char*>(std::memchr(raw, '\\', size_t(end - raw)));
+    const char* upto = esc ? esc : end;
+    std::memcpy(out, raw, size_t(upto - raw));
+    out += upto - raw;
+    raw = upto;
+    if (!esc) break;
+    char c = 0;
+    if (end - raw >= 4) {
+      if (std::memcmp(raw + 1, "040", 3) == 0) {
         c = ' ';
-      } else if (std::strncmp(raw + 1, "011", 3) == 0) {
+      } else if (std::memcmp(raw + 1, "011", 3) == 0) {
         c = '\t';
-      } else if (std::strncmp(raw + 1, "012", 3) == 0) {
+      } else if (std::memcmp(raw + 1, "012", 3) == 0) {
         c = '\n';
-      } else if (std::strncmp(raw + 1, "134", 3) == 0) {
+      } else if (std::memcmp(raw + 1, "134", 3) == 0) {
         c = '\\';
       }
-      if (c) {
-        *out++ = c;
-        raw += 4;
-        continue;
-      }
     }
-    *out++ = *raw++;
+    if (c) {
+      *out++ = c;
+      raw += 4;
+    } else {
+      *out++ = *raw++;
+    }
   }
   *out = '\0';
+  return size_t(out - start);
 }
 
 // The directory to query for a mount point: "." for none, the drive root for a drive
-// name (D: and D:/data are both asked about D:\), else the decoded path.
-void query_path(const char* raw, char* out) {
-  if (raw[0] == '\0') {
-    std::strcpy(out, ".");
-  } else if (raw[1] == ':') {
-    out[0] = raw[0];
-    out[1] = ':';
-    out[2] = '\\';
-    out[3] = '\0';
-  } else {
-    decode_escapes(raw, out);
+// name (D: and D:/data are both asked about D:\), else the decoded path. Writes at most
+// len + 4 bytes into out; returns the path's length.
+size_t query_path(const char* raw, size_t len, char* out) {
+  if (len == 0) {
+    std::memcpy(out, ".", 2);
+    return 1;
   }
+  if (raw[1] == ':') {
+    std::memcpy(out, "?:\\", 4);
+    out[0] = raw[0];
+    return 3;
+  }
+  return decode_escapes(raw, len, out);
 }
 
-void copy_cut(char* dst, size_t cap, const char* src) {
-  size_t n = std::strlen(src);
-  if (n > cap - 1) n = cap - 1;
-  std::memcpy(dst, src, n);
-  dst[n] = '\0';
+// Copies len bytes of src into a field of cap bytes, cut to fit, and terminates it.
+void copy_cut(char* dst, size_t cap, const char* src, size_t len) {
+  if (len > cap - 1) len = cap - 1;
+  std::memcpy(dst, src, len);
+  dst[len] = '\0';
 }
 
 // A free-space query that has not answered within this time counts as failed: a network
@@ -201,9 +240,12 @@ constexpr std::chrono::milliseconds kQueryTimeout{2000};
 // stopped spinning; an overrun is thus seen at most this late.
 constexpr std::chrono::milliseconds kWatchStep{10};
 
-// How long a side spins before it sleeps: a round's answers usually come within
-// microseconds, and the next scan of a busy caller follows soon after.
-constexpr std::chrono::microseconds kSpin{200};
+// How long a side spins before it sleeps. The scan waits for the last answers of a round,
+// which usually come within microseconds. The worker spins only while a round is open
+// and the scan is still reading the list; between rounds it sleeps, since a spinning
+// thread slows the one beside it on the same core.
+constexpr std::chrono::microseconds kSpinScan{200};
+constexpr std::chrono::microseconds kSpinWorker{200};
 
 using Clock = std::chrono::steady_clock;
 
@@ -216,10 +258,10 @@ void spin_pause() {
 #endif
 }
 
-// Spins until done() holds or kSpin has passed; returns done().
+// Spins until done() holds or the time has passed; returns done().
 template <typename Done>
-bool spin_until(Done done) {
-  const Clock::time_point end = Clock::now() + kSpin;
+bool spin_until(std::chrono::microseconds time, Done done) {
+  const Clock::time_point end = Clock::now() + time;
   for (int i = 1;; ++i) {
     if (done()) return true;
     spin_pause();
@@ -242,7 +284,7 @@ Answer answer_of(const FreeSpace& fs) {
 
 // Paths are posted to the worker in chunks of this many, so that it queries while the
 // scan reads on, without a hand-over per record.
-constexpr size_t kChunk = 32;
+constexpr size_t kChunk = 64;
 
 // Paths are stored in blocks of this size that never move while a round is out; a path
 // is at most kRawMax + 1 bytes.
@@ -261,9 +303,10 @@ struct QueryWork {
   size_t block = 0;  // the block and the offset where the next path goes
   size_t used = 0;
   const char* path[kMountCapacity] = {};
-  Answer answers[kMountCapacity] = {};
   size_t count = 0;    // paths added to the current round
   uint64_t round = 0;  // the current round, counted by the scan
+  // Written by the worker only, so on cache lines of their own.
+  alignas(64) Answer answers[kMountCapacity] = {};
 
   // Each counter on a cache line of its own, so that the side that only looks does not
   // slow down the side that writes.
@@ -329,7 +372,10 @@ uint64_t wait_posted(QueryWork& w, uint64_t round, size_t i) {
     return (p >> 32) == round && ((p & kCountMask) > i || (p & kClosed));
   };
   uint64_t p = 0;
-  if (spin_until([&] { return ready(p = w.posted.load(std::memory_order_acquire)); })) return p;
+  if (spin_until(kSpinWorker,
+                 [&] { return ready(p = w.posted.load(std::memory_order_acquire)); })) {
+    return p;
+  }
   std::unique_lock<std::mutex> lock(w.mu);
   w.worker_sleeping.store(true);
   while (!ready(p = w.posted.load())) w.wake_worker.wait(lock);
@@ -406,19 +452,24 @@ void begin_round(QueryRunner& r, FreeSpaceQuery query) {
   post(w, false);
 }
 
-// Adds one path to the round; every kChunk paths are posted to the worker.
-void add_query(QueryRunner& r, const char* path) {
+// Room for a path of up to cap bytes, terminator included, at the end of the round's
+// paths; add_query then takes it into the round.
+char* path_room(QueryRunner& r, size_t cap) {
   QueryWork& w = *r.work;
-  const size_t len = std::strlen(path) + 1;
-  if (w.used + len > kPathBlock) {
+  if (w.used + cap > kPathBlock) {
     ++w.block;
     w.used = 0;
   }
   if (w.block == w.blocks.size()) w.blocks.emplace_back(new char[kPathBlock]);
-  char* dst = w.blocks[w.block].get() + w.used;
-  std::memcpy(dst, path, len);
-  w.used += len;
-  w.path[w.count++] = dst;
+  return w.blocks[w.block].get() + w.used;
+}
+
+// Adds the path of len bytes written at path_room's answer to the round; every kChunk
+// paths are posted to the worker.
+void add_query(QueryRunner& r, const char* path, size_t len) {
+  QueryWork& w = *r.work;
+  w.used += len + 1;
+  w.path[w.count++] = path;
   if (w.count % kChunk == 0 && r.threaded) post(w, false);
 }
 
@@ -427,7 +478,7 @@ void add_query(QueryRunner& r, const char* path) {
 // query's time is counted from when the scan first sees it in progress.
 size_t wait_round(QueryWork& w) {
   auto round_done = [&] { return w.finished.load(std::memory_order_acquire) == w.round; };
-  if (spin_until(round_done)) return w.count;
+  if (spin_until(kSpinScan, round_done)) return w.count;
   uint64_t watched = w.progress.load(std::memory_order_acquire);
   Clock::time_point since = Clock::now();
   for (;;) {
@@ -478,7 +529,12 @@ void finish_round(QueryRunner& r, Answer* out) {
     const std::shared_ptr<QueryWork> stuck = r.work;
     r.work.reset();
     begin_round(r, stuck->query);
-    for (size_t i = done + 1; i < n; ++i) add_query(r, stuck->path[i]);
+    for (size_t i = done + 1; i < n; ++i) {
+      const size_t len = std::strlen(stuck->path[i]);
+      char* room = path_room(r, len + 1);
+      std::memcpy(room, stuck->path[i], len + 1);
+      add_query(r, room, len);
+    }
     out += done + 1;
   }
 }
@@ -512,7 +568,6 @@ bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery
   // Large buffers off the stack: the scan runs on one thread at a time.
   static ListReader in;
   static Record rec;
-  static char path[kRawMax + 1];
   static Answer answers[kMountCapacity];
   static bool asked[kMountCapacity];
   in.file = f;
@@ -538,13 +593,15 @@ bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery
       }
       if (!include_pseudo && is_pseudo(rec.fs_type)) continue;
       if (rec.raw_too_long) continue;
-      query_path(rec.raw, path);
+      // The path is decoded straight into the round's own storage.
+      char* path = path_room(runner, rec.raw_len + 4);
+      const size_t path_len = query_path(rec.raw, rec.raw_len, path);
       Mount& m = mounts[nmounts + n];
-      copy_cut(m.mount_point, sizeof m.mount_point, rec.raw);
-      copy_cut(m.fs_type, sizeof m.fs_type, rec.fs_type);
+      copy_cut(m.mount_point, sizeof m.mount_point, rec.raw, rec.raw_len);
+      copy_cut(m.fs_type, sizeof m.fs_type, rec.fs_type, rec.type_len);
       // A path whose earlier query is still hanging counts as failed at once.
       asked[n] = !is_stuck(path);
-      if (asked[n]) add_query(runner, path);
+      if (asked[n]) add_query(runner, path, path_len);
       ++n;
     }
     finish_round(runner, answers);
