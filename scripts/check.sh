@@ -36,6 +36,9 @@ for p in "${presets[@]}"; do
     bash scripts/wine-prefix.sh >/dev/null
     # A persistent server makes each Wine start cost tens of milliseconds, not half a second.
     /usr/lib/wine/wineserver -p && wineserver_started=1
+    # The first program of a server session starts Wine's own services, which outlive it and
+    # keep its output pipes open; start them here, on /dev/null, so no test waits on them.
+    cmake/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1 || true
   fi
   echo "==== $p: test ($(date +%T))"
   log="build/$p/tests.log"
