@@ -164,7 +164,20 @@ int XDrawString(Display*, Drawable drawable, GC gc, int x, int y, const char* st
   SetTextAlign(a.dc, TA_BASELINE);
   if (length > 0) {
     std::wstring text = widen_count(string, length);
-    TextOutW(a.dc, x, y, text.data(), int(text.size()));
+    int n = int(text.size());
+    // Wine's TextOutW can step some proportional glyphs by other advances than the ones
+    // GetTextExtentPoint32W adds up; the measured steps are handed over explicitly, so
+    // that the text covers exactly what XTextWidth said.
+    std::vector<INT> ends(size_t(n) + 1, 0);
+    SIZE extent;
+    int fit = 0;
+    if (n > 0 &&
+        GetTextExtentExPointW(a.dc, text.data(), n, 0x7FFFFFFF, &fit, ends.data(), &extent)) {
+      for (int i = n - 1; i > 0; i--) ends[size_t(i)] -= ends[size_t(i - 1)];
+      ExtTextOutW(a.dc, x, y, 0, nullptr, text.data(), UINT(n), ends.data());
+    } else {
+      TextOutW(a.dc, x, y, text.data(), n);
+    }
   }
   return 1;
 }

@@ -83,14 +83,14 @@ constexpr uint32_t kKeysymKey = 0x80000000u;
 
 }  // namespace
 
-// Sorted, so that translate_key can search it.
-static_assert(
-    [] {
-      for (size_t i = 1; i < sizeof kKeys / sizeof kKeys[0]; i++)
-        if (kKeys[i].first <= kKeys[i - 1].last) return false;
-      return true;
-    }(),
-    "kKeys is sorted by virtual key and its ranges do not overlap");
+// True when the rows are sorted by virtual key and their ranges do not overlap, so that
+// translate_key can search them.
+constexpr bool keys_sorted() {
+  for (size_t i = 1; i < sizeof kKeys / sizeof kKeys[0]; i++)
+    if (kKeys[i].first <= kKeys[i - 1].last) return false;
+  return true;
+}
+static_assert(keys_sorted(), "kKeys is sorted by virtual key and its ranges do not overlap");
 
 uint32_t state_mask() {
   uint32_t mask = 0;
@@ -116,7 +116,7 @@ KeySym translate_key(WPARAM vk, LPARAM lparam) {
   bool shift = key_down(VK_SHIFT);
   if (row->caps && key_toggled(VK_CAPITAL)) shift = !shift;
   uint32_t base = shift && row->shifted ? row->shifted : row->keysym;
-  return KeySym(base + uint32_t(vk - row->first));
+  return KeySym(base) + KeySym(vk - row->first);
 }
 
 std::string key_text(WPARAM vk, LPARAM lparam) {
