@@ -21,4 +21,13 @@ for f in /usr/share/wine/fonts/*; do
   [ -e "$f" ] || continue
   [ -e "$fonts/$(basename "$f")" ] || ln -s "$f" "$fonts/$(basename "$f")"
 done
+# "Consolas", the layer's fixed-width face, is not in the prefix; pin it to Liberation Mono
+# (fonts-liberation), so that every prefix draws the same glyphs instead of whatever the
+# font matcher picks. Once per prefix: reg starts the prefix's programs, about a second.
+if [ ! -f "$WINEPREFIX/.fillmeter-fonts" ]; then
+  if env -u DISPLAY "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Consolas \
+    /d 'Liberation Mono' /f >/dev/null 2>&1; then
+    touch "$WINEPREFIX/.fillmeter-fonts"
+  fi
+fi
 echo "$WINEPREFIX"
