@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# fillmeter under hung mounts, file faults, signals and a storm of input, on the native
+# build. Builds its own tree (with tests/hang in it), then runs:
+#   1. hang_tests: free-space queries that never answer (fake ones), unreadable lists;
+#   2. tests/hang/fuse_test.sh: a FUSE mount whose statfs never answers, in a private
+#      mount namespace: the report ends after about 2 s and the process is gone;
+#   3. tests/hang/faults.sh: logs and screenshots on /dev/full, in read-only and missing
+#      directories, foreign headers, /proc/mounts and /proc/diskstats missing;
+#   4. tests/hang/window_races.py: 50 windows ended at random moments by SIGINT, SIGTERM
+#      or the window manager's close while logging every 10 ms, then an event storm.
+# A step that cannot run here (no FUSE, no namespaces, no Xvfb) says why and is counted
+# as skipped, never as passed. Exits non-zero when any step fails.
+#   scripts/hardening.sh [--storm SECONDS]   storm length, default 15 (by hand: 60)
+#   FILLMETER_HARDENING_BUILD                build folder (default build/hardening)
+#   FILLMETER_STORM_SECONDS                  storm length; 0 leaves the storm out
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 1
+root=$(pwd)
+storm=${FILLMETER_STORM_SECONDS:-15}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --storm) storm=$2; shift 2 ;;
+    *) echo "usage: scripts/hardening.sh [--storm SECONDS]" >&2; exit 2 ;;
+  esac
+done
+build=${FILLMETER_HARDENING_BUILD:-$root/build/hardening}
+
+passed=0
+failed=0
+skipped=0
+# step NAME COMMAND...: runs it with its output indented; 77 means skipped.
+step() {
+  local name=$1
+  shift
+  echo "== $name"
+  "$@" 2>&1 | sed 's/^/  /'
+  local rc=${PIPESTATUS[0]}
+  if [ "$rc" = 0 ]; then
+    passed=$((passed + 1))
+  elif [ "$rc" = 77 ]; then
+    skipped=$((skipped + 1))
+    echo "  (skipped)"
+  else
+    failed=$((failed + 1))
+    echo "  FAIL $name (exit code $rc)"
+  fi
+}
+
+echo "== build ($build)"
+mkdir -p "$build"
+targets=(fillmeter hang_tests)
+pkg-config --exists fuse3 2>/dev/null && targets+=(hangfs)
+if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFILLMETER_BENCH=OFF \
+  -DCMAKE_PROJECT_fillmeter_INCLUDE="$root/tests/hang/include.cmake" >"$build/build.log" 2>&1 ||
+  ! cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" \
+    >>"$build/build.log" 2>&1; then
+  tail -40 "$build/build.log"
+  echo "hardening: 0 passed, 1 failed"
+  exit 1
+fi
+exe=$build/fillmeter
+hangfs=
+[ -x "$build/hangfs" ] && hangfs=$build/hangfs
+
+hang_tests() {
+  "$build/hang_tests" --gtest_brief=1 2>&1 | grep -vE '^\[  SKIPPED \] HungMount|Skipped$|needs a hung mount'
+  return "${PIPESTATUS[0]}"
+}
+step "hang_tests (queries that never answer, fake; lists that cannot be read)" hang_tests
+step "hung FUSE mount" bash tests/hang/fuse_test.sh "$exe" "$build/hang_tests" "$hangfs"
+step "file faults" bash tests/hang/faults.sh "$exe"
+races=(python3 tests/hang/window_races.py --exe "$exe" --runs 50 --lanes 5 --storm "$storm")
+step "signals, closes and the event storm (storm ${storm} s)" "${races[@]}"
+
+echo "hardening: $passed passed, $failed failed, $skipped skipped"
+[ "$failed" = 0 ]

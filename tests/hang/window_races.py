@@ -1,0 +1,375 @@
+#!/usr/bin/env python3
+"""The fillmeter window under signals, closes and a storm of input.
+
+races: runs of the window with --logging and --interval 0.01, each ended at a random
+moment after its first sample: by SIGINT (half of them), by SIGTERM or by the window
+manager's close (WM_DELETE_WINDOW). Every run must exit with code 0 and leave a log whose
+rows are all whole, with exactly one "shutdown" row, the last.
+
+storm: random clicks, drags, wheel steps and keys into the window through xdotool for a
+while. The program must still be running, must still answer a click on "Show example
+data" (its console echo), and its resident memory at the end must be within 2 MiB of what
+it was after the first quarter of the storm.
+
+Each lane of runs and the storm get an X server of their own (Xvfb on a free display).
+Prints one line per check and closes with "window_races: N passed, N failed".
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+TITLE = "fillmeter - tray_shell"
+LOG_HEADER = "timestamp,app,event,disk_read_sectors,disk_write_sectors"
+MOCK_BUTTON = (475, 157)
+MOCK_ECHO = "example mounts, /data 85%, / 60%, /boot 10% (width 20)"
+WINDOW_SIZE = (760, 560)
+SAMPLE_ROW = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,fillmeter,sample,\d+,\d+$")
+SHUTDOWN_ROW = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,fillmeter,shutdown,,$")
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("l", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xclient", XClientMessageEvent),
+                ("pad", ctypes.c_long * 24)]
+
+
+XLIB = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+XLIB.XOpenDisplay.restype = ctypes.c_void_p
+XLIB.XOpenDisplay.argtypes = [ctypes.c_char_p]
+XLIB.XCloseDisplay.argtypes = [ctypes.c_void_p]
+XLIB.XInternAtom.restype = ctypes.c_ulong
+XLIB.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+XLIB.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                            ctypes.POINTER(XEvent)]
+XLIB.XFlush.argtypes = [ctypes.c_void_p]
+XLIB.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+# A window that has just gone away must not end the run.
+ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+XLIB.XSetErrorHandler(ERROR_HANDLER)
+
+
+class Checks:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+        self.lock = threading.Lock()
+
+    def check(self, name, ok, detail=""):
+        with self.lock:
+            if ok:
+                self.passed += 1
+                print("  ok   " + name, flush=True)
+            else:
+                self.failed += 1
+                print("  FAIL %s%s" % (name, ": " + detail if detail else ""), flush=True)
+        return ok
+
+
+class XServer:
+    """Xvfb on a display it picks itself; our own connection keeps it from resetting."""
+
+    def __init__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        with os.fdopen(r, "rb") as f:
+            while not number.endswith(b"\n"):
+                chunk = f.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.dpy = XLIB.XOpenDisplay(self.display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open " + self.display)
+
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        for k in ("BRISK_THEME", "BRISK_RENDER_MODE", "BRISK_NO_CACHE", "BRISK_ROUNDED"):
+            env.pop(k, None)
+        return env
+
+    def xdotool(self, *args, timeout=30):
+        return subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env(),
+                              capture_output=True, text=True, timeout=timeout).stdout
+
+    def find_window(self, proc, timeout=20):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end and proc.poll() is None:
+            ids = self.xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$").split()
+            if ids:
+                return int(ids[-1])
+            time.sleep(0.02)
+        return None
+
+    def send_delete(self, window):
+        """The window manager's close: WM_PROTOCOLS carrying WM_DELETE_WINDOW."""
+        ev = XEvent()
+        ev.xclient.type = 33  # ClientMessage
+        ev.xclient.window = window
+        ev.xclient.message_type = XLIB.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
+        ev.xclient.format = 32
+        ev.xclient.l[0] = XLIB.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
+        XLIB.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(ev))
+        XLIB.XFlush(self.dpy)
+
+    def stop(self):
+        XLIB.XCloseDisplay(self.dpy)
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def log_problems(path):
+    """What is wrong with a log written by one run; empty when it is whole."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read().decode("ascii", "replace")
+    except OSError as e:
+        return "no log: %s" % e
+    if not data.endswith("\n"):
+        return "the last row is torn: %r" % data[-80:]
+    rows = data.split("\n")[:-1]
+    if not rows or rows[0] != LOG_HEADER:
+        return "no header: %r" % rows[:1]
+    body = rows[1:]
+    shutdowns = [i for i, r in enumerate(body) if SHUTDOWN_ROW.match(r)]
+    if len(shutdowns) != 1 or shutdowns[0] != len(body) - 1:
+        return "%d shutdown rows, at %s of %d rows" % (len(shutdowns), shutdowns, len(body))
+    torn = [r for r in body[:-1] if not SAMPLE_ROW.match(r)]
+    if torn:
+        return "torn or foreign rows: %r" % torn[:3]
+    if len(body) < 2:
+        return "no sample row before the shutdown"
+    return ""
+
+
+def one_race(server, exe, path, how, rng):
+    """One run ended by how ("SIGINT", "SIGTERM" or "close"); returns (rc, problem, rows)."""
+    proc = subprocess.Popen([exe, "--logging", path, "--interval", "0.01"], env=server.env(),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        window = server.find_window(proc)
+        # The moment: at random within a second after the first sample row is there.
+        end = time.monotonic() + 20
+        while time.monotonic() < end and proc.poll() is None:
+            if os.path.exists(path) and os.path.getsize(path) > len(LOG_HEADER) + 1:
+                break
+            time.sleep(0.005)
+        time.sleep(rng.uniform(0.0, 1.0))
+        if how == "close":
+            if window is None:
+                return None, "no window to close", 0
+            server.send_delete(window)
+        else:
+            proc.send_signal(signal.SIGINT if how == "SIGINT" else signal.SIGTERM)
+        try:
+            rc = proc.wait(20)
+        except subprocess.TimeoutExpired:
+            return None, "did not end within 20 s", 0
+        err = proc.stderr.read().decode(errors="replace")
+        problem = log_problems(path)
+        if err:
+            problem = (problem + "; " if problem else "") + "stderr: " + err.strip()[:200]
+        with open(path, "rb") as f:
+            rows = f.read().count(b"\n") - 1
+        return rc, problem, rows
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        proc.stderr.close()
+
+
+def races(exe, runs, lanes, checks, seed, scratch):
+    print("== races: %d runs with --logging --interval 0.01 in %d lanes (seed %d)" %
+          (runs, lanes, seed), flush=True)
+    hows = ["SIGINT" if i % 2 == 0 else ("SIGTERM" if i % 4 == 1 else "close")
+            for i in range(runs)]
+    results = [None] * runs
+    servers = [XServer() for _ in range(lanes)]
+
+    def lane(k):
+        rng = random.Random(seed * 1000 + k)
+        for i in range(k, runs, lanes):
+            path = os.path.join(scratch, "race%02d.csv" % i)
+            results[i] = one_race(servers[k], exe, path, hows[i], rng)
+
+    threads = [threading.Thread(target=lane, args=(k,)) for k in range(lanes)]
+    t0 = time.monotonic()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    took = time.monotonic() - t0
+    for s in servers:
+        s.stop()
+    for how in ("SIGINT", "SIGTERM", "close"):
+        mine = [(i, results[i]) for i in range(runs) if hows[i] == how]
+        bad = ["run %d: rc %s, %s" % (i, r[0], r[1] or "log whole")
+               for i, r in mine if r[0] != 0 or r[1]]
+        rows = [r[2] for _, r in mine]
+        checks.check("%d runs ended by %s: code 0, rows whole, one shutdown row last "
+                     "(%d to %d rows)" % (len(mine), how, min(rows or [0]), max(rows or [0])),
+                     not bad, "; ".join(bad[:5]))
+    print("races took %.1f s" % took, flush=True)
+
+
+def rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+KEYS = ["a", "b", "z", "0", "9", "space", "BackSpace", "Delete", "Left", "Right", "Up", "Down",
+        "Home", "End", "Page_Up", "Page_Down", "Tab", "Return", "minus", "period", "F5",
+        "shift+Tab", "ctrl+a", "Escape", "Insert", "eacute"]
+
+
+def storm_actions(rng, n):
+    """n random actions as xdotool command chains, all inside the window. xdotool's type
+    takes every argument after it as text, so a chain ends with it."""
+    w, h = WINDOW_SIZE
+    chains = []
+    out = []
+    for _ in range(n):
+        x, y = rng.randrange(0, w), rng.randrange(0, h)
+        kind = rng.random()
+        out += ["mousemove", "--window", "%W", x, y]
+        # xdotool waits 100 ms after each click and 12 ms after each key unless told less.
+        if kind < 0.35:
+            out += ["click", "--delay", 2, rng.choice([1, 1, 1, 2, 3])]
+        elif kind < 0.5:
+            out += ["mousedown", 1, "mousemove", "--window", "%W", rng.randrange(0, w),
+                    rng.randrange(0, h), "mouseup", 1]
+        elif kind < 0.65:
+            out += ["click", "--delay", 2, "--repeat", rng.randrange(1, 6), rng.choice([4, 5])]
+        elif kind < 0.9:
+            out += ["key", "--delay", 2, rng.choice(KEYS)]
+        else:
+            out += ["type", "--delay", 2,
+                    "".join(rng.choice("abc 123-,.\t") for _ in range(rng.randrange(1, 12)))]
+            chains.append(out)
+            out = []
+    if out:
+        chains.append(out)
+    return chains
+
+
+def storm(exe, seconds, checks, seed):
+    print("== storm: random clicks, drags, wheel steps and keys for %d s (seed %d)" %
+          (seconds, seed), flush=True)
+    server = XServer()
+    proc = subprocess.Popen([exe], env=server.env(), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    out = bytearray()
+
+    def read():
+        while True:
+            chunk = os.read(proc.stdout.fileno(), 65536)
+            if not chunk:
+                return
+            out.extend(chunk)
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    try:
+        window = server.find_window(proc)
+        if not checks.check("the window opens", window is not None):
+            return
+        rng = random.Random(seed)
+        t0 = time.monotonic()
+        first_rss = None
+        actions = 0
+        while time.monotonic() - t0 < seconds and proc.poll() is None:
+            for chain in storm_actions(rng, 25):
+                server.xdotool(*[a if a != "%W" else window for a in chain])
+            actions += 25
+            if first_rss is None and time.monotonic() - t0 >= seconds / 4:
+                first_rss = rss_kib(proc.pid)
+        checks.check("still running after %d actions in %.0f s" % (actions, time.monotonic() - t0),
+                     proc.poll() is None, "rc %s, stderr %r" % (proc.returncode,
+                                                                proc.stderr.read()[:300]
+                                                                if proc.poll() is not None else b""))
+        if proc.poll() is not None:
+            return
+        # Whatever the storm left behind (a held button, a focused entry), a click on the
+        # example-data button is still answered by its echo.
+        server.xdotool("mouseup", 1, "mouseup", 2, "mouseup", 3)
+        time.sleep(0.3)
+        before = bytes(out).count(MOCK_ECHO.encode())
+        server.xdotool("mousemove", "--window", window, MOCK_BUTTON[0], MOCK_BUTTON[1],
+                       "click", 1)
+        end = time.monotonic() + 20
+        while time.monotonic() < end and bytes(out).count(MOCK_ECHO.encode()) <= before:
+            time.sleep(0.05)
+        checks.check("a click on \"Show example data\" is still answered",
+                     bytes(out).count(MOCK_ECHO.encode()) > before)
+        last_rss = rss_kib(proc.pid)
+        grown = last_rss - (first_rss or last_rss)
+        checks.check("resident memory %d KiB after the first quarter, %d KiB at the end "
+                     "(within 2 MiB)" % (first_rss or 0, last_rss), grown <= 2048,
+                     "grew by %d KiB" % grown)
+        server.send_delete(window)
+        try:
+            rc = proc.wait(20)
+        except subprocess.TimeoutExpired:
+            rc = None
+        checks.check("closes with code 0 after the storm", rc == 0, "rc %s" % rc)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        server.stop()
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--exe", required=True)
+    p.add_argument("--runs", type=int, default=50)
+    p.add_argument("--lanes", type=int, default=5)
+    p.add_argument("--storm", type=int, default=15, help="seconds of storm (0: none)")
+    p.add_argument("--only", choices=["races", "storm"])
+    p.add_argument("--seed", type=int, default=int(time.time()) % 100000)
+    a = p.parse_args()
+    for tool in ("Xvfb", "xdotool"):
+        if not shutil.which(tool):
+            print("window_races: skipped: %s is missing" % tool)
+            return 77
+    checks = Checks()
+    scratch = tempfile.mkdtemp(prefix="fillmeter-races.")
+    try:
+        if a.only in (None, "races") and a.runs > 0:
+            races(a.exe, a.runs, a.lanes, checks, a.seed, scratch)
+        if a.only in (None, "storm") and a.storm > 0:
+            storm(a.exe, a.storm, checks, a.seed)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("window_races: %d passed, %d failed" % (checks.passed, checks.failed))
+    return 0 if checks.failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
