@@ -13,6 +13,12 @@
 
 namespace {
 
+#ifdef _WIN32
+TEST(UnreadableList, FailsWithTheSystemMessageAndAnEmptyTable) {
+  // Windows refuses to open a directory at all; the open failure is tested elsewhere.
+  GTEST_SKIP() << "a directory cannot be opened as a file here";
+}
+#else
 FreeSpace any_query(const char*) {
   FreeSpace fs;
   fs.ok = true;
@@ -27,10 +33,6 @@ TEST(UnreadableList, FailsWithTheSystemMessageAndAnEmptyTable) {
     int error;
   };
   const std::string dir = "fault_list_dir.tmp";
-#ifdef _WIN32
-  // Windows refuses to open a directory at all; the open failure is tested elsewhere.
-  GTEST_SKIP() << "a directory cannot be opened as a file here";
-#else
   mkdir(dir.c_str(), 0755);
   const Case cases[] = {
       {"a directory", dir, EISDIR},
@@ -54,7 +56,7 @@ TEST(UnreadableList, FailsWithTheSystemMessageAndAnEmptyTable) {
   ASSERT_EQ(r.err.size(), 1u);
   EXPECT_EQ(r.err[0], dir + ": " + std::strerror(EISDIR));
   rmdir(dir.c_str());
-#endif
 }
+#endif
 
 }  // namespace

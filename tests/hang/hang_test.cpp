@@ -66,14 +66,19 @@ FreeSpace answer(uint64_t total, uint64_t free_bytes) {
 
 constexpr uint64_t G = 1ull << 30;
 
-// /hang... block until released, /slow... answers after 300 ms, /fail... fails, any
-// other path has 1 GiB with a quarter free.
+// /hang... block until released, /never... blocks for good (the program must still end
+// normally), /slow... answers after 300 ms, /fail... fails, any other path has 1 GiB with
+// a quarter free.
 FreeSpace fake_query(const char* path) {
   Fake& f = fake();
   const std::string p = path;
   {
     std::lock_guard<std::mutex> lock(f.mu);
     f.asked.push_back(p);
+  }
+  if (p.rfind("/never", 0) == 0) {
+    std::unique_lock<std::mutex> lock(f.mu);
+    f.cv.wait(lock, [] { return false; });
   }
   if (p.rfind("/hang", 0) == 0) {
     std::unique_lock<std::mutex> lock(f.mu);
@@ -174,6 +179,16 @@ TEST(HungQuery, IsSkippedAfterItsWaitAndTheRestIsReported) {
       "scan times: %.2f s with two hung queries, %.2f s and %.2f s while they hang, "
       "%.2f s after they returned\n",
       first.seconds, second.seconds, all.seconds, later.seconds);
+  std::remove(list.c_str());
+}
+
+TEST(HungQuery, ThatNeverReturnsDoesNotKeepTheProgramFromEnding) {
+  // The worker stuck here is still stuck when the test program exits; ctest's timeout
+  // would catch an exit that waits for it.
+  const std::string list =
+      write_list("never", "/dev/n /never ext4 rw 0 0\n/dev/d /d ext4 rw 0 0\n");
+  scan_timed(list, false, fake_query);
+  EXPECT_EQ(table(), std::vector<std::string>{"/d"});
   std::remove(list.c_str());
 }
 
