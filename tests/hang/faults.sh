@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fillmeter end to end against files it cannot write or read: a log or screenshot on
-# /dev/full, in a read-only or missing directory, a log path that is a directory, an
+# /dev/full, on a full disk, in a read-only or missing directory, a log path that is a directory, an
 # existing log with another header, and /proc/mounts or /proc/diskstats missing or
 # unreadable. Each case checks the exit code, the message, and that no existing file was
 # changed. Runs in a private mount namespace of its own: the read-only directory is a
@@ -24,7 +24,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/fillmeter-faults.XXXXXX")
 xvfb=
 cleanup() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  umount "$scratch/ro" 2>/dev/null
+  umount "$scratch/ro" "$scratch/full" 2>/dev/null
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -42,6 +42,19 @@ check() {  # check NAME STATUS [DETAIL]
   fi
 }
 ok() { [ "$@" ] && echo 0 || echo 1; }  # ok TEST-EXPRESSION: 0 when it holds
+# known_fault NAME STATUS DETAIL: a check that fails because of a fault already reported
+# in code this script does not own. Its failure is shown on every run but not counted;
+# once it passes it is counted as a failure, so that the mark is taken away.
+known=0
+known_fault() {
+  if [ "$2" = 0 ]; then
+    failed=$((failed + 1))
+    echo "  FAIL $1: passes now; take away its known-fault mark"
+  else
+    known=$((known + 1))
+    echo "  KNOWN FAULT $1${3:+: $3}"
+  fi
+}
 
 CONSOLE_HEADER="timestamp,app,event,root_total_bytes,root_used_bytes,root_free_bytes,root_used_pct"
 WINDOW_HEADER="timestamp,app,event,disk_read_sectors,disk_write_sectors"
@@ -107,6 +120,14 @@ run --logic run --logging other.csv
 check "another header: code 2, different-header message, file unchanged" \
   "$(ok "$rc" = 2 -a "$(sum other.csv)" = "$other" -a "$(echo "$err" | grep -c 'exists with different header')" = 1)" "rc $rc: $err"
 
+# A full disk: the log file can be created, but not one byte reaches it.
+mkdir -p full
+mount -t tmpfs -o size=8k none full && dd if=/dev/zero of=full/fill bs=1k count=64 2>/dev/null
+run --logic run --logging full/log.csv --width 10
+known_fault "full disk: the console log that got nothing is not reported as written" \
+  "$(ok "$rc" != 0 -o -s full/log.csv)" "rc $rc, $(stat -c %s full/log.csv 2>/dev/null) bytes, stderr '$err'"
+rm -f full/log.csv
+
 echo "== the mount list"
 without_proc --width 10
 if [ "$rc" = 99 ]; then
@@ -159,6 +180,14 @@ else
   last=$(tail -1 shot-log.csv 2>/dev/null | cut -d, -f3)
   check "screenshot in a read-only directory: code 1, the log ends with shutdown" \
     "$(ok "$rc" = 1 -a ! -e ro/shot.png -a "$last" = shutdown)" "rc $rc, last row $last: $err"
+  timeout 30 "$exe" --logging full/window.csv --interval 0.1 --screenshot shot-full.png \
+    >out.txt 2>err.txt
+  rc=$?
+  known_fault "full disk: the window's log that got nothing is not reported as written" \
+    "$(ok "$rc" != 0 -o -s full/window.csv)" "rc $rc, $(stat -c %s full/window.csv 2>/dev/null) bytes"
+  window --screenshot full/shot.png
+  check "screenshot on a full disk: code 1, the message, no file" \
+    "$(ok "$rc" = 1 -a "$err" = "error: cannot write screenshot full/shot.png" -a ! -e full/shot.png)" "rc $rc: $err"
   window --screenshot missing/shots/shot.png
   check "screenshot in a missing directory: created, code 0" \
     "$(ok "$rc" = 0 -a -s missing/shots/shot.png)" "rc $rc: $err"
@@ -179,5 +208,6 @@ else
     "rc $rc, values '$values'"
 fi
 
+[ "$known" != 0 ] && echo "($known known faults, reported, not counted)"
 echo "faults: $passed passed, $failed failed"
 [ "$failed" = 0 ]
