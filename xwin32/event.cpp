@@ -258,6 +258,15 @@ void pump_messages() {
 }
 
 LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_GETMINMAXINFO) {
+    // Windows keeps a window within the screen plus its frame, but an X client may ask for
+    // any size, and a full-screen client area with a frame around it is larger than that.
+    LRESULT r = DefWindowProcW(hwnd, message, wparam, lparam);
+    auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+    info->ptMaxTrackSize.x = std::max<LONG>(info->ptMaxTrackSize.x, 0x7FFF);
+    info->ptMaxTrackSize.y = std::max<LONG>(info->ptMaxTrackSize.y, 0x7FFF);
+    return r;
+  }
   if (!handled(message)) return DefWindowProcW(hwnd, message, wparam, lparam);
   // Normally entered from the layer's own calls on this thread, which hold the lock, so
   // this takes it again at no cost.

@@ -465,6 +465,22 @@ TEST_F(EventTest, SizeChangesFollowTheClientArea) {
   EXPECT_EQ(impl(w)->width, 250);
 }
 
+// A client area as large as the screen has a frame around it that reaches past the
+// screen; Windows would clip such a window to the screen, X keeps the size asked for.
+TEST_F(XTest, WindowsAsLargeAsTheScreenKeepTheirSize) {
+  const int width = BKXDisplayWidth(dpy, 0) - 2, height = BKXDisplayHeight(dpy, 0) - 2;
+  Window w = XCreateSimpleWindow(dpy, 1, 0, 0, unsigned(width), unsigned(height), 1, 0, 0);
+  RECT r;
+  ASSERT_TRUE(GetClientRect(impl(w)->hwnd, &r));
+  EXPECT_EQ(r.right, width);
+  EXPECT_EQ(r.bottom, height);
+  XResizeWindow(dpy, w, unsigned(width + 100), unsigned(height + 50));
+  GetClientRect(impl(w)->hwnd, &r);
+  EXPECT_EQ(r.right, width + 100);
+  EXPECT_EQ(r.bottom, height + 50);
+  EXPECT_EQ(impl(w)->width, width + 100);
+}
+
 // A message sent to the window while another thread holds the display (this thread waits
 // unlocked in XNextEvent then) is put off until the thread pumps again, and not lost.
 TEST_F(EventTest, MessagesWhileAnotherThreadHoldsTheLockAreKept) {
