@@ -51,7 +51,7 @@ struct CharTable {
 constexpr CharTable make_char_table() {
   CharTable t{};
   for (int c = 0; c < 256; ++c) t.cls[c] = kWord;
-  for (int c : {' ', '\t', '\r', '\v', '\f'}) t.cls[c] = kBlank;
+  for (unsigned char c : {' ', '\t', '\r', '\v', '\f'}) t.cls[c] = kBlank;
   t.cls[int('\n')] = kLineEnd;
   return t;
 }
@@ -384,8 +384,9 @@ uint64_t wait_posted(QueryWork& w, uint64_t round, size_t i) {
 }
 
 // The worker: asks each round's queries in order as they are posted, publishes each
-// answer, and says when the round is done.
-void worker_main(std::shared_ptr<QueryWork> w) {
+// answer, and says when the round is done. It holds its own reference to the record, so
+// that the record outlives a scan that has given up on it.
+void worker_main(std::shared_ptr<QueryWork> w) {  // NOLINT(performance-unnecessary-value-param)
   for (uint64_t round = 1;; ++round) {
     size_t i = 0;
     for (;;) {

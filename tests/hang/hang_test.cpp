@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kNoHang{20};
 
 std::string write_list(const std::string& name, const std::string& text) {
-  const std::string path = "hang_" + name + ".mounts.tmp";
+  std::string path = "hang_" + name + ".mounts.tmp";
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
