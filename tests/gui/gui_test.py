@@ -11,7 +11,10 @@ the PNG and CSV files, and the exit code. The window manager's close is the
 WM_PROTOCOLS / WM_DELETE_WINDOW client message, sent as a window manager sends it.
 
 With --target win64 the same tests drive the Windows build under Wine (--wine names the
-wrapper); its text-mode CR LF line ends are folded to LF first.
+wrapper); its text-mode CR LF line ends are folded to LF first. The Windows runs get a
+copy of the project's Wine prefix with a Wine server of their own: the first program a Wine
+server runs fixes the size of its desktop, and keyboard state belongs to the server, so
+neither may be shared with other tests.
 """
 
 import argparse
@@ -256,6 +259,7 @@ class XServer:
         self.display = ":" + number.decode().strip()
         # Our own connection keeps the server from resetting between two programs.
         self.x = XConnection(self.display)
+        self.wine = WinePrefix(self.display) if ARGS.target == "win64" else None
         self.wm = None
         if window_manager and shutil.which("openbox"):
             self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
@@ -265,6 +269,8 @@ class XServer:
     def env(self, extra=None):
         env = dict(os.environ)
         env["DISPLAY"] = self.display
+        if self.wine is not None:
+            env["WINEPREFIX"] = self.wine.path
         for k in ("BRISK_THEME", "BRISK_RENDER_MODE", "BRISK_NO_CACHE", "BRISK_ROUNDED"):
             env.pop(k, None)
         # Under a leak checker, the fonts that stay loaded until exit are not leaks.
@@ -276,6 +282,8 @@ class XServer:
         return env
 
     def stop(self):
+        if self.wine is not None:
+            self.wine.stop()
         for p in (self.wm, self.proc):
             if p is not None:
                 p.terminate()
@@ -284,6 +292,44 @@ class XServer:
 
 DESKTOP = None  # with a window manager
 BARE = None  # without one
+# The tests that look only at what the program draws and writes: the bare server for the
+# native build; the desktop for the Windows build, because a Wine window that goes away
+# without a window manager waits 2 s for one.
+PLAIN = None
+WINESERVER = "/usr/lib/wine/wineserver"
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+class WinePrefix:
+    """A private copy of the project's Wine prefix with a persistent Wine server of its own,
+    for the programs on one X server. A Wine server's desktop belongs to the X server of the
+    first program it runs (a window of another X server gets ids of the wrong server when
+    it fills the screen), and keyboard state belongs to the Wine server, so each X server of
+    the tests has its own, shared with no other test."""
+
+    def __init__(self, display):
+        src = os.environ.get("WINEPREFIX") or os.path.join(ROOT, "build", "wineprefix")
+        if not os.path.isfile(os.path.join(src, "system.reg")):
+            subprocess.run(["bash", os.path.join(ROOT, "scripts", "wine-prefix.sh")],
+                           env=dict(os.environ, WINEPREFIX=src), stdout=subprocess.DEVNULL,
+                           check=True)
+        self.dir = tempfile.mkdtemp(prefix="fm_wine_")
+        self.path = os.path.join(self.dir, "prefix")
+        subprocess.run(["cp", "-a", src, self.path], check=True)
+        self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all")
+        subprocess.run([WINESERVER, "-p"], env=self.env, check=True)
+        # The first program, on the X server the prefix serves; the services it starts stay
+        # with the Wine server and hold no test's pipes. It also makes sure of the
+        # fixed-width face, whatever the source prefix had saved so far.
+        subprocess.run([ARGS.wine, "reg", "add", r"HKCU\Software\Wine\Fonts\Replacements", "/v",
+                        "Consolas", "/d", "Liberation Mono", "/f"],
+                       env=dict(self.env, DISPLAY=display), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+    def stop(self):
+        subprocess.run([WINESERVER, "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        subprocess.run([WINESERVER, "-w"], env=self.env, stderr=subprocess.DEVNULL, timeout=30)
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def xdotool(server, *args, timeout=15):
@@ -304,7 +350,7 @@ def command(args):
 
 def console(args):
     """The same program on the console, for the output the window must echo."""
-    env = dict(os.environ)
+    env = DESKTOP.env()
     env.pop("DISPLAY", None)
     p = subprocess.run(command(args), env=env, capture_output=True, timeout=60)
     return fold(p.stdout), fold(p.stderr), p.returncode
@@ -573,6 +619,22 @@ class WindowTests(unittest.TestCase):
         echo = self.list_echo(mark)
         self.assertEqual(report_shape(echo), report_shape(console(["--width", "40"])[0]))
 
+    def test_quick_clicks_on_the_check_box_each_toggle(self):
+        """Clicks in quick succession are each a click, as X reports them, also where the
+        system would call the second one a double click."""
+        app = self.app
+        box = (CHECK_BOX[0] - 6, CHECK_BOX[1] - 6, 13, 13)
+        self.assertEqual(count_near(app.grab(*box), TEXT), 0)
+        total = 0
+        for clicks in (2, 3):
+            with self.subTest(clicks=clicks):
+                xdotool(DESKTOP, "mousemove", "--window", app.window, CHECK_BOX[0], CHECK_BOX[1],
+                        "click", "--repeat", clicks, "--delay", 120, 1)
+                total += clicks
+                app.settle()
+                checked = count_near(app.grab(*box), TEXT) > 10
+                self.assertEqual(checked, total % 2 == 1, "after %d clicks" % total)
+
     def test_selftest(self):
         app = self.app
         want_out, want_err, rc = console(["--logic", "selftest"])
@@ -610,13 +672,14 @@ class WindowTests(unittest.TestCase):
 
 
 class LookTests(unittest.TestCase):
-    """The window where the program put it, on a server without a window manager (its size
-    only, where a window manager places it)."""
+    """The window where the program put it, on a server without a window manager, and its
+    colours."""
 
     def test_geometry(self):
         cases = [([], (20, 20, 760, 560)), (["--geometry", "640x480"], (20, 20, 640, 480)),
                  (["--fullscreen"], (0, 0, 1278, 1022)),
                  (["--geometry", "640x480", "--fullscreen"], (0, 0, 1278, 1022))]
+        frames = set()
         for args, want in cases:
             with self.subTest(args=args):
                 app = App(BARE, args)
@@ -624,24 +687,32 @@ class LookTests(unittest.TestCase):
                     app.ready()
                     a = BARE.x.attributes(app.window)
                     self.assertEqual((a.width, a.height), want[2:])
-                    if BARE.wm is None:
+                    x, y = BARE.x.root_position(app.window)
+                    if ARGS.target == "native":
                         # The position is that of the window's inside, past its 1-pixel border.
-                        x, y = BARE.x.root_position(app.window)
                         self.assertEqual((x - 1, y - 1), want[:2])
+                    else:
+                        # A Windows window is placed by its frame, which Wine draws around the
+                        # X window when no window manager does: the same offset every time.
+                        frames.add((x - want[0], y - want[1]))
                     app.close()
-                    self.assertEqual(app.wait(), 0)
+                    self.assertEqual(app.wait(), 0, app.stderr())
                 finally:
                     app.kill()
+        if ARGS.target == "win64":
+            self.assertEqual(len(frames), 1, frames)
+            fx, fy = frames.pop()
+            self.assertTrue(0 <= fx < fy <= 40, (fx, fy))
 
     def test_twelve_themes(self):
         for name, (window_bg, surface_bg) in THEMES.items():
             with self.subTest(theme=name):
-                app = App(BARE, ["--theme", name])
+                app = App(PLAIN, ["--theme", name])
                 try:
                     app.ready()
-                    self.assertEqual(BARE.x.pixel(app.window, 5, 5), rgb(window_bg))
+                    self.assertEqual(PLAIN.x.pixel(app.window, 5, 5), rgb(window_bg))
                     # The view is a shaded card of the surface colour: near it in the middle.
-                    mid = BARE.x.pixel(app.window, 380, 400)
+                    mid = PLAIN.x.pixel(app.window, 380, 400)
                     for got, want in zip(mid, rgb(surface_bg)):
                         self.assertLessEqual(abs(got - want), 16, (mid, surface_bg))
                     app.close()
@@ -663,7 +734,7 @@ class ScreenshotTests(unittest.TestCase):
         for i, (args, quiet, size) in enumerate(cases):
             with self.subTest(args=args):
                 path = os.path.join(self.dir, "shots", "s%d.png" % i)
-                app = App(BARE, args + ["--screenshot", path])
+                app = App(PLAIN, args + ["--screenshot", path])
                 try:
                     rc = app.wait(30)
                 finally:
@@ -687,7 +758,7 @@ class ScreenshotTests(unittest.TestCase):
             f.write("x")
         path = os.path.join(blocker, "sub", "s.png")  # below a plain file
         log = os.path.join(self.dir, "log.csv")
-        app = App(BARE, ["--screenshot", path, "--logging", log])
+        app = App(PLAIN, ["--screenshot", path, "--logging", log])
         try:
             rc = app.wait(30)
         finally:
@@ -735,13 +806,14 @@ class LoggingTests(unittest.TestCase):
         self.assertEqual(f[1:], ["fillmeter", "shutdown", "", ""])
 
     def test_signal_after_three_and_a_half_seconds(self):
-        if ARGS.target == "win64":
-            self.skipTest("signals do not reach a Wine process this way")
         for sig in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(signal=sig.name):
+                if sig == signal.SIGTERM and ARGS.target == "win64":
+                    self.skipTest("SIGTERM cannot be caught under Wine: the process dies with "
+                                  "143, before any handler runs")
                 path = os.path.join(self.dir, sig.name + ".csv")
                 low = diskstats_totals()
-                app = App(BARE, ["--logging", path, "--interval", "1"])
+                app = App(PLAIN, ["--logging", path, "--interval", "1"])
                 try:
                     app.find_window()
                     self.wait_rows(path, 2)  # the sampler's first row: its time 0
@@ -753,14 +825,31 @@ class LoggingTests(unittest.TestCase):
                 self.assertEqual(rc, 0)
                 self.check_rows(read_log(path), 4, low, diskstats_totals())
 
+    def test_second_interrupt_while_shutting_down(self):
+        """A second Ctrl+C right after the first still ends with the one shutdown row."""
+        path = os.path.join(self.dir, "twice.csv")
+        low = diskstats_totals()
+        app = App(PLAIN, ["--logging", path, "--interval", "0.5"])
+        try:
+            app.find_window()
+            self.wait_rows(path, 3)
+            app.proc.send_signal(signal.SIGINT)
+            app.proc.send_signal(signal.SIGINT)
+            rc = app.wait()
+        finally:
+            app.kill()
+        self.assertEqual(rc, 0)
+        rows = read_log(path)
+        self.check_rows(rows, len(rows) - 2, low, diskstats_totals())
+
     def test_log_with_another_header_is_refused(self):
         path = os.path.join(self.dir, "other.csv")
         content = b"timestamp,app,event,root_total_bytes\r\n2024-01-01T00:00:00Z,x,sample,1\n"
         with open(path, "wb") as f:
             f.write(content)
-        BARE.x.watch_maps()
-        BARE.x.count_maps()
-        app = App(BARE, ["--logging", path])
+        PLAIN.x.watch_maps()
+        PLAIN.x.count_maps()
+        app = App(PLAIN, ["--logging", path])
         try:
             rc = app.wait()
         finally:
@@ -770,7 +859,7 @@ class LoggingTests(unittest.TestCase):
                          "error: logging file %s exists with different header "
                          "'timestamp,app,event,root_total_bytes', expected '%s'; refusing to "
                          "append/truncate\n" % (path, LOG_HEADER))
-        self.assertEqual(BARE.x.count_maps(), 0, "a window was shown")
+        self.assertEqual(PLAIN.x.count_maps(), 0, "a window was shown")
         with open(path, "rb") as f:
             self.assertEqual(f.read(), content)
 
@@ -781,7 +870,7 @@ class LoggingTests(unittest.TestCase):
             with self.subTest(run=i):
                 path = os.path.join(self.dir, "fast%d.csv" % i)
                 low = diskstats_totals()
-                app = App(BARE, ["--logging", path, "--interval", "0.01"])
+                app = App(PLAIN, ["--logging", path, "--interval", "0.01"])
                 try:
                     app.find_window()
                     self.wait_rows(path, 2 + i % 5)
@@ -795,7 +884,7 @@ class LoggingTests(unittest.TestCase):
 
 
 def main():
-    global ARGS, XLIB, DESKTOP, BARE
+    global ARGS, XLIB, DESKTOP, BARE, PLAIN
     p = argparse.ArgumentParser()
     p.add_argument("--exe", required=True)
     p.add_argument("--target", choices=["native", "win64"], required=True)
@@ -810,16 +899,14 @@ def main():
     XLIB = load_xlib()
     XLIB.XSetErrorHandler(ERROR_HANDLER)
     DESKTOP = XServer(window_manager=True)
-    # Wine frames a window itself when no window manager runs, and then takes no close
-    # request from outside; under Wine every test runs on the desktop.
-    BARE = XServer(window_manager=False) if ARGS.target == "native" else DESKTOP
+    BARE = XServer(window_manager=False)
+    PLAIN = BARE if ARGS.target == "native" else DESKTOP
     try:
         prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
         return 0 if prog.result.wasSuccessful() else 1
     finally:
         DESKTOP.stop()
-        if BARE is not DESKTOP:
-            BARE.stop()
+        BARE.stop()
 
 
 if __name__ == "__main__":
