@@ -89,12 +89,17 @@ BkLogIdentity& bk_log_identity() {
   return identity;
 }
 
+// Both handlers first put themselves back: the Windows C runtime resets a handler to the
+// default action before it runs it, and a second Ctrl+C would then end the process
+// without its "shutdown" row. Where handlers stay installed this changes nothing.
 void bk_on_sigterm(int) {
+  std::signal(SIGTERM, bk_on_sigterm);
   g_bk_stop.store(1);
   if (g_bk_wait[1] >= 0) bk_wake_pipe_signal(g_bk_wait[1]);
 }
 
 void bk_on_sigint(int) {
+  std::signal(SIGINT, bk_on_sigint);
   g_bk_stop.store(1);
   if (g_bk_wait[1] >= 0) bk_wake_pipe_signal(g_bk_wait[1]);
 }

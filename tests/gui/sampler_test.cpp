@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -75,6 +76,23 @@ std::vector<std::string> lines_of(const std::string& path) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The Windows C runtime resets a handler to the default action before running it; each
+// handler must put itself back, or a second Ctrl+C ends the process without its last row.
+TEST(SignalHandlers, PutThemselvesBack) {
+  using Handler = void (*)(int);
+  const struct {
+    int signo;
+    Handler handler;
+  } cases[] = {{SIGINT, bk_on_sigint}, {SIGTERM, bk_on_sigterm}};
+  for (const auto& c : cases) {
+    std::signal(c.signo, SIG_DFL);  // as the runtime leaves it when the handler runs
+    c.handler(c.signo);
+    EXPECT_EQ(g_bk_stop.load(), 1) << c.signo;
+    EXPECT_EQ(std::signal(c.signo, SIG_DFL), c.handler) << c.signo;
+    g_bk_stop.store(0);
+  }
 }
 
 // After bk_stop_common the thread leaves the log alone for good, so the exit handlers can
