@@ -9,6 +9,16 @@ namespace {
 
 // Past this many entries the next insertion empties the text-width cache.
 constexpr size_t kTextWidthLimit = 8192;
+// Keys hold whole texts, so a count alone does not bound the memory: an entry that is typed
+// into measures every prefix of a growing text. The table is flushed at this many key bytes
+// too.
+constexpr size_t kTextWidthByteLimit = size_t{1} << 20;
+
+// Key bytes inserted since the table was last flushed.
+size_t& text_width_bytes() {
+  static size_t n = 0;
+  return n;
+}
 
 }  // namespace
 
@@ -96,6 +106,7 @@ int xf::text_width_cached(XFontStruct* font, const std::string& text) {
   if (caches_off()) return XTextWidth(font, text.data(), static_cast<int>(text.size()));
   std::string key = text_width_key(font->fid, text);
   TextWidthCache& cache = text_width_cache();
+  if (cache.empty()) text_width_bytes() = 0;
   auto it = cache.find(key);
   if (it != cache.end()) {
     ++text_cache_hits();
@@ -104,7 +115,11 @@ int xf::text_width_cached(XFontStruct* font, const std::string& text) {
   ++text_cache_misses();
   int width = XTextWidth(font, text.data(), static_cast<int>(text.size()));
   // A wholesale flush bounds the table without tracking which entries are old.
-  if (cache.size() > kTextWidthLimit) cache.clear();
+  if (cache.size() > kTextWidthLimit || text_width_bytes() + key.size() > kTextWidthByteLimit) {
+    cache.clear();
+    text_width_bytes() = 0;
+  }
+  text_width_bytes() += key.size();
   cache.emplace(std::move(key), width);
   return width;
 }

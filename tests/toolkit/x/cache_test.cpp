@@ -1,4 +1,6 @@
 // The font, text-width and colour caches, their counters and the BRISK_NO_CACHE switch.
+#include <algorithm>
+
 #include "tests/toolkit/x/x_env.h"
 
 namespace {
@@ -81,6 +83,24 @@ TEST_F(Caches, TextWidthKeysOfTwoFontsNeverMeet) {
   EXPECT_EQ(xf::text_width_key(12, "x"), std::string("12\0x", 4));
   EXPECT_EQ(xf::text_width_key(7, ""), std::string("7\0", 2));
   EXPECT_EQ(xf::text_width_key(3, std::string("a\0b", 3)), std::string("3\0a\0b", 5));
+}
+
+TEST_F(Caches, TextWidthCacheStaysBoundedInBytesForGrowingTexts) {
+  XFontStruct* f = xf::load_font_cached(d, "fixed");
+  ASSERT_NE(f, nullptr);
+  // An entry measures every prefix of what is typed into it: 3000 prefixes hold 4.5 MB of
+  // text, far fewer than 8192 entries.
+  std::string typed;
+  size_t most = 0;
+  for (int i = 0; i < 3000; ++i) {
+    typed += static_cast<char>('a' + i % 26);
+    ASSERT_EQ(xf::text_width_cached(f, typed), XTextWidth(f, typed.data(), (int)typed.size()));
+    size_t bytes = 0;
+    for (const auto& entry : xf::text_width_cache()) bytes += entry.first.size();
+    most = std::max(most, bytes);
+  }
+  EXPECT_LE(most, size_t{1} << 20);
+  EXPECT_GT(most, size_t{1} << 19);
 }
 
 TEST_F(Caches, TextWidthCacheIsFlushedPast8192Entries) {
