@@ -81,6 +81,15 @@ bool read_first_line(const std::string& path, std::string& line) {
   return true;
 }
 
+// True when the file's last byte is not a line end.
+bool ends_mid_line(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  const bool mid = std::fseek(f, -1, SEEK_END) == 0 && std::fgetc(f) != '\n';
+  std::fclose(f);
+  return mid;
+}
+
 // Opens (or keeps) the console CSV log at path and writes one "sample" row; false with
 // the error line in result when the file is refused or cannot be opened.
 bool console_logic_log_open(const std::string& path, Result& result) {
@@ -98,6 +107,8 @@ bool console_logic_log_open(const std::string& path, Result& result) {
     }
     has_header = true;
   }
+  // A file cut off in the middle of a line would glue the next row onto it.
+  const bool needs_newline = has_header && ends_mid_line(path);
   if (console_logic_log_fp && console_logic_log_path != path) console_logic_log_close();
   if (!console_logic_log_fp) {
     FILE* f = std::fopen(path.c_str(), "a");
@@ -106,12 +117,18 @@ bool console_logic_log_open(const std::string& path, Result& result) {
       result.rc = 2;
       return false;
     }
+    if (needs_newline) std::fputc('\n', f);
+    if (!has_header) std::fprintf(f, "%s\n", kLogHeader);
+    // A header that cannot be written (a full disk) would leave a log that every later run
+    // refuses; say so now instead of reporting success.
+    if (std::fflush(f) != 0 || std::ferror(f)) {
+      std::fclose(f);
+      result.err.push_back(fmt("fillmeter: error: cannot open logging file %s", path.c_str()));
+      result.rc = 2;
+      return false;
+    }
     console_logic_log_fp = f;
     console_logic_log_path = path;
-    if (!has_header) {
-      std::fprintf(f, "%s\n", kLogHeader);
-      std::fflush(f);
-    }
     // One exit handler closes whichever log is open at the end; registering it once is
     // enough, since only its first run would find a stream.
     static bool registered = false;

@@ -118,11 +118,18 @@ bool BkCsvLogger::open(const std::string& path, const std::string& app_name,
     err = open_error(path, errno);
     return false;
   }
+  if (needs_newline) std::fputc('\n', out);
+  if (!has_header) std::fprintf(out, "%s\n", header().c_str());
+  // A header that cannot be written (a full disk) would leave a log that every later run
+  // refuses; say so now instead of reporting success.
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    int e = errno;
+    std::fclose(out);
+    err = open_error(path, e);
+    return false;
+  }
   file = out;
   closed = false;
-  if (needs_newline) std::fputc('\n', file);
-  if (!has_header) std::fprintf(file, "%s\n", header().c_str());
-  std::fflush(file);
   return true;
 }
 

@@ -1,11 +1,16 @@
 // The console logic runner: option handling, self test, example data and the CSV log.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "app/fillmeter.h"
 
@@ -411,6 +416,36 @@ TEST_F(Logic, UnopenableLogPathsAreUsageErrors) {
     EXPECT_EQ(r.err, std::vector<std::string>{"fillmeter: error: cannot open logging file " + log});
   }
   EXPECT_EQ(bytes_of(path("file")), "x");
+}
+
+#ifndef _WIN32
+TEST_F(Logic, LogWhoseHeaderCannotBeWrittenIsAUsageError) {
+  const std::string log = path("full.csv");
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit none = old;
+  none.rlim_cur = 0;  // every write fails, as on a full disk
+  void (*was)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &none);
+  const Result r = logic_run({"--logging", log, "--width", "10"});
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, was);
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(r.err, std::vector<std::string>{"fillmeter: error: cannot open logging file " + log});
+}
+#endif
+
+TEST_F(Logic, LogCutOffMidLineIsEndedBeforeTheNextRow) {
+  const std::string log = path("cut.csv");
+  write_bytes(log, std::string(kHeader) + "\n2024-05-01T09:30:00Z,fillmeter,sam");
+  EXPECT_EQ(logic_run({"--logging", log, "--selftest"}).rc, 0);
+  console_logic_log_close();
+  const std::vector<std::string> lines = lines_of(log);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "2024-05-01T09:30:00Z,fillmeter,sam");
+  EXPECT_TRUE(is_row(lines[2], "sample")) << lines[2];
+  EXPECT_TRUE(is_row(lines[3], "shutdown")) << lines[3];
 }
 
 }  // namespace

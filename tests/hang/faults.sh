@@ -42,20 +42,6 @@ check() {  # check NAME STATUS [DETAIL]
   fi
 }
 ok() { [ "$@" ] && echo 0 || echo 1; }  # ok TEST-EXPRESSION: 0 when it holds
-# known_fault NAME STATUS DETAIL: a check that fails because of a fault already reported
-# in code this script does not own. Its failure is shown on every run but not counted;
-# once it passes it is counted as a failure, so that the mark is taken away.
-known=0
-known_fault() {
-  if [ "$2" = 0 ]; then
-    failed=$((failed + 1))
-    echo "  FAIL $1: passes now; take away its known-fault mark"
-  else
-    known=$((known + 1))
-    echo "  KNOWN FAULT $1${3:+: $3}"
-  fi
-}
-
 CONSOLE_HEADER="timestamp,app,event,root_total_bytes,root_used_bytes,root_free_bytes,root_used_pct"
 WINDOW_HEADER="timestamp,app,event,disk_read_sectors,disk_write_sectors"
 
@@ -124,8 +110,9 @@ check "another header: code 2, different-header message, file unchanged" \
 mkdir -p full
 mount -t tmpfs -o size=8k none full && dd if=/dev/zero of=full/fill bs=1k count=64 2>/dev/null
 run --logic run --logging full/log.csv --width 10
-known_fault "full disk: the console log that got nothing is not reported as written" \
-  "$(ok "$rc" != 0 -o -s full/log.csv)" "rc $rc, $(stat -c %s full/log.csv 2>/dev/null) bytes, stderr '$err'"
+check "full disk: the console log whose header cannot be written is refused with code 2" \
+  "$(ok "$rc" = 2 -a "$err" = "fillmeter: error: cannot open logging file full/log.csv")" \
+  "rc $rc, $(stat -c %s full/log.csv 2>/dev/null) bytes, stderr '$err'"
 rm -f full/log.csv
 
 echo "== the mount list"
@@ -183,8 +170,10 @@ else
   timeout 30 "$exe" --logging full/window.csv --interval 0.1 --screenshot shot-full.png \
     >out.txt 2>err.txt
   rc=$?
-  known_fault "full disk: the window's log that got nothing is not reported as written" \
-    "$(ok "$rc" != 0 -o -s full/window.csv)" "rc $rc, $(stat -c %s full/window.csv 2>/dev/null) bytes"
+  err=$(cat err.txt)
+  check "full disk: the window's log whose header cannot be written is refused with code 2" \
+    "$(ok "$rc" = 2 -a "$(echo "$err" | grep -c 'cannot open logging file full/window.csv')" = 1)" \
+    "rc $rc, $(stat -c %s full/window.csv 2>/dev/null) bytes: $err"
   window --screenshot full/shot.png
   check "screenshot on a full disk: code 1, the message, no file" \
     "$(ok "$rc" = 1 -a "$err" = "error: cannot write screenshot full/shot.png" -a ! -e full/shot.png)" "rc $rc: $err"
@@ -208,6 +197,5 @@ else
     "rc $rc, values '$values'"
 fi
 
-[ "$known" != 0 ] && echo "($known known faults, reported, not counted)"
 echo "faults: $passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -205,6 +210,33 @@ TEST_F(CsvLogTest, UnterminatedLastLineIsEndedBeforeAppending) {
     EXPECT_TRUE(log.open(c.name, "fillmeter", kColumns, err)) << err;
   }
 }
+
+#ifndef _WIN32
+// Runs body with a file-size limit of zero bytes, so that every write fails as on a full disk.
+template <class F>
+void with_no_room(F body) {
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit none = old;
+  none.rlim_cur = 0;
+  void (*was)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &none);
+  body();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, was);
+}
+
+TEST_F(CsvLogTest, HeaderThatCannotBeWrittenFailsTheOpen) {
+  BkCsvLogger log;
+  std::string err;
+  bool opened = true;
+  with_no_room([&] { opened = log.open("full.csv", "fillmeter", kColumns, err); });
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(err, "cannot open logging file full.csv: " + std::string(std::strerror(EFBIG)));
+  EXPECT_EQ(log.file, nullptr);
+  EXPECT_TRUE(log.closed);
+}
+#endif
 
 TEST_F(CsvLogTest, OtherHeaderIsRefusedAndLeftUntouched) {
   struct Case {
