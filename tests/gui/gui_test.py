@@ -883,6 +883,75 @@ class LoggingTests(unittest.TestCase):
                 self.check_rows(rows, len(rows) - 2, low, diskstats_totals())
 
 
+class ParityTests(unittest.TestCase):
+    """The Windows window against the native one, drawn with the same theme and size and
+    compared pixel by pixel outside the text. The glyphs differ by design (the X server's
+    6 by 13 bitmap font against the Windows fixed-width face, 8 pixels a character), and so
+    does where text wraps and ends; everything else comes from the same toolkit code."""
+
+    # The form's outlined controls: entries, check box, buttons, text view (left, top,
+    # right, bottom; exclusive).
+    CONTROLS = [(145, 12, 740, 44), (145, 50, 740, 82), (145, 88, 565, 118), (20, 140, 170, 174),
+                (180, 140, 360, 174), (370, 140, 580, 174), (20, 214, 740, 512)]
+    # The glyph colours of each case: the text colour and the placeholders' muted one.
+    CASES = [(None, ("141414", "969696")), ("nord", ("eceff4", "d8dee9")),
+             ("github-light", ("1f2328", "59636e"))]
+
+    def setUp(self):
+        if ARGS.target != "win64":
+            self.skipTest("compares the Windows build with the native one")
+        if not ARGS.native_exe or not os.access(ARGS.native_exe, os.X_OK):
+            self.skipTest("no native build to compare with (--native-exe %s)" % ARGS.native_exe)
+        self.dir = tempfile.mkdtemp(prefix="fm_parity_")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def shot(self, server, cmd, path):
+        p = subprocess.run(cmd + ["--screenshot", path], env=server.env(),
+                           capture_output=True, timeout=60)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        return read_png(path)
+
+    def in_corner(self, x, y):
+        """Within the box of a rounded corner of one of the outlined controls."""
+        return any(min(abs(x - l), abs(x - r + 1)) < 8 and min(abs(y - t), abs(y - b + 1)) < 8
+                   for l, t, r, b in self.CONTROLS)
+
+    def test_same_pixels_outside_the_text(self):
+        for theme, glyphs in self.CASES:
+            with self.subTest(theme=theme):
+                args = ["--theme", theme] if theme else []
+                name = theme or "plain"
+                w, h, native = self.shot(BARE, [ARGS.native_exe] + args,
+                                         os.path.join(self.dir, name + "-native.png"))
+                ww, wh, windows = self.shot(PLAIN, command(args),
+                                            os.path.join(self.dir, name + "-windows.png"))
+                self.assertEqual((ww, wh), (w, h))
+                text = {rgb(c) for c in glyphs}
+                outside = differ = anywhere = corners = 0
+                for y in range(h):
+                    for x in range(w):
+                        a, b = native[y][x], windows[y][x]
+                        anywhere += a != b
+                        if a in text or b in text:
+                            continue
+                        outside += 1
+                        if a != b:
+                            differ += 1
+                            corners += self.in_corner(x, y)
+                print("parity %s: %d of %d pixels outside the text differ (%.3f%%), %d of them "
+                      "in rounded corners; with the text %d of %d (%.2f%%)" %
+                      (name, differ, outside, 100.0 * differ / outside, corners, anywhere, w * h,
+                       100.0 * anywhere / (w * h)), file=sys.stderr)
+                # Outside the text only GDI's arcs may differ: they stop a pixel short of X's
+                # where they meet the straight sides, and step diagonally where X's arcs
+                # draw two-pixel runs. Themed controls are the toolkit's own images.
+                self.assertEqual(corners, differ, "differences away from the corners")
+                self.assertLessEqual(differ, 0.0005 * outside)
+                self.assertLess(outside, w * h)
+
+
 def main():
     global ARGS, XLIB, DESKTOP, BARE, PLAIN
     p = argparse.ArgumentParser()
@@ -890,6 +959,8 @@ def main():
     p.add_argument("--target", choices=["native", "win64"], required=True)
     p.add_argument("--wine", default="")
     p.add_argument("--close-runs", type=int, default=30)
+    p.add_argument("--native-exe", default="",
+                   help="the native build's program, to compare the Windows window with")
     ARGS, rest = p.parse_known_args()
     ARGS.exe = os.path.abspath(ARGS.exe)
     for tool in ("Xvfb", "xdotool"):
