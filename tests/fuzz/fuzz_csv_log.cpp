@@ -54,10 +54,10 @@ void check_rows(const std::string& added, size_t fields, const char* what) {
 
 // The old content kept, then what an accepted open may add before its rows.
 size_t kept_prefix(const std::string& before, const std::string& after, const char* header,
-                   bool had_header, bool finishes_line) {
+                   bool had_header) {
   fuzz::check(starts_with(after, before), "an accepted file keeps its old bytes");
   size_t pos = before.size();
-  if (finishes_line && !before.empty() && before.back() != '\n') {
+  if (!before.empty() && before.back() != '\n') {
     fuzz::check(after.compare(pos, 1, "\n") == 0, "a cut-off last line is ended first");
     ++pos;
   }
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // A file whose first line (within the 4095 bytes read) is the header, or no line.
     fuzz::check(empty || first == header, "only a file with the header is accepted");
-    const size_t pos = kept_prefix(before, after, header, !empty, which == 0);
+    const size_t pos = kept_prefix(before, after, header, !empty);
     check_rows(after.substr(pos), which == 0 ? 2 : 4, "rows are well formed");
   }
   return 0;
