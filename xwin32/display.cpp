@@ -57,11 +57,72 @@ void settle_presentation() {
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
 }
 
-bool present_window(DrawableImpl* d) {
+namespace {
+
+// The presenter thread. Wine puts the window surfaces of the whole process on the X screen
+// when any of its threads finds its message queue empty, and that costs about 150 us; the
+// program flushes after every control it draws, so XFlush hands the look to this thread
+// and goes on drawing, the way Xlib's XFlush sends requests without waiting for the
+// server. XSync and XMapWindow still look themselves. Win32 primitives that need no
+// destruction, so that the thread may still wait while the process ends.
+SRWLOCK g_present_lock = SRWLOCK_INIT;
+CONDITION_VARIABLE g_present_wake = CONDITION_VARIABLE_INIT;
+bool g_present_due = false;        // guarded by g_present_lock
+bool g_presenter_running = false;  // guarded by g_present_lock
+
+DWORD WINAPI presenter(void*) {
+  for (;;) {
+    AcquireSRWLockExclusive(&g_present_lock);
+    while (!g_present_due) SleepConditionVariableSRW(&g_present_wake, &g_present_lock, INFINITE, 0);
+    ReleaseSRWLockExclusive(&g_present_lock);
+    Sleep(1);
+    AcquireSRWLockExclusive(&g_present_lock);
+    g_present_due = false;
+    ReleaseSRWLockExclusive(&g_present_lock);
+    // Looks from here cover every blit made before the request: the look comes after it.
+    settle_presentation();
+  }
+}
+
+}  // namespace
+
+void settle_presentation_soon() {
+  AcquireSRWLockExclusive(&g_present_lock);
+  g_present_due = true;
+  if (!g_presenter_running) {
+    HANDLE thread = CreateThread(nullptr, 0, presenter, nullptr, 0, nullptr);
+    g_presenter_running = thread != nullptr;
+    if (thread) CloseHandle(thread);
+  }
+  bool running = g_presenter_running;
+  ReleaseSRWLockExclusive(&g_present_lock);
+  if (running) {
+    WakeConditionVariable(&g_present_wake);
+  } else {
+    settle_presentation();
+  }
+}
+
+bool present_window(DrawableImpl* d, bool whole) {
   if (!d->is_window || !d->mapped || !d->hwnd || !d->dc) return false;
+  // The device context collects the bounds of everything drawn into it since the last
+  // present. A whole-window copy costs Wine a third of a millisecond and the program
+  // flushes after every control, so only that part goes to the screen.
+  RECT r = {0, 0, d->width, d->height};
+  RECT changed;
+  bool any = GetBoundsRect(d->dc, &changed, DCB_RESET) == DCB_SET;
+  if (!whole) {
+    if (!any) return false;
+    IntersectRect(&r, &r, &changed);
+    if (IsRectEmpty(&r)) return false;
+  }
   HDC screen = GetDC(d->hwnd);
-  if (!screen) return false;
-  BitBlt(screen, 0, 0, d->width, d->height, d->dc, 0, 0, SRCCOPY);
+  if (!screen) {
+    // Not presented: the change stays due.
+    if (any) SetBoundsRect(d->dc, &changed, DCB_ACCUMULATE);
+    return false;
+  }
+  BitBlt(screen, r.left, r.top, r.right - r.left, r.bottom - r.top, d->dc, r.left, r.top, SRCCOPY);
   ReleaseDC(d->hwnd, screen);
   return true;
 }
@@ -80,7 +141,9 @@ Display* open_display() {
 
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
-  wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+  // A device context of its own: the program presents a dozen times a frame, and a common
+  // one costs Wine several times as much to get and release each time.
+  wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
   wc.lpfnWndProc = wnd_proc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
@@ -107,8 +170,11 @@ int XCloseDisplay(Display*) {
     free_dib(d.get());
   }
   g_drawables.clear();
-  for (auto& f : g_fonts)
-    if (f.second.hfont) DeleteObject(f.second.hfont);
+  for (auto& f : g_fonts) {
+    if (!f.second.hfont) continue;
+    forget_font(f.second.hfont);
+    DeleteObject(f.second.hfont);
+  }
   g_fonts.clear();
   g_gcs.clear();
   if (g_display) {
@@ -120,19 +186,25 @@ int XCloseDisplay(Display*) {
   return 0;
 }
 
-// Presents every mapped window; the caller holds the lock.
-static void flush_locked() {
+// Presents every mapped window, and with wait puts it on the screen before returning;
+// the caller holds the lock.
+static void flush_locked(bool wait) {
   if (g_display) g_display->request++;
   bool presented = false;
   for (auto& d : g_drawables)
-    if (present_window(d.get())) presented = true;
-  if (presented) settle_presentation();
+    if (present_window(d.get(), false)) presented = true;
   GdiFlush();
+  if (!presented) return;
+  if (wait) {
+    settle_presentation();
+  } else {
+    settle_presentation_soon();
+  }
 }
 
 int XFlush(Display*) {
   XLock lock(g_mu);
-  flush_locked();
+  flush_locked(false);
   return 0;
 }
 
@@ -143,7 +215,7 @@ int XSync(Display*, Bool discard) {
     if (discard) drop_queued_events();
   }
   XLock lock(g_mu);
-  flush_locked();
+  flush_locked(true);
   return 0;
 }
 

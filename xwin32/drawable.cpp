@@ -34,6 +34,8 @@ bool make_dib(DrawableImpl* d, int width, int height) {
     return false;
   }
   SelectObject(dc, dib);
+  // Counts what GDI draws, for presenting only what changed (present_window).
+  SetBoundsRect(dc, nullptr, DCB_ENABLE | DCB_RESET);
   d->dib = dib;
   d->bits = static_cast<uint32_t*>(bits);
   d->dc = dc;
@@ -50,9 +52,16 @@ void free_dib(DrawableImpl* d) {
   d->bits = nullptr;
 }
 
+void mark_changed(DrawableImpl* d, int left, int top, int right, int bottom) {
+  if (!d->dc || right <= left || bottom <= top) return;
+  RECT r = {left, top, right, bottom};
+  SetBoundsRect(d->dc, &r, DCB_ACCUMULATE);
+}
+
 void fill_dib(DrawableImpl* d, uint32_t pixel) {
   if (!d->bits) return;
   std::fill(d->bits, d->bits + size_t(d->width) * size_t(d->height), pixel);
+  mark_changed(d, 0, 0, d->width, d->height);
 }
 
 void resize_dib(DrawableImpl* d, int width, int height) {
@@ -74,6 +83,7 @@ void resize_dib(DrawableImpl* d, int width, int height) {
   d->bits = fresh.bits;
   d->width = width;
   d->height = height;
+  mark_changed(d, 0, 0, d->width, d->height);
 }
 
 // The outer size of a window whose client area is width by height.
@@ -131,7 +141,7 @@ int XMapWindow(Display*, Window w) {
   d->mapped = true;
   ShowWindow(d->hwnd, SW_SHOW);
   UpdateWindow(d->hwnd);
-  if (present_window(d)) settle_presentation();
+  if (present_window(d, true)) settle_presentation();
   return 1;
 }
 
@@ -215,6 +225,7 @@ int XClearArea(Display*, Window w, int x, int y, unsigned int width, unsigned in
     uint32_t* line = d->bits + row * d->width;
     std::fill(line + left, line + std::max(left, right), d->background);
   }
+  mark_changed(d, int(left), int(top), int(right), int(bottom));
   if (exposures) {
     XEvent ev = {};
     ev.xexpose.type = Expose;
@@ -289,6 +300,7 @@ Pixmap XCreateBitmapFromData(Display* display, Drawable drawable, const char* da
   for (unsigned i = 0; i < height; i++)
     for (unsigned j = 0; j < width; j++)
       d->bits[size_t(i) * width + j] = (bytes[i * stride + j / 8] >> (j % 8)) & 1;
+  mark_changed(d, 0, 0, d->width, d->height);
   return p;
 }
 

@@ -60,22 +60,12 @@ HFONT create_font(const FontRequest& r) {
                      r.fixed ? L"Consolas" : L"Tahoma");
 }
 
-// A screen-compatible memory device context with a font selected, for measuring.
-struct MeasureDC {
-  HDC dc = nullptr;
-  HGDIOBJ old = nullptr;
-
-  explicit MeasureDC(HFONT font) : dc(CreateCompatibleDC(nullptr)) {
-    if (dc) old = SelectObject(dc, font);
-  }
-  MeasureDC(const MeasureDC&) = delete;
-  MeasureDC& operator=(const MeasureDC&) = delete;
-  ~MeasureDC() {
-    if (!dc) return;
-    SelectObject(dc, old);
-    DeleteDC(dc);
-  }
-};
+// The layer's device context for measuring text, made on first use and kept: making one
+// per measurement would cost more than the measuring.
+HDC measure_dc() {
+  static HDC dc = CreateCompatibleDC(nullptr);
+  return dc;
+}
 
 // Exactly count bytes as a terminated string: a zero byte inside the count ends the text.
 std::wstring widen_count(const char* bytes, int count) {
@@ -83,6 +73,19 @@ std::wstring widen_count(const char* bytes, int count) {
 }
 
 }  // namespace
+
+void use_font(HDC dc, HFONT font) {
+  HGDIOBJ want = font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT);
+  if (GetCurrentObject(dc, OBJ_FONT) != want) SelectObject(dc, want);
+}
+
+void forget_font(HFONT font) {
+  auto release = [font](HDC dc) {
+    if (dc && GetCurrentObject(dc, OBJ_FONT) == font) SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  };
+  for (const auto& d : g_drawables) release(d->dc);
+  release(measure_dc());
+}
 
 std::wstring widen(const char* bytes) {
   if (!bytes) return std::wstring();
@@ -102,12 +105,10 @@ XFontStruct* XLoadQueryFont(Display*, const char* name) {
 
   TEXTMETRICW tm = {};
   SIZE m = {0, 0};
-  {
-    MeasureDC measure(hfont);
-    if (measure.dc) {
-      GetTextMetricsW(measure.dc, &tm);
-      GetTextExtentPoint32W(measure.dc, L"M", 1, &m);
-    }
+  if (HDC dc = measure_dc()) {
+    use_font(dc, hfont);
+    GetTextMetricsW(dc, &tm);
+    GetTextExtentPoint32W(dc, L"M", 1, &m);
   }
 
   auto info = std::make_unique<XFontStruct>();
@@ -134,7 +135,10 @@ int XFreeFont(Display*, XFontStruct* font) {
   XLock lock(g_mu);
   auto it = g_fonts.find(uint32_t(font->fid));
   if (it != g_fonts.end()) {
-    if (it->second.hfont) DeleteObject(it->second.hfont);
+    if (it->second.hfont) {
+      forget_font(it->second.hfont);
+      DeleteObject(it->second.hfont);
+    }
     g_fonts.erase(it);
   }
   return 1;
@@ -146,11 +150,12 @@ int XTextWidth(XFontStruct* font, const char* string, int count) {
   auto it = g_fonts.find(uint32_t(font->fid));
   // A font the layer no longer holds has only its record left to go by.
   if (it == g_fonts.end() || !it->second.hfont) return count * font->max_bounds.width;
-  MeasureDC measure(it->second.hfont);
-  if (!measure.dc) return count * font->max_bounds.width;
+  HDC dc = measure_dc();
+  if (!dc) return count * font->max_bounds.width;
+  use_font(dc, it->second.hfont);
   std::wstring text = widen_count(string, count);
   SIZE extent = {0, 0};
-  GetTextExtentPoint32W(measure.dc, text.data(), int(text.size()), &extent);
+  GetTextExtentPoint32W(dc, text.data(), int(text.size()), &extent);
   return extent.cx;
 }
 

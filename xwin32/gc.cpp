@@ -40,7 +40,6 @@ Applied::Applied(Applied&& other) noexcept
       clip(other.clip),
       old_pen(other.old_pen),
       old_brush(other.old_brush),
-      old_font(other.old_font),
       old_rop2(other.old_rop2),
       dc(other.dc) {
   other.dc = nullptr;
@@ -53,7 +52,6 @@ Applied::~Applied() {
   if (!dc) return;
   SelectObject(dc, old_pen);
   SelectObject(dc, old_brush);
-  if (old_font) SelectObject(dc, old_font);
   SelectClipRgn(dc, nullptr);
   SetROP2(dc, old_rop2);
   if (pen) DeleteObject(pen);
@@ -134,9 +132,9 @@ Applied apply_gc(DrawableImpl* d, _XGC* gc, bool hollow) {
   SetBkColor(a.dc, to_colorref(gc->background));
   SetBkMode(a.dc, TRANSPARENT);
 
+  // The font stays selected afterwards (see use_font); without one, the stock font.
   auto font = g_fonts.find(gc->font);
-  if (font != g_fonts.end() && font->second.hfont)
-    a.old_font = SelectObject(a.dc, font->second.hfont);
+  use_font(a.dc, font != g_fonts.end() ? font->second.hfont : nullptr);
 
   a.clip = clip_region(gc);
   SelectClipRgn(a.dc, a.clip);

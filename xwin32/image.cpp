@@ -142,6 +142,7 @@ int XPutImage(Display*, Drawable drawable, GC gc, XImage* image, int src_x, int 
   if (!gc_clips(g)) {
     for (int i = 0; i < h; i++)
       source_row(image, sx, sy + i, d->bits + (top + i) * d->width + left, w);
+    mark_changed(d, int(left), int(top), int(right), int(bottom));
     return 1;
   }
   // Clipped: stage the rectangle in a buffer of its own and let GDI's clip region decide.

@@ -122,10 +122,16 @@ void resize_dib(DrawableImpl* d, int width, int height);
 void free_dib(DrawableImpl* d);
 // Sets every pixel of a back buffer to one value.
 void fill_dib(DrawableImpl* d, uint32_t pixel);
-// Copies a mapped window's whole back buffer to its screen area; false if not presented.
-bool present_window(DrawableImpl* d);
+// Adds a rectangle of a back buffer that was written without GDI to the area the next
+// present copies (GDI's drawing into it is counted by GDI itself).
+void mark_changed(DrawableImpl* d, int left, int top, int right, int bottom);
+// Copies a mapped window's back buffer to its screen area: the whole buffer, or only the
+// part that changed since the last present; false if nothing was presented.
+bool present_window(DrawableImpl* d, bool whole);
 // Lets Wine put the window surfaces drawn so far on the screen.
 void settle_presentation();
+// Has the presenter thread do that at once, without waiting for it.
+void settle_presentation_soon();
 // Opens the display under the lock (XOpenDisplay's work).
 Display* open_display();
 
@@ -139,7 +145,6 @@ struct Applied {
   HRGN clip = nullptr;
   HGDIOBJ old_pen = nullptr;
   HGDIOBJ old_brush = nullptr;
-  HGDIOBJ old_font = nullptr;
   int old_rop2 = 0;
   HDC dc = nullptr;
 
@@ -166,6 +171,13 @@ void drop_queued_events();
 void pump_messages();
 // The window procedure of the class.
 LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Makes a font (null: the stock font a device context starts with) the selected font of a
+// device context. Selecting a font costs Wine several microseconds, which every primitive
+// would pay twice, so a font stays selected after use and is selected only on a change.
+void use_font(HDC dc, HFONT font);
+// Deselects a font from every device context of the layer, so that it can be deleted.
+void forget_font(HFONT font);
 
 // UTF-8 bytes up to their first zero byte as UTF-16.
 std::wstring widen(const char* bytes);

@@ -1,6 +1,7 @@
 // The display record, accessors, request counter, flushing, synchronising and the lock.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "tests/xwin32/xtest.h"
@@ -131,6 +132,73 @@ TEST_F(XTest, FlushPresentsMappedWindowsOnly) {
 
   EXPECT_EQ(XUnmapWindow(dpy, w), 1);
   EXPECT_FALSE(impl(w)->mapped);
+}
+
+// XFlush copies only what changed since the last present, so every way of changing a back
+// buffer must count: each case changes one spot and the flush must show it.
+TEST_F(XTest, FlushShowsEveryKindOfChange) {
+  Window w = XCreateSimpleWindow(dpy, 1, 0, 0, 200, 120, 1, 0, 0x000000);
+  ASSERT_EQ(XMapWindow(dpy, w), 1);
+  XSync(dpy, False);
+  HWND hwnd = impl(w)->hwnd;
+  Pixmap source = XCreatePixmap(dpy, w, 10, 10, 32);
+  XSetForeground(dpy, gc, 0x2468AC);
+  XFillRectangle(dpy, source, gc, 0, 0, 10, 10);
+  std::vector<uint32_t> words(8 * 8, 0x13579B);
+  XImage* image = XCreateImage(dpy, BKXDefaultVisual(dpy, 0), 32, ZPixmap, 0,
+                               reinterpret_cast<char*>(words.data()), 8, 8, 32, 0);
+  XFontStruct* font = XLoadQueryFont(dpy, "fixed");
+  ASSERT_NE(font, nullptr);
+  const struct {
+    const char* name;
+    int x, y;
+    uint32_t colour;
+    std::function<void()> change;
+  } kCases[] = {
+      {"fill", 10, 10, 0xFF0000,
+       [&] {
+         XSetForeground(dpy, gc, 0xFF0000);
+         XFillRectangle(dpy, w, gc, 8, 8, 5, 5);
+       }},
+      {"line", 150, 30, 0x00FF00,
+       [&] {
+         XSetForeground(dpy, gc, 0x00FF00);
+         XDrawLine(dpy, w, gc, 140, 30, 160, 30);
+       }},
+      {"text", -1, -1, 0xFFFF00,
+       [&] {
+         XSetForeground(dpy, gc, 0xFFFF00);
+         XSetFont(dpy, gc, font->fid);
+         XDrawString(dpy, w, gc, 60, 100, "MMMM", 4);
+       }},
+      {"image", 102, 62, 0x13579B, [&] { XPutImage(dpy, w, gc, image, 0, 0, 100, 60, 8, 8); }},
+      {"copy", 52, 12, 0x2468AC, [&] { XCopyArea(dpy, source, w, gc, 0, 0, 10, 10, 50, 10); }},
+      {"cleared band", 5, 110, 0xABCDEF,
+       [&] {
+         XSetWindowBackground(dpy, w, 0xABCDEF);
+         XClearArea(dpy, w, 0, 105, 200, 10, False);
+       }},
+      {"cleared window", 190, 5, 0x0000FF,
+       [&] {
+         XSetWindowBackground(dpy, w, 0x0000FF);
+         XClearWindow(dpy, w);
+       }},
+  };
+  for (const auto& c : kCases) {
+    c.change();
+    XFlush(dpy);
+    if (c.x < 0) {
+      // Text: some pixel of the glyphs' area shows the ink.
+      int inked = 0;
+      for (int x = 60; x < 60 + 4 * font->max_bounds.width; x++)
+        for (int y = 100 - font->ascent; y < 100; y++) inked += shown_at(hwnd, x, y) == c.colour;
+      EXPECT_GT(inked, 10) << c.name;
+    } else {
+      EXPECT_EQ(shown_at(hwnd, c.x, c.y), c.colour) << c.name;
+    }
+  }
+  image->data = nullptr;
+  XDestroyImage(image);
 }
 
 // XLockDisplay on one thread holds every X call of another thread until XUnlockDisplay,
