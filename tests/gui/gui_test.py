@@ -114,6 +114,18 @@ class XEvent(ctypes.Union):
                 ("pad", ctypes.c_long * 24)]
 
 
+class XSetWindowAttributes(ctypes.Structure):
+    _fields_ = [("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
+                ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("cursor", ctypes.c_ulong)]
+
+
+CW_OVERRIDE_REDIRECT = 1 << 9
 CLIENT_MESSAGE = 33
 MAP_NOTIFY = 19
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
@@ -149,6 +161,14 @@ def load_xlib():
     x.XPending.argtypes = [ctypes.c_void_p]
     x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
     x.XSetErrorHandler.restype = ctypes.c_void_p
+    x.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                      ctypes.c_ulong]
+    x.XChangeWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                          ctypes.POINTER(XSetWindowAttributes)]
+    x.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     return x
 
 
@@ -224,6 +244,22 @@ class XConnection:
         ev.xclient.l[1] = 0  # CurrentTime
         XLIB.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(ev))
         XLIB.XFlush(self.dpy)
+
+    def cover(self, window):
+        """Lays another window over the window's whole area for a moment, then takes it away,
+        so that the server asks the window to repaint what it hid."""
+        x, y = self.root_position(window)
+        a = self.attributes(window)
+        cover = XLIB.XCreateSimpleWindow(self.dpy, XLIB.XDefaultRootWindow(self.dpy), x, y,
+                                         a.width, a.height, 0, 0, 0xFF00FF)
+        attrs = XSetWindowAttributes()
+        attrs.override_redirect = 1  # no window manager moves or frames it
+        XLIB.XChangeWindowAttributes(self.dpy, cover, CW_OVERRIDE_REDIRECT, ctypes.byref(attrs))
+        XLIB.XMapRaised(self.dpy, cover)
+        XLIB.XSync(self.dpy, 0)
+        time.sleep(0.3)
+        XLIB.XDestroyWindow(self.dpy, cover)
+        XLIB.XSync(self.dpy, 0)
 
     def watch_maps(self):
         XLIB.XSelectInput(self.dpy, XLIB.XDefaultRootWindow(self.dpy), SUBSTRUCTURE_NOTIFY_MASK)
@@ -703,6 +739,23 @@ class LookTests(unittest.TestCase):
             self.assertEqual(len(frames), 1, frames)
             fx, fy = frames.pop()
             self.assertTrue(0 <= fx < fy <= 40, (fx, fy))
+
+    def test_uncovered_window_is_repainted_in_every_render_mode(self):
+        for mode in ("immediate", "dirty", "retained"):
+            with self.subTest(mode=mode):
+                app = App(PLAIN, ["--render-mode", mode, "--theme", "dracula"])
+                try:
+                    app.ready()
+                    before = app.grab()
+                    PLAIN.x.cover(app.window)
+                    app.settle()
+                    after = app.grab()
+                    self.assertEqual(after.at(380, 400), before.at(380, 400))
+                    self.assertTrue(after.rows == before.rows, "the window was not repainted")
+                    app.close()
+                    self.assertEqual(app.wait(), 0)
+                finally:
+                    app.kill()
 
     def test_twelve_themes(self):
         for name, (window_bg, surface_bg) in THEMES.items():
