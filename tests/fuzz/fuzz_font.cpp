@@ -45,6 +45,13 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   dc->selected = object;
   return old;
 }
+// The stock font is never a FakeFont, so DeleteObject is never asked to free it.
+HGDIOBJ GetStockObject(int) {
+  static int stock_font;
+  return &stock_font;
+}
+HGDIOBJ GetCurrentObject(HDC dc, UINT) { return dc->selected; }
+std::vector<std::unique_ptr<DrawableImpl>> g_drawables;
 BOOL DeleteDC(HDC dc) {
   delete dc;
   return 1;

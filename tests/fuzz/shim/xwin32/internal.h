@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 extern "C" {
 typedef uint32_t XID;
@@ -61,6 +62,8 @@ struct TEXTMETRICW {
 #define FF_SWISS 0x20
 #define TA_BASELINE 24
 #define CP_UTF8 65001
+#define OBJ_FONT 6
+#define SYSTEM_FONT 13
 
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight,
                   unsigned italic, unsigned underline, unsigned strike, unsigned charset,
@@ -68,6 +71,8 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
                   unsigned pitch_and_family, LPCWSTR face);
 HDC CreateCompatibleDC(HDC dc);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+HGDIOBJ GetStockObject(int which);
+HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 BOOL DeleteDC(HDC dc);
 BOOL DeleteObject(HGDIOBJ object);
 BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* tm);
@@ -124,6 +129,9 @@ struct DrawableImpl {
   uint32_t wm_protocol = 0;
   HDC dc = nullptr;
 };
+extern std::vector<std::unique_ptr<DrawableImpl>> g_drawables;
+void use_font(HDC dc, HFONT font);
+void forget_font(HFONT font);
 
 _XGC* find_gc(GC gc);
 Applied apply_gc(DrawableImpl* d, _XGC* g, bool fill);
