@@ -6,7 +6,9 @@
 // On Windows (under Wine: DISPLAY set, a prefix made by scripts/wine-prefix.sh) the layer
 // is xwin32; natively it is libX11 on whatever server DISPLAY names. Run it once without a
 // theme and once with one. The figures go to standard error; standard output gets the
-// window's console echo.
+// window's console echo: send it to a pipe or a file (| cat >/dev/null), since the Windows
+// C runtime writes to a character device such as /dev/null a character at a time, which
+// adds some 14 ms to each click.
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -267,11 +269,12 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 100; ++i) draw_all();
   print_counters("caches over 100 repaints", before, counters());
 
-  std::vector<double> clicks, posted;
+  std::vector<double> clicks;
   for (int i = 0; i < 20; ++i) clicks.push_back(click_to_pixels(false));
   std::fprintf(stderr, "click on \"Show example data\" to shown pixels: median %.3f ms\n",
                median(clicks));
 #ifdef _WIN32
+  std::vector<double> posted;
   for (int i = 0; i < 20; ++i) posted.push_back(click_to_pixels(true));
   std::fprintf(stderr, "  the same from two posted mouse messages: median %.3f ms\n",
                median(posted));
