@@ -89,6 +89,8 @@ extern std::vector<std::unique_ptr<_XGC>> g_gcs;
 extern std::map<uint32_t, FontImpl> g_fonts;
 extern std::map<std::string, uint32_t> g_atoms;
 extern std::map<uint32_t, std::string> g_atom_names;
+// Key events' text under their serial and keysym under serial + 0x80000000; kept for the
+// events still queued and the last few hundred taken (retire_event).
 extern std::unordered_map<uint32_t, std::string> g_key_text;
 extern std::map<int, HANDLE> g_children;
 extern uint32_t g_serial;
