@@ -118,8 +118,13 @@ static void source_row(XImage* image, int64_t sx, int64_t sy, uint32_t* out, int
   int last = int(std::clamp<int64_t>(image->width - sx, first, n));
   const char* row = image->data + size_t(sy) * image->bytes_per_line;
   std::fill(out, out + first, 0u);
-  if (last > first) memcpy(out + first, row + (sx + first) * 4, size_t(last - first) * 4);
-  for (int k = first; k < last; k++) out[k] &= 0xFFFFFF;  // the top byte is not a colour
+  // One pass: the top byte is not a colour, so it is dropped as the words are copied.
+  const unsigned char* from = reinterpret_cast<const unsigned char*>(row) + (sx + first) * 4;
+  for (int k = first; k < last; k++, from += 4) {
+    uint32_t word;
+    memcpy(&word, from, 4);
+    out[k] = word & 0xFFFFFF;
+  }
   std::fill(out + last, out + n, 0u);
 }
 
