@@ -281,7 +281,7 @@ inline bool operator!=(const CardSpec& a, const CardSpec& b) { return !(a == b);
 
 namespace xf {
 
-// A card cache key holds exactly the fields of the spec.
+// A card cache key holds exactly the fields of the card description.
 using CardKey = CardSpec;
 
 // FNV-1a style fold of the eleven key values.
