@@ -46,7 +46,9 @@ for p in "${presets[@]}"; do
       >/dev/null 2>&1 &
     desktop_xvfb=$!
     for _ in $(seq 1 100); do [ -s build/wine-desktop.display ] && break; sleep 0.05; done
-    DISPLAY=:$(head -n 1 build/wine-desktop.display) cmake/wine-run.sh cmd /c exit \
+    # A window program starts the desktop there: fillmeter's own window, captured and closed.
+    DISPLAY=:$(head -n 1 build/wine-desktop.display) timeout 60 cmake/wine-run.sh \
+      "build/$p/fillmeter.exe" --quiet --screenshot "build/$p/wine-warmup.png" \
       </dev/null >/dev/null 2>&1 || true
   fi
   echo "==== $p: test ($(date +%T))"
