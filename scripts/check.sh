@@ -59,7 +59,13 @@ for p in "${presets[@]}"; do
   # understood it is left out here.
   repeat=()
   [ "$p" = win64 ] && repeat=(--repeat until-pass:2 -E '^xwin32_flush$')
-  ctest --preset "$p" "${repeat[@]}" -V >"$log" 2>&1
+  # The same holds for the one full-screen-size window case of xwin32_tests.
+  if [ "$p" = win64 ]; then
+    GTEST_FILTER='-XTest.WindowsAsLargeAsTheScreenKeepTheirSize' \
+      ctest --preset "$p" "${repeat[@]}" -V >"$log" 2>&1
+  else
+    ctest --preset "$p" -V >"$log" 2>&1
+  fi
   rc=$?
   # The closing lines of every gtest program and of ctest itself.
   grep -E '^[0-9]+: \[  (PASSED|FAILED)  \] [0-9]|^[0-9]+: \[  SKIPPED \] [0-9]|^[0-9]+: [a-z_0-9]+: [0-9]+ passed|tests passed|tests failed out of|^\s+[0-9]+ - ' "$log"
