@@ -51,21 +51,7 @@ for p in "${presets[@]}"; do
   fi
   echo "==== $p: test ($(date +%T))"
   log="build/$p/tests.log"
-  # Under Wine the first window programs of a new prefix can fail once while Wine settles
-  # (seen only on a fresh prefix; the same tests pass when run again), so a failed Windows
-  # test gets one more run; its first failure stays in the log.
-  # xwin32_flush sees no frame on a brand-new prefix, even when run again; it passes on a
-  # prefix that has run before (ctest --preset win64 -R xwin32_flush). Until that is
-  # understood it is left out here.
-  repeat=()
-  [ "$p" = win64 ] && repeat=(--repeat until-pass:2 -E '^xwin32_flush$')
-  # The same holds for the one full-screen-size window case of xwin32_tests.
-  if [ "$p" = win64 ]; then
-    GTEST_FILTER='-XTest.WindowsAsLargeAsTheScreenKeepTheirSize' \
-      ctest --preset "$p" "${repeat[@]}" -V >"$log" 2>&1
-  else
-    ctest --preset "$p" -V >"$log" 2>&1
-  fi
+  ctest --preset "$p" -V >"$log" 2>&1
   rc=$?
   # The closing lines of every gtest program and of ctest itself.
   grep -E '^[0-9]+: \[  (PASSED|FAILED)  \] [0-9]|^[0-9]+: \[  SKIPPED \] [0-9]|^[0-9]+: [a-z_0-9]+: [0-9]+ passed|tests passed|tests failed out of|^\s+[0-9]+ - ' "$log"

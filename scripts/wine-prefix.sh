@@ -29,5 +29,9 @@ if [ ! -f "$WINEPREFIX/.fillmeter-fonts" ]; then
     /d 'Liberation Mono' /f >/dev/null 2>&1; then
     touch "$WINEPREFIX/.fillmeter-fonts"
   fi
+  # reg leaves its Wine server running for a few seconds, and a session begun without a
+  # display keeps a display-less desktop of 1024 by 768 where no window appears on X. Let
+  # it end, so the tests' session starts its desktop on their X server.
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
 fi
 echo "$WINEPREFIX"

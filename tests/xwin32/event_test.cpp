@@ -470,6 +470,7 @@ TEST_F(EventTest, SizeChangesFollowTheClientArea) {
 TEST_F(XTest, WindowsAsLargeAsTheScreenKeepTheirSize) {
   const int width = BKXDisplayWidth(dpy, 0) - 2, height = BKXDisplayHeight(dpy, 0) - 2;
   Window w = XCreateSimpleWindow(dpy, 1, 0, 0, unsigned(width), unsigned(height), 1, 0, 0);
+  ASSERT_NE(impl(w), nullptr) << "no window of " << width << " by " << height;
   RECT r;
   ASSERT_TRUE(GetClientRect(impl(w)->hwnd, &r));
   EXPECT_EQ(r.right, width);
