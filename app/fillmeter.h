@@ -103,8 +103,13 @@ void print_result(const Result& result);
 // Writes the "shutdown" row and closes the console CSV log; nothing when none is open.
 void console_logic_log_close();
 
-// The chosen theme, or null; set by main from the common options.
+// The chosen theme, or null; set from the common options when the window opens.
 extern const BkTheme* g_theme;
 
 // The window front end; returns the process exit code.
 int gui_main();
+
+// Opens the window for a process whose common options are parsed: runs gui_main here or,
+// where the console program is kept free of the window's libraries, starts the window
+// program in this process's place with the same arguments. Returns the exit code.
+int open_window(int argc, char** argv);

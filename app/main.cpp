@@ -6,7 +6,6 @@
 
 #include "app/fillmeter.h"
 #include "toolkit/brisk.h"
-#include "toolkit/xport.h"
 
 namespace {
 
@@ -60,8 +59,6 @@ int run_logic_command() {
 
 // Parses the common options and runs one front end; returns the process exit code.
 int main(int argc, char** argv) {
-  // The X layer's lock must exist before the sampler thread can start.
-  XInitThreads();
   static const std::vector<std::string> kAppOptions = {
       "--all",       "--all=", "--logic", "--logic=", "--selftest",
       "--selftest=", "--sort", "--sort=", "--width",  "--width=",
@@ -71,7 +68,6 @@ int main(int argc, char** argv) {
                                 kLogColumns, g_opts);
   if (parsed == 1) return 0;
   if (parsed == 2) return 2;
-  g_theme = g_opts.theme;
 
   std::vector<const char*>& rest = bk_rest();
   rest.push_back(argc > 0 ? argv[0] : "fillmeter");
@@ -81,6 +77,6 @@ int main(int argc, char** argv) {
     if (std::string(rest[1]) == "--logic") return run_logic_command();
     return print_and_return(logic_run(args_from(1)));
   }
-  if (std::getenv("DISPLAY")) return gui_main();
+  if (std::getenv("DISPLAY")) return open_window(argc, argv);
   return print_and_return(logic_run({}));
 }

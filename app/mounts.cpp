@@ -33,11 +33,27 @@ constexpr uint64_t kBlock = 4096;
 // exceed every platform's path limit even after decoding, so they could not be queried.
 constexpr size_t kRawMax = 4 * 4096;
 
-bool is_pseudo(const char* type) {
-  for (const char* p : kPseudoTypes) {
-    if (p[0] == type[0] && std::strcmp(p, type) == 0) return true;
+// Local file systems of the kernel that answer a free-space query from counters kept in
+// memory, without waiting on a device, a daemon or a network. Their queries are asked on
+// the scanning thread itself; every other type (network, FUSE, anything unknown) is asked
+// on the watched worker, whose queries time out.
+const char* const kPromptTypes[] = {
+    "ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "squashfs", "erofs",
+};
+
+bool in_list(const char* type, const char* const* list, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (list[i][0] == type[0] && std::strcmp(list[i], type) == 0) return true;
   }
   return false;
+}
+
+bool is_pseudo(const char* type) {
+  return in_list(type, kPseudoTypes, sizeof kPseudoTypes / sizeof kPseudoTypes[0]);
+}
+
+bool answers_at_once(const char* type) {
+  return in_list(type, kPromptTypes, sizeof kPromptTypes / sizeof kPromptTypes[0]);
 }
 
 // How a byte of the mount list is read: part of a word, a blank between words (as
@@ -386,8 +402,9 @@ uint64_t wait_posted(QueryWork& w, uint64_t round, size_t i) {
 // The worker: asks each round's queries in order as they are posted, publishes each
 // answer, and says when the round is done. It holds its own reference to the record, so
 // that the record outlives a scan that has given up on it.
-void worker_main(std::shared_ptr<QueryWork> w) {  // NOLINT(performance-unnecessary-value-param)
-  for (uint64_t round = 1;; ++round) {
+void worker_main(std::shared_ptr<QueryWork> w,  // NOLINT(performance-unnecessary-value-param)
+                 uint64_t first_round) {
+  for (uint64_t round = first_round;; ++round) {
     size_t i = 0;
     for (;;) {
       const uint64_t p = wait_posted(*w, round, i);
@@ -412,8 +429,11 @@ void worker_main(std::shared_ptr<QueryWork> w) {  // NOLINT(performance-unnecess
 }
 
 // The worker of the scans: one thread, kept between scans, replaced when a query overruns.
+// It is started by the first query that needs it, so a scan of local file systems only
+// starts no thread at all.
 struct QueryRunner {
   std::shared_ptr<QueryWork> work;
+  bool started = false;   // whether the worker of work was asked for
   bool threaded = false;  // false when no thread could be started: queries run inline
 };
 
@@ -431,17 +451,22 @@ void post(QueryWork& w, bool closed) {
   }
 }
 
-// Opens a new round of queries through query on the runner's worker, starting one first
-// when there is none.
+// Starts the worker of r, which takes up the round that is open.
+void start_worker(QueryRunner& r) {
+  r.started = true;
+  try {
+    std::thread(worker_main, r.work, r.work->round).detach();
+    r.threaded = true;
+  } catch (const std::system_error&) {
+    r.threaded = false;
+  }
+}
+
+// Opens a new round of queries through query on the runner's worker.
 void begin_round(QueryRunner& r, FreeSpaceQuery query) {
   if (!r.work) {
     r.work = std::make_shared<QueryWork>();
-    try {
-      std::thread(worker_main, r.work).detach();
-      r.threaded = true;
-    } catch (const std::system_error&) {
-      r.threaded = false;
-    }
+    r.started = false;
   }
   QueryWork& w = *r.work;
   w.query = query;
@@ -468,6 +493,7 @@ char* path_room(QueryRunner& r, size_t cap) {
 // Adds the path of len bytes written at path_room's answer to the round; every kChunk
 // paths are posted to the worker.
 void add_query(QueryRunner& r, const char* path, size_t len) {
+  if (!r.started) start_worker(r);
   QueryWork& w = *r.work;
   w.used += len + 1;
   w.path[w.count++] = path;
@@ -516,7 +542,7 @@ void finish_round(QueryRunner& r, Answer* out) {
   for (;;) {
     QueryWork& w = *r.work;
     const size_t n = w.count;
-    if (!r.threaded) {
+    if (!r.started || !r.threaded) {
       for (size_t i = 0; i < n; ++i) out[i] = answer_of(w.query(w.path[i]));
       return;
     }
@@ -570,7 +596,10 @@ bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery
   static ListReader in;
   static Record rec;
   static Answer answers[kMountCapacity];
-  static bool asked[kMountCapacity];
+  // How each candidate was asked: by the worker, here, or not at all.
+  enum Asked : unsigned char { kByWorker, kHere, kNot };
+  static Asked asked[kMountCapacity];
+  static Answer here[kMountCapacity];
   in.file = f;
   in.pos = in.len = 0;
   in.error = 0;
@@ -600,9 +629,17 @@ bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery
       Mount& m = mounts[nmounts + n];
       copy_cut(m.mount_point, sizeof m.mount_point, rec.raw, rec.raw_len);
       copy_cut(m.fs_type, sizeof m.fs_type, rec.fs_type, rec.type_len);
-      // A path whose earlier query is still hanging counts as failed at once.
-      asked[n] = !is_stuck(path);
-      if (asked[n]) add_query(runner, path, path_len);
+      if (answers_at_once(m.fs_type)) {
+        // The path's room is not taken: the next candidate writes over it.
+        asked[n] = kHere;
+        here[n] = answer_of(query(path));
+      } else if (is_stuck(path)) {
+        // A path whose earlier query is still hanging counts as failed at once.
+        asked[n] = kNot;
+      } else {
+        asked[n] = kByWorker;
+        add_query(runner, path, path_len);
+      }
       ++n;
     }
     finish_round(runner, answers);
@@ -610,7 +647,9 @@ bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery
     const int first = nmounts;
     for (int j = 0; j < n; ++j) {
       // A failed query, or one given up on, has capacity 0.
-      const Answer space = asked[j] ? answers[next_answer++] : Answer{0, 0};
+      const Answer space = asked[j] == kByWorker ? answers[next_answer++]
+                           : asked[j] == kHere   ? here[j]
+                                                 : Answer{0, 0};
       const uint64_t blocks = space.total_bytes / kBlock;
       const uint64_t free_blocks = space.free_bytes / kBlock;
       if (blocks == 0) continue;

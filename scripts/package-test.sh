@@ -112,10 +112,12 @@ if [[ $presets == *" native "* ]]; then
     check "package version is $version" \
       test "$(dpkg-deb -f "$deb" Version)" = "$version"
 
-    # Nothing but the program and its man page: no test programs, no GoogleTest files.
+    # Nothing but the two programs and the man page: no test programs, no GoogleTest files.
     contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort | tr '\n' ' ')
-    check "package holds usr/bin/fillmeter and the man page only" \
-      test "$contents" = "./usr/bin/fillmeter ./usr/share/man/man1/fillmeter.1.gz "
+    want="./usr/bin/fillmeter ./usr/libexec/fillmeter/fillmeter-window"
+    want+=" ./usr/share/man/man1/fillmeter.1.gz "
+    check "package holds usr/bin/fillmeter, its window program and the man page only" \
+      test "$contents" = "$want"
 
     # Depends lists libX11's package and otherwise only the C and C++ runtimes.
     depends=$(dpkg-deb -f "$deb" Depends)
@@ -137,6 +139,19 @@ if [[ $presets == *" native "* ]]; then
     prog="$inst/usr/bin/fillmeter"
     run_case "installed fillmeter --version" 0 "fillmeter $version" "" -- "$prog" --version
     run_case "installed fillmeter --logic mock" 0 "" "$mock_summary" -- "$prog" --logic mock
+    # The console program needs nothing but the C library and its loader; the window
+    # program is found from where the console program is installed.
+    needed=$(readelf -d "$prog" 2>/dev/null | sed -nE 's/.*Shared library: \[(.*)\]/\1/p' |
+      sort | tr '\n' ' ')
+    check "installed fillmeter loads only the C library ($needed)" \
+      test "$needed" = "ld-linux-x86-64.so.2 libc.so.6 " -o "$needed" = "libc.so.6 "
+    shot="$scratch/installed-shot.png"
+    if tests/xvfb-run.sh "$prog" --screenshot "$shot" >"$scratch/shot.out" 2>&1 &&
+      [ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]; then
+      ok "installed fillmeter opens its window and writes a screenshot"
+    else
+      bad "installed fillmeter opens its window and writes a screenshot: $(cat "$scratch/shot.out")"
+    fi
 
     page="$inst/usr/share/man/man1/fillmeter.1.gz"
     if [ -f "$page" ] && gzip -dc "$page" >"$scratch/fillmeter.1"; then

@@ -368,6 +368,27 @@ class ConsoleLog(unittest.TestCase):
                              ("", "fillmeter: error: cannot open logging file %s\n" % target, 2))
 
 
+class WindowStart(unittest.TestCase):
+    """The console program hands a window start to the window program beside it."""
+
+    def test_missing_window_program(self):
+        if ARGS.target == "win64":
+            self.skipTest("the Windows build is one program")
+        with tempfile.TemporaryDirectory() as d:
+            exe = os.path.join(d, "fillmeter")
+            shutil.copy(ARGS.exe, exe)
+            env = dict(os.environ, DISPLAY=":0")
+            p = subprocess.run([exe], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=60)
+            want = ("fillmeter: cannot start the window program %s/../libexec/fillmeter/"
+                    "fillmeter-window: No such file or directory\n" % d)
+            self.assertEqual((p.stdout, p.stderr.decode(), p.returncode), (b"", want, 1))
+            # Bad options are still refused by the console program itself.
+            p = subprocess.run([exe, "--bogus"], env=env, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=60)
+            self.assertEqual(p.returncode, 2)
+
+
 def main():
     global ARGS
     p = argparse.ArgumentParser()

@@ -4,6 +4,7 @@
 // real query is also run against a FUSE mount whose statfs never answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -46,6 +47,7 @@ struct Fake {
   std::mutex mu;
   std::condition_variable cv;
   std::vector<std::string> asked;
+  std::map<std::string, std::thread::id> asker;  // the thread that asked each path last
   bool released = false;
   int blocked_now = 0;  // calls inside a blocking path at the moment
 };
@@ -75,6 +77,7 @@ FreeSpace fake_query(const char* path) {
   {
     std::lock_guard<std::mutex> lock(f.mu);
     f.asked.push_back(p);
+    f.asker[p] = std::this_thread::get_id();
   }
   if (p.rfind("/never", 0) == 0) {
     std::unique_lock<std::mutex> lock(f.mu);
@@ -135,7 +138,7 @@ TEST(HungQuery, IsSkippedAfterItsWaitAndTheRestIsReported) {
                                       "/dev/h /hang-1 nfs rw 0 0\n"
                                       "/dev/b /b ext4 rw 0 0\n"
                                       "/dev/h /hang-2 fuse rw 0 0\n"
-                                      "/dev/s /slow ext4 rw 0 0\n"
+                                      "/dev/s /slow nfs4 rw 0 0\n"
                                       "/dev/f /fail ext4 rw 0 0\n"
                                       "/dev/c /c ext4 rw 0 0\n");
   const std::vector<std::string> want = {"/a", "/b", "/slow", "/c"};
@@ -186,7 +189,7 @@ TEST(HungQuery, ThatNeverReturnsDoesNotKeepTheProgramFromEnding) {
   // The worker stuck here is still stuck when the test program exits; ctest's timeout
   // would catch an exit that waits for it.
   const std::string list =
-      write_list("never", "/dev/n /never ext4 rw 0 0\n/dev/d /d ext4 rw 0 0\n");
+      write_list("never", "/dev/n /never fuse.sshfs rw 0 0\n/dev/d /d ext4 rw 0 0\n");
   scan_timed(list, false, fake_query);
   EXPECT_EQ(table(), std::vector<std::string>{"/d"});
   std::remove(list.c_str());
@@ -219,7 +222,9 @@ TEST(Rounds, AskExactlyWhatARecordByRecordScanAsks) {
         const bool pseudo = c.pseudo_every && i % c.pseudo_every == 0;
         const bool fails = c.fail_every && i % c.fail_every == 0;
         const std::string mp = (fails ? "/fail" : "/m") + std::to_string(i);
-        text += "dev " + mp + (pseudo ? " tmpfs" : " ext4") + " rw 0 0\n";
+        // Local and network types side by side: the answers asked on the scanning
+        // thread and those of the worker must still land in list order.
+        text += "dev " + mp + (pseudo ? " tmpfs" : i % 3 == 0 ? " ext4" : " nfs") + " rw 0 0\n";
         if (pseudo || want_table.size() == 256) continue;
         want_asked.push_back(mp);
         if (!fails) want_table.push_back(mp);
@@ -234,11 +239,41 @@ TEST(Rounds, AskExactlyWhatARecordByRecordScanAsks) {
       // and a missing entry.
       EXPECT_LT(t.seconds, 1.5);
       EXPECT_EQ(table(), want_table);
+      // The two threads ask side by side, so only what was asked is compared, not when.
       std::lock_guard<std::mutex> lock(fake().mu);
-      EXPECT_EQ(fake().asked, want_asked);
+      std::vector<std::string> asked = fake().asked;
+      std::sort(asked.begin(), asked.end());
+      std::sort(want_asked.begin(), want_asked.end());
+      EXPECT_EQ(asked, want_asked);
       std::remove(list.c_str());
     }
   }
+}
+
+// Local file systems of the kernel answer from memory and are asked on the scanning
+// thread; anything that may wait on a daemon or a network goes to the watched worker.
+TEST(Rounds, LocalFileSystemsAreAskedHereAndTheRestOnTheWorker) {
+  const struct {
+    const char* type;
+    bool here;
+  } kCases[] = {
+      {"ext4", true},  {"ext2", true},  {"xfs", true},         {"btrfs", true},
+      {"nfs", false},  {"cifs", false}, {"fuse.sshfs", false}, {"9p", false},
+      {"vfat", false}, {"Ext4", false}, {"ext4x", false},      {"tmpfs", false},
+  };
+  std::string text;
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    text += "dev /t" + std::to_string(i) + " " + kCases[i].type + " rw 0 0\n";
+  }
+  const std::string list = write_list("askers", text);
+  scan_timed(list, true, fake_query);
+  ASSERT_EQ(nmounts, int(sizeof kCases / sizeof kCases[0]));
+  std::lock_guard<std::mutex> lock(fake().mu);
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    EXPECT_EQ(fake().asker["/t" + std::to_string(i)] == std::this_thread::get_id(), kCases[i].here)
+        << kCases[i].type;
+  }
+  std::remove(list.c_str());
 }
 
 // The real query against a FUSE mount that never answers, set up by fuse_test.sh.
