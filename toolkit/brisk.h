@@ -295,6 +295,12 @@ struct CachedCard {
   int width = 0;
   int height = 0;
   int pad = 0;
+  // The raster's pixels with any alpha lie in [lit_left, lit_right) x [lit_top, lit_bottom);
+  // the rest leaves the destination as it is and is neither read nor written.
+  int lit_left = 0;
+  int lit_top = 0;
+  int lit_right = 0;
+  int lit_bottom = 0;
 };
 
 using CardCache = std::unordered_map<CardKey, CachedCard, CardKeyHash>;

@@ -114,12 +114,12 @@ bool raster_size(const CardSpec& spec, int pad, int& w, int& h) {
 
 // Puts 0x00RRGGBB words (row-major, w x h) at (dx, dy) through a ZPixmap image of the
 // default depth. False when X cannot make an image in that layout.
-bool put_words(Display* display, Drawable drawable, GC gc, std::vector<uint32_t>& words, int w,
-               int h, int dx, int dy) {
+bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, int w, int h, int dx,
+               int dy) {
   const int screen = BKXDefaultScreen(display);
   XImage* image = XCreateImage(display, BKXDefaultVisual(display, screen),
                                static_cast<unsigned>(BKXDefaultDepth(display, screen)), ZPixmap, 0,
-                               reinterpret_cast<char*>(words.data()), static_cast<unsigned>(w),
+                               reinterpret_cast<char*>(words), static_cast<unsigned>(w),
                                static_cast<unsigned>(h), 32, 0);
   if (image == nullptr) return false;
   // The words are stored little-endian, as both targets' images expect.
@@ -157,45 +157,46 @@ Box opaque_interior(const CardSpec& s, int x0, int y0) {
 }
 
 // The blended area being built: the cached raster placed at (ox, oy), and the output
-// words of area.
+// words of area, row-major.
 struct Composite {
   const xf::CachedCard& card;
   int64_t ox, oy;
   Box area;
-  std::vector<uint32_t> out;
+  uint32_t* out;
 
   const uint32_t* card_row(int64_t y, int64_t x) const {
     return card.pixels.data() + static_cast<size_t>(y - oy) * static_cast<size_t>(card.width) +
            static_cast<size_t>(x - ox);
   }
-  uint32_t* out_row(int64_t y, int64_t x) {
-    return out.data() + static_cast<size_t>(y - area.top) * static_cast<size_t>(area.width()) +
-           static_cast<size_t>(x - area.left);
+  uint32_t* out_row(int64_t y) {
+    return out + static_cast<size_t>(y - area.top) * static_cast<size_t>(area.width());
   }
 
-  // Opaque card pixels need nothing from the destination.
-  void copy_opaque(const Box& b) {
-    for (int64_t y = b.top; y < b.bottom; ++y) {
-      const uint32_t* src = card_row(y, b.left);
-      uint32_t* o = out_row(y, b.left);
-      for (int64_t i = 0; i < b.width(); ++i) o[i] = src[i] & 0xFFFFFFu;
-    }
-  }
-
-  // Card over destination, straight alpha, integer division by 255.
-  void blend(const Box& b, XImage* dst) {
-    for (int64_t y = b.top; y < b.bottom; ++y) {
-      const uint32_t* src = card_row(y, b.left);
-      uint32_t* o = out_row(y, b.left);
-      const int row = static_cast<int>(y - b.top);
-      for (int64_t i = 0; i < b.width(); ++i) {
+  // Card over destination, straight alpha, integer division by 255. The destination rows
+  // of a 32-bit LSBFirst image are read in place; any other layout through XGetPixel.
+  void blend(XImage* dst) {
+    const bool direct = dst->bits_per_pixel == 32 && dst->byte_order == LSBFirst;
+    for (int64_t y = area.top; y < area.bottom; ++y) {
+      const uint32_t* src = card_row(y, area.left);
+      uint32_t* o = out_row(y);
+      const int row = static_cast<int>(y - area.top);
+      const unsigned char* dst_row =
+          reinterpret_cast<const unsigned char*>(dst->data) +
+          static_cast<size_t>(row) * static_cast<size_t>(dst->bytes_per_line);
+      for (int64_t i = 0; i < area.width(); ++i) {
         const uint32_t p = src[i];
         const uint32_t a = p >> 24;
         if (a == 255) {
           o[i] = p & 0xFFFFFFu;
           continue;
         }
-        const uint32_t q = xf::image_pixel(dst, static_cast<int>(i), row);
+        uint32_t q;
+        if (direct) {
+          std::memcpy(&q, dst_row + static_cast<size_t>(i) * 4, 4);
+          q &= 0xFFFFFFu;
+        } else {
+          q = xf::image_pixel(dst, static_cast<int>(i), row);
+        }
         if (a == 0) {
           o[i] = q;
           continue;
@@ -210,8 +211,10 @@ struct Composite {
   }
 };
 
-// Reads band of the drawable and blends the card over it; false when it cannot be read.
-bool blend_band(Display* display, Drawable drawable, Composite& c, const Box& band) {
+// Reads the composite's area of the drawable and blends the card over it; false when it
+// cannot be read.
+bool blend_band(Display* display, Drawable drawable, Composite& c) {
+  const Box& band = c.area;
   bk_x_trap_begin(display);
   XImage* dst = XGetImage(display, drawable, static_cast<int>(band.left),
                           static_cast<int>(band.top), static_cast<unsigned>(band.width()),
@@ -221,9 +224,58 @@ bool blend_band(Display* display, Drawable drawable, Composite& c, const Box& ba
     dst = nullptr;
   }
   if (dst == nullptr) return false;
-  c.blend(band, dst);
+  c.blend(dst);
   XDestroyImage(dst);
   return true;
+}
+
+// The raster's box of pixels with any alpha, found once when the card is cached.
+void find_lit(xf::CachedCard& card) {
+  int left = card.width, top = card.height, right = 0, bottom = 0;
+  for (int y = 0; y < card.height; ++y) {
+    const uint32_t* row = card.pixels.data() + static_cast<size_t>(y) * size_t(card.width);
+    int first = 0;
+    while (first < card.width && (row[first] >> 24) == 0) ++first;
+    if (first == card.width) continue;
+    int last = card.width - 1;
+    while ((row[last] >> 24) == 0) --last;
+    left = std::min(left, first);
+    right = std::max(right, last + 1);
+    top = std::min(top, y);
+    bottom = y + 1;
+  }
+  if (right <= left) left = top = right = bottom = 0;
+  card.lit_left = left;
+  card.lit_top = top;
+  card.lit_right = right;
+  card.lit_bottom = bottom;
+}
+
+// Scratch words for the composites, kept between draws: a card drawn in every frame would
+// otherwise allocate and clear its whole area each time.
+uint32_t* scratch_words(size_t n) {
+  static std::vector<uint32_t> words;
+  if (words.size() < n) words.resize(n);
+  return words.data();
+}
+
+// The card's opaque interior, whose rows each hold one colour of the gradient, filled one
+// run of equal rows at a time with the caller's GC. The GC's foreground is given back.
+void fill_interior(Display* display, Drawable drawable, GC gc, const Composite& c,
+                   const Box& inner) {
+  XGCValues saved;
+  const bool restore = XGetGCValues(display, gc, GCForeground, &saved) != 0;
+  int64_t y = inner.top;
+  while (y < inner.bottom) {
+    const uint32_t colour = *c.card_row(y, inner.left) & 0xFFFFFFu;
+    int64_t end = y + 1;
+    while (end < inner.bottom && (*c.card_row(end, inner.left) & 0xFFFFFFu) == colour) ++end;
+    XSetForeground(display, gc, colour);
+    XFillRectangle(display, drawable, gc, static_cast<int>(inner.left), static_cast<int>(y),
+                   static_cast<unsigned>(inner.width()), static_cast<unsigned>(end - y));
+    y = end;
+  }
+  if (restore) XSetForeground(display, gc, saved.foreground);
 }
 
 }  // namespace
@@ -397,6 +449,7 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
       card.pad = card_pad(spec);
       card.pixels = render_card_rgba(spec, card.width, card.height);
       if (card.pixels.empty()) return false;
+      find_lit(card);
       if (cache.size() > kCardCacheLimit) cache.clear();
       it = cache.emplace(spec, std::move(card)).first;
     }
@@ -415,27 +468,43 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
                       std::min<int64_t>(gw, ox + card.width),
                       std::min<int64_t>(gh, oy + card.height)};
     if (area.empty()) return true;
+    // Pixels without alpha keep the destination: only the lit part is read and written.
+    const Box lit =
+        Box{ox + card.lit_left, oy + card.lit_top, ox + card.lit_right, oy + card.lit_bottom}
+            .intersect(area);
+    if (lit.empty()) return true;
 
-    // The composite of the whole clipped area, put with one XPutImage. Only the pixels that
-    // are not opaque need the destination. Reading a drawable is the slow part on a real
-    // server, so a large card reads back only the four bands around its opaque interior; a
-    // small one is read in one request, as three more round trips would cost more.
-    Composite c{card, ox, oy, area,
-                std::vector<uint32_t>(static_cast<size_t>(area.width()) *
-                                      static_cast<size_t>(area.height()))};
-    const Box inner = opaque_interior(spec, x0, y0).intersect(area);
-    bool read = true;
-    if (inner.empty() || inner.width() * inner.height() < kBandedReadPixels) {
-      read = blend_band(display, drawable, c, area);
-    } else {
-      c.copy_opaque(inner);
-      const Box bands[4] = {{area.left, area.top, area.right, inner.top},
-                            {area.left, inner.bottom, area.right, area.bottom},
-                            {area.left, inner.top, inner.left, inner.bottom},
-                            {inner.right, inner.top, area.right, inner.bottom}};
+    // Only the pixels that are not opaque need the destination, and reading a drawable is
+    // the slow part on a real server. A large card therefore reads back and writes only
+    // the four bands around its opaque interior, and fills the interior row colour by row
+    // colour; a small one is read and written in one piece, as more round trips would
+    // cost more than the pixels they save. Every band is read before anything is drawn.
+    const Box inner = opaque_interior(spec, x0, y0).intersect(lit);
+    const bool banded = !inner.empty() && inner.width() * inner.height() >= kBandedReadPixels;
+    Box pieces[4];
+    int npieces = 0;
+    if (banded) {
+      const Box bands[4] = {{lit.left, lit.top, lit.right, inner.top},
+                            {lit.left, inner.bottom, lit.right, lit.bottom},
+                            {lit.left, inner.top, inner.left, inner.bottom},
+                            {inner.right, inner.top, lit.right, inner.bottom}};
       for (const Box& band : bands) {
-        if (read && !band.empty()) read = blend_band(display, drawable, c, band);
+        if (!band.empty()) pieces[npieces++] = band;
       }
+    } else {
+      pieces[npieces++] = lit;
+    }
+    size_t total = 0;
+    for (int i = 0; i < npieces; ++i) {
+      total += static_cast<size_t>(pieces[i].width()) * static_cast<size_t>(pieces[i].height());
+    }
+    uint32_t* words = scratch_words(total);
+    bool read = true;
+    size_t at = 0;
+    for (int i = 0; i < npieces && read; ++i) {
+      Composite c{card, ox, oy, pieces[i], words + at};
+      read = blend_band(display, drawable, c);
+      at += static_cast<size_t>(pieces[i].width()) * static_cast<size_t>(pieces[i].height());
     }
     if (!read) {
       // The area cannot be read (off screen, or a layer that cannot read it): put the card
@@ -443,12 +512,23 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
       int ow = 0, oh = 0;
       std::vector<uint32_t> opaque = render_card(spec, ow, oh);
       if (opaque.empty()) return false;
-      put_words(display, drawable, gc, opaque, ow, oh, static_cast<int>(ox), static_cast<int>(oy));
+      put_words(display, drawable, gc, opaque.data(), ow, oh, static_cast<int>(ox),
+                static_cast<int>(oy));
       return true;
     }
-    return put_words(display, drawable, gc, c.out, static_cast<int>(area.width()),
-                     static_cast<int>(area.height()), static_cast<int>(area.left),
-                     static_cast<int>(area.top));
+    if (banded)
+      fill_interior(display, drawable, gc, Composite{card, ox, oy, inner, nullptr}, inner);
+    at = 0;
+    for (int i = 0; i < npieces; ++i) {
+      const Box& b = pieces[i];
+      if (!put_words(display, drawable, gc, words + at, static_cast<int>(b.width()),
+                     static_cast<int>(b.height()), static_cast<int>(b.left),
+                     static_cast<int>(b.top))) {
+        return false;
+      }
+      at += static_cast<size_t>(b.width()) * static_cast<size_t>(b.height());
+    }
+    return true;
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -60,7 +60,7 @@ void mark_changed(DrawableImpl* d, int left, int top, int right, int bottom) {
 
 void fill_dib(DrawableImpl* d, uint32_t pixel) {
   if (!d->bits) return;
-  std::fill(d->bits, d->bits + size_t(d->width) * size_t(d->height), pixel);
+  fill_pixels(d->bits, size_t(d->width) * size_t(d->height), pixel);
   mark_changed(d, 0, 0, d->width, d->height);
 }
 
@@ -223,7 +223,7 @@ int XClearArea(Display*, Window w, int x, int y, unsigned int width, unsigned in
   int64_t bottom = std::min<int64_t>(int64_t(y) + height, d->height);
   for (int64_t row = top; row < bottom; row++) {
     uint32_t* line = d->bits + row * d->width;
-    std::fill(line + left, line + std::max(left, right), d->background);
+    fill_pixels(line + left, size_t(std::max(left, right) - left), d->background);
   }
   mark_changed(d, int(left), int(top), int(right), int(bottom));
   if (exposures) {

@@ -166,6 +166,24 @@ int XChangeGC(Display*, GC gc, unsigned long valuemask, XGCValues* values) {
   return 1;
 }
 
+int XGetGCValues(Display*, GC gc, unsigned long valuemask, XGCValues* values) {
+  XLock lock(g_mu);
+  const _XGC* g = gc ? find_gc(gc) : nullptr;
+  if (!g || !values || (valuemask & GCClipMask)) return 0;
+  if (valuemask & GCFunction) values->function = g->function;
+  if (valuemask & GCForeground) values->foreground = g->foreground;
+  if (valuemask & GCBackground) values->background = g->background;
+  if (valuemask & GCLineWidth) values->line_width = g->line_width;
+  if (valuemask & GCLineStyle) values->line_style = g->line_style;
+  if (valuemask & GCCapStyle) values->cap_style = g->cap_style;
+  if (valuemask & GCJoinStyle) values->join_style = g->join_style;
+  if (valuemask & GCFont) values->font = g->font;
+  if (valuemask & GCClipXOrigin) values->clip_x_origin = g->clip_x_origin;
+  if (valuemask & GCClipYOrigin) values->clip_y_origin = g->clip_y_origin;
+  if (valuemask & GCArcMode) values->arc_mode = g->arc_mode;
+  return 1;
+}
+
 GC XCreateGC(Display* display, Drawable, unsigned long valuemask, XGCValues* values) {
   XLock lock(g_mu);
   g_gcs.push_back(std::make_unique<_XGC>());
@@ -370,6 +388,20 @@ int XFillRectangle(Display*, Drawable drawable, GC gc, int x, int y, unsigned in
   DrawableImpl* d;
   _XGC* g;
   if (!resolve(drawable, gc, &d, &g)) return 0;
+  if (g->function == GXcopy && !gc_clips(g) && d->bits) {
+    // The common case straight into the DIB: the same pixels as GDI's FillRect, without
+    // the pen, brush and region that each GDI call of the layer sets up.
+    const int64_t left = std::max<int64_t>(x, 0);
+    const int64_t top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(int64_t(x) + width, d->width);
+    const int64_t bottom = std::min<int64_t>(int64_t(y) + height, d->height);
+    if (right <= left || bottom <= top) return 1;
+    for (int64_t row = top; row < bottom; row++) {
+      fill_pixels(d->bits + row * d->width + left, size_t(right - left), g->foreground & 0xFFFFFF);
+    }
+    mark_changed(d, int(left), int(top), int(right), int(bottom));
+    return 1;
+  }
   // FillRect leaves out the right and bottom edges, as X's fill does: width by height.
   RECT r = {x, y, clamp_coord(int64_t(x) + width), clamp_coord(int64_t(y) + height)};
   Applied a = apply_gc(d, g, false);

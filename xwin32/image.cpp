@@ -104,7 +104,7 @@ XImage* XGetImage(Display*, Drawable drawable, int x, int y, unsigned int width,
 // Writes n source values of the image, starting at (sx, sy), to out; 0 outside the image.
 static void source_row(XImage* image, int64_t sx, int64_t sy, uint32_t* out, int n) {
   if (sy < 0 || sy >= image->height) {
-    std::fill(out, out + n, 0u);
+    fill_pixels(out, size_t(n), 0u);
     return;
   }
   if (image->bits_per_pixel == 1) {
@@ -117,7 +117,7 @@ static void source_row(XImage* image, int64_t sx, int64_t sy, uint32_t* out, int
   int first = int(std::clamp<int64_t>(-sx, 0, n));
   int last = int(std::clamp<int64_t>(image->width - sx, first, n));
   const char* row = image->data + size_t(sy) * image->bytes_per_line;
-  std::fill(out, out + first, 0u);
+  fill_pixels(out, size_t(first), 0u);
   // One pass: the top byte is not a colour, so it is dropped as the words are copied.
   const unsigned char* from = reinterpret_cast<const unsigned char*>(row) + (sx + first) * 4;
   for (int k = first; k < last; k++, from += 4) {
@@ -125,7 +125,7 @@ static void source_row(XImage* image, int64_t sx, int64_t sy, uint32_t* out, int
     memcpy(&word, from, 4);
     out[k] = word & 0xFFFFFF;
   }
-  std::fill(out + last, out + n, 0u);
+  fill_pixels(out + last, size_t(n - last), 0u);
 }
 
 int XPutImage(Display*, Drawable drawable, GC gc, XImage* image, int src_x, int src_y, int dest_x,

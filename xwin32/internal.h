@@ -7,6 +7,8 @@
 #define NOMINMAX  // std::min and std::max, not the macros
 #endif
 #include <windows.h>
+// after windows.h, whose definitions it relies on
+#include <intrin.h>
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +21,13 @@
 #include <vector>
 
 #include "xwin32/xlib.h"
+
+// Sets n pixels of a DIB to v. The string-store instruction fills about six times as
+// fast as the element loop that std::fill becomes here, and the whole window is filled
+// at every full repaint.
+inline void fill_pixels(uint32_t* p, size_t n, uint32_t v) {
+  if (n != 0) __stosd(reinterpret_cast<unsigned long*>(p), v, n);
+}
 
 // The one display. Its first seven fields are Xlib's Visual, so the record doubles as the
 // one visual.

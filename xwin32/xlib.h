@@ -748,6 +748,9 @@ int XCopyArea(Display* display, Drawable src, Drawable dest, GC gc, int src_x, i
 GC XCreateGC(Display* display, Drawable d, unsigned long valuemask, XGCValues* values);
 // Copies the members selected by the mask; 1, or 0 for a null GC or values.
 int XChangeGC(Display* display, GC gc, unsigned long valuemask, XGCValues* values);
+// Copies the members selected by the mask out of the GC (the clip mask excepted, which
+// cannot be read back); 1, or 0 for a null or unknown GC, null values or the clip mask.
+int XGetGCValues(Display* display, GC gc, unsigned long valuemask, XGCValues* values);
 // Deletes the GC; 1 if it was found, else 0.
 int XFreeGC(Display* display, GC gc);
 // Sets the colour of later drawing and text; returns 1.

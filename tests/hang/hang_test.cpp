@@ -3,6 +3,7 @@
 // FILLMETER_HUNG_MOUNT set (by fuse_test.sh, inside a mount namespace of its own) the
 // real query is also run against a FUSE mount whose statfs never answers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,7 +29,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kNoHang{20};
 
 std::string write_list(const std::string& name, const std::string& text) {
-  std::string path = "hang_" + name + ".mounts.tmp";
+  // The process id keeps copies of this program that run side by side apart.
+  std::string path = "hang_" + name + "." + std::to_string(getpid()) + ".mounts.tmp";
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
@@ -169,15 +171,17 @@ TEST(HungQuery, IsSkippedAfterItsWaitAndTheRestIsReported) {
   // The late answers land in memory the scans gave up on (the sanitizers watch this);
   // afterwards the mounts are asked again and, answering now, are reported.
   release_and_wait();
-  // A worker that was given up on unmarks its path right after its call returns.
+  // Each worker that was given up on unmarks its path right after its call returns, so
+  // the three paths come back one by one.
+  const std::vector<std::string> every = {"/hang-pseudo", "/a",    "/hang-1", "/b",
+                                          "/hang-2",      "/slow", "/c"};
   Timed later{};
   const Clock::time_point until = Clock::now() + kNoHang;
   do {
     later = scan_timed(list, true, fake_query);
-  } while (times_asked("/hang-1") < 2 && Clock::now() < until);
-  EXPECT_EQ(table(), (std::vector<std::string>{"/hang-pseudo", "/a", "/hang-1", "/b", "/hang-2",
-                                               "/slow", "/c"}));
-  EXPECT_EQ(times_asked("/hang-1"), 2);
+  } while (table() != every && Clock::now() < until);
+  EXPECT_EQ(table(), every);
+  EXPECT_GE(times_asked("/hang-1"), 2);
   std::printf(
       "scan times: %.2f s with two hung queries, %.2f s and %.2f s while they hang, "
       "%.2f s after they returned\n",

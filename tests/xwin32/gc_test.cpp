@@ -1,5 +1,6 @@
 // GC state and the drawing primitives, asserted on back buffer memory.
 #include <functional>
+#include <tuple>
 
 #include "tests/xwin32/xtest.h"
 
@@ -104,6 +105,23 @@ TEST_F(XTest, ChangeGcCopiesTheMaskedMembers) {
   EXPECT_EQ(both->line_width, 7);
   EXPECT_EQ(XChangeGC(dpy, nullptr, GCForeground, &v), 0);
   EXPECT_EQ(XChangeGC(dpy, both, GCForeground, nullptr), 0);
+
+  // What XChangeGC set, XGetGCValues gives back; the clip mask cannot be read back.
+  const unsigned long readable = GCFunction | GCForeground | GCBackground | GCLineWidth |
+                                 GCLineStyle | GCCapStyle | GCJoinStyle | GCFont | GCClipXOrigin |
+                                 GCClipYOrigin | GCArcMode;
+  GC all = XCreateGC(dpy, 1, readable, &v);
+  XGCValues back{};
+  EXPECT_EQ(XGetGCValues(dpy, all, readable, &back), 1);
+  EXPECT_EQ(std::make_tuple(back.function, back.foreground, back.background, back.line_width,
+                            back.line_style, back.cap_style, back.join_style, back.font,
+                            back.clip_x_origin, back.clip_y_origin, back.arc_mode),
+            std::make_tuple(v.function, v.foreground, v.background, v.line_width, v.line_style,
+                            v.cap_style, v.join_style, v.font, v.clip_x_origin, v.clip_y_origin,
+                            v.arc_mode));
+  EXPECT_EQ(XGetGCValues(dpy, all, GCForeground | GCClipMask, &back), 0);
+  EXPECT_EQ(XGetGCValues(dpy, nullptr, GCForeground, &back), 0);
+  EXPECT_EQ(XGetGCValues(dpy, all, GCForeground, nullptr), 0);
 }
 
 TEST_F(XTest, ClipSettersSwitchBetweenMaskAndRectangles) {

@@ -199,7 +199,12 @@ TEST_F(Cards, CompositeIsExactWhereverTheCardLies) {
     XPutImage(d, pm, gc, img, 0, 0, 0, 0, pw, ph);
     img->data = nullptr;
     XDestroyImage(img);
+    XSetForeground(d, gc, 0x123456);
     ASSERT_TRUE(card(pm, c.x0, c.y0, c.x0 + c.w, c.y0 + c.h, c.shadow));
+    // The interior of a large card is filled with the caller's GC, which is given back.
+    XGCValues values;
+    ASSERT_TRUE(XGetGCValues(d, gc, GCForeground, &values));
+    EXPECT_EQ(values.foreground, 0x123456u);
 
     CardSpec spec = fixture_spec(0.45 * c.shadow);
     spec.width = c.w;
