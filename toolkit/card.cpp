@@ -156,21 +156,22 @@ Box opaque_interior(const CardSpec& s, int x0, int y0) {
   return {x0 + l, y0 + t, x0 + r, y0 + b};
 }
 
-// The blended area being built: the cached raster placed at (ox, oy), and the output
-// words of area, row-major.
+// The blended area being built: the cached raster placed at (ox, oy); the output words of
+// area, starting at out with rows stride words apart; and where area's destination pixels
+// start in the image that is read back.
 struct Composite {
   const xf::CachedCard& card;
   int64_t ox, oy;
   Box area;
   uint32_t* out;
+  size_t stride;
+  int dst_x = 0, dst_y = 0;
 
   const uint32_t* card_row(int64_t y, int64_t x) const {
     return card.pixels.data() + static_cast<size_t>(y - oy) * static_cast<size_t>(card.width) +
            static_cast<size_t>(x - ox);
   }
-  uint32_t* out_row(int64_t y) {
-    return out + static_cast<size_t>(y - area.top) * static_cast<size_t>(area.width());
-  }
+  uint32_t* out_row(int64_t y) { return out + static_cast<size_t>(y - area.top) * stride; }
 
   // Card over destination, straight alpha, integer division by 255. The destination rows
   // of a 32-bit LSBFirst image are read in place; any other layout through XGetPixel.
@@ -179,10 +180,11 @@ struct Composite {
     for (int64_t y = area.top; y < area.bottom; ++y) {
       const uint32_t* src = card_row(y, area.left);
       uint32_t* o = out_row(y);
-      const int row = static_cast<int>(y - area.top);
+      const int row = dst_y + static_cast<int>(y - area.top);
       const unsigned char* dst_row =
           reinterpret_cast<const unsigned char*>(dst->data) +
-          static_cast<size_t>(row) * static_cast<size_t>(dst->bytes_per_line);
+          static_cast<size_t>(row) * static_cast<size_t>(dst->bytes_per_line) +
+          static_cast<size_t>(dst_x) * 4;
       for (int64_t i = 0; i < area.width(); ++i) {
         const uint32_t p = src[i];
         const uint32_t a = p >> 24;
@@ -195,7 +197,7 @@ struct Composite {
           std::memcpy(&q, dst_row + static_cast<size_t>(i) * 4, 4);
           q &= 0xFFFFFFu;
         } else {
-          q = xf::image_pixel(dst, static_cast<int>(i), row);
+          q = xf::image_pixel(dst, dst_x + static_cast<int>(i), row);
         }
         if (a == 0) {
           o[i] = q;
@@ -227,6 +229,49 @@ bool blend_band(Display* display, Drawable drawable, Composite& c) {
   c.blend(dst);
   XDestroyImage(dst);
   return true;
+}
+
+// Reads the destination of every strip with one request: the strips are copied, on the
+// server, into a scratch pixmap of width x height at their (dst_x, dst_y), which is then
+// read whole and blended strip by strip. Each of the strips' own reads would wait for an
+// answer of its own; copies between drawables need none. False when any step fails.
+bool blend_packed(Display* display, Drawable drawable, std::vector<Composite>& strips, int width,
+                  int height) {
+  bk_x_trap_begin(display);
+  const int screen = BKXDefaultScreen(display);
+  const Pixmap scratch =
+      XCreatePixmap(display, drawable, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                    static_cast<unsigned>(BKXDefaultDepth(display, screen)));
+  XImage* got = nullptr;
+  bool ok = scratch != 0;
+  if (ok) {
+    // No GraphicsExpose or NoExpose events for the program's queue.
+    XGCValues values;
+    values.graphics_exposures = False;
+    GC copy_gc = XCreateGC(display, scratch, GCGraphicsExposures, &values);
+    ok = copy_gc != nullptr;
+    for (size_t i = 0; ok && i < strips.size(); ++i) {
+      const Box& b = strips[i].area;
+      ok = XCopyArea(display, drawable, scratch, copy_gc, static_cast<int>(b.left),
+                     static_cast<int>(b.top), static_cast<unsigned>(b.width()),
+                     static_cast<unsigned>(b.height()), strips[i].dst_x, strips[i].dst_y) != 0;
+    }
+    if (ok) {
+      got = XGetImage(display, scratch, 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    }
+    if (copy_gc != nullptr) XFreeGC(display, copy_gc);
+    XFreePixmap(display, scratch);
+  }
+  ok = ok && got != nullptr;
+  // After a failure the frees may fail too; their errors must arrive inside the trap.
+  if (!ok) XSync(display, False);
+  if (bk_x_trap_end(display)) ok = false;
+  if (ok) {
+    for (Composite& c : strips) c.blend(got);
+  }
+  if (got != nullptr) XDestroyImage(got);
+  return ok;
 }
 
 // The raster's box of pixels with any alpha, found once when the card is cached.
@@ -495,16 +540,72 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
       pieces[npieces++] = lit;
     }
     size_t total = 0;
+    uint32_t* out[4];
     for (int i = 0; i < npieces; ++i) {
       total += static_cast<size_t>(pieces[i].width()) * static_cast<size_t>(pieces[i].height());
     }
     uint32_t* words = scratch_words(total);
-    bool read = true;
     size_t at = 0;
-    for (int i = 0; i < npieces && read; ++i) {
-      Composite c{card, ox, oy, pieces[i], words + at};
-      read = blend_band(display, drawable, c);
+    for (int i = 0; i < npieces; ++i) {
+      out[i] = words + at;
       at += static_cast<size_t>(pieces[i].width()) * static_cast<size_t>(pieces[i].height());
+    }
+    bool read;
+    if (!banded) {
+      Composite c{card, ox, oy, lit, out[0], static_cast<size_t>(lit.width())};
+      read = blend_band(display, drawable, c);
+    } else {
+      // The bands packed into one scratch area as wide as the card: the bands above and
+      // below as they are, under them the two side bands cut into pieces of equal height
+      // that stand side by side, left piece then right piece.
+      static std::vector<Composite> strips;
+      strips.clear();
+      const int64_t scratch_w = lit.width();
+      int64_t y = 0;
+      int64_t left_w = 0, right_w = 0;
+      uint32_t* left_out = nullptr;
+      uint32_t* right_out = nullptr;
+      for (int i = 0; i < npieces; ++i) {
+        const Box& b = pieces[i];
+        if (b.left == lit.left && b.right == lit.right) {
+          strips.push_back(Composite{card, ox, oy, b, out[i], static_cast<size_t>(b.width()), 0,
+                                     static_cast<int>(y)});
+          y += b.height();
+        } else if (b.left == lit.left) {
+          left_w = b.width();
+          left_out = out[i];
+        } else {
+          right_w = b.width();
+          right_out = out[i];
+        }
+      }
+      int64_t rows = 0;
+      const int64_t pair = left_w + right_w;
+      if (pair > 0) {
+        const int64_t h = inner.height();
+        // As many pairs of pieces as fit side by side, each as high as that requires.
+        const int64_t pairs = std::max<int64_t>(1, scratch_w / pair);
+        rows = (h + pairs - 1) / pairs;
+        for (int64_t k = 0; k * rows < h; ++k) {
+          const int64_t top = inner.top + k * rows;
+          const int64_t bottom = std::min(inner.bottom, top + rows);
+          const int x = static_cast<int>(k * pair);
+          if (left_w > 0) {
+            strips.push_back(Composite{
+                card, ox, oy, Box{lit.left, top, inner.left, bottom},
+                left_out + static_cast<size_t>(top - inner.top) * static_cast<size_t>(left_w),
+                static_cast<size_t>(left_w), x, static_cast<int>(y)});
+          }
+          if (right_w > 0) {
+            strips.push_back(Composite{
+                card, ox, oy, Box{inner.right, top, lit.right, bottom},
+                right_out + static_cast<size_t>(top - inner.top) * static_cast<size_t>(right_w),
+                static_cast<size_t>(right_w), x + static_cast<int>(left_w), static_cast<int>(y)});
+          }
+        }
+      }
+      read = blend_packed(display, drawable, strips, static_cast<int>(scratch_w),
+                          static_cast<int>(y + rows));
     }
     if (!read) {
       // The area cannot be read (off screen, or a layer that cannot read it): put the card
@@ -517,16 +618,14 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
       return true;
     }
     if (banded)
-      fill_interior(display, drawable, gc, Composite{card, ox, oy, inner, nullptr}, inner);
-    at = 0;
+      fill_interior(display, drawable, gc, Composite{card, ox, oy, inner, nullptr, 0}, inner);
     for (int i = 0; i < npieces; ++i) {
       const Box& b = pieces[i];
-      if (!put_words(display, drawable, gc, words + at, static_cast<int>(b.width()),
+      if (!put_words(display, drawable, gc, out[i], static_cast<int>(b.width()),
                      static_cast<int>(b.height()), static_cast<int>(b.left),
                      static_cast<int>(b.top))) {
         return false;
       }
-      at += static_cast<size_t>(b.width()) * static_cast<size_t>(b.height());
     }
     return true;
   } catch (const std::bad_alloc&) {

@@ -321,6 +321,32 @@ int XCopyArea(Display*, Drawable src, Drawable dest, GC gc, int src_x, int src_y
   DrawableImpl* d = find_drawable(dest);
   _XGC* g = find_gc(gc);
   if (!s || !d || !s->dc || !d->dc || !g) return 0;
+  if (g->function == GXcopy && !gc_clips(g) && s->bits && d->bits) {
+    // The common case straight between the DIBs, without the GDI objects of a BitBlt.
+    // What lies outside either drawable is not copied, as X leaves it.
+    int64_t sx = src_x, sy = src_y, dx = dest_x, dy = dest_y;
+    int64_t w = width, h = height;
+    auto clip_low = [&](int64_t& a, int64_t& b) {
+      const int64_t cut = std::max<int64_t>({0, -a, -b});
+      a += cut;
+      b += cut;
+      return cut;
+    };
+    w -= clip_low(sx, dx);
+    h -= clip_low(sy, dy);
+    w = std::min({w, int64_t(s->width) - sx, int64_t(d->width) - dx});
+    h = std::min({h, int64_t(s->height) - sy, int64_t(d->height) - dy});
+    if (w <= 0 || h <= 0) return 1;
+    // Rows in the order that never reads a row already written when both are the same.
+    const bool upward = s == d && dy > sy;
+    for (int64_t i = 0; i < h; i++) {
+      const int64_t row = upward ? h - 1 - i : i;
+      memmove(d->bits + (dy + row) * d->width + dx, s->bits + (sy + row) * s->width + sx,
+              size_t(w) * 4);
+    }
+    mark_changed(d, int(dx), int(dy), int(dx + w), int(dy + h));
+    return 1;
+  }
   Applied a = apply_gc(d, g, false);
   BitBlt(d->dc, dest_x, dest_y, size_to_int(width), size_to_int(height), s->dc, src_x, src_y,
          SRCCOPY);

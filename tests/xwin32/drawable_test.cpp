@@ -252,6 +252,20 @@ TEST_F(XTest, CopyAreaCopiesPixelsUnchangedWithinTheClip) {
   }
   const std::vector<std::string> expected = {"......", "..##..", "..##..", "......"};
   EXPECT_EQ(got, expected);
+
+  // A source rectangle reaching past the source's edges copies only what the source has;
+  // the rest of the destination stays as it was, as on X.
+  Window w2 = XCreateSimpleWindow(dpy, 1, 0, 0, 8, 8, 1, 0, 0x777777);
+  ASSERT_EQ(XCopyArea(dpy, src, w2, gc, -2, 2, 10, 5, 1, 1), 1);
+  int off = 0;
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++) {
+      const int sx = x - 1 - 2, sy = y - 1 + 2;  // the source pixel for (x, y)
+      const bool copied = x >= 1 && y >= 1 && y < 6 && sx >= 0 && sx < 6 && sy < 4;
+      const uint32_t want = copied ? uint32_t(sy << 12 | sx) : 0x777777u;
+      off += pixel_at(w2, x, y) != want;
+    }
+  EXPECT_EQ(off, 0);
 }
 
 // Every operation on an id that finds no usable record returns its failure result;
