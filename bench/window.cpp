@@ -1,9 +1,24 @@
-// The fillmeter window's costs, on whatever X server DISPLAY names (Xvfb in practice):
-// start to the first complete frame, one warm full repaint, the caches' lookups during
-// repeated repaints, and a click on "Show example data" until its pixels are back.
+// The fillmeter window's costs through the X layer in use, with the same figures on both
+// targets so that they can stand side by side: start to the first frame, a warm draw_all,
+// the caches' counters over 100 repaints, a click on "Show example data" until the
+// screen's pixels change, and the resident memory after 1000 repaints.
 //   bench_window [--theme NAME] [--render-mode MODE] [--repeat N]
-// Run it once without a theme and once with one (themes draw the controls as cards). The
-// figures go to standard error; standard output gets the window's own console echo.
+// On Windows (under Wine: DISPLAY set, a prefix made by scripts/wine-prefix.sh) the layer
+// is xwin32; natively it is libX11 on whatever server DISPLAY names. Run it once without a
+// theme and once with one. The figures go to standard error; standard output gets the
+// window's console echo: send it to a pipe or a file (| cat >/dev/null), since the Windows
+// C runtime writes to a character device such as /dev/null a character at a time, which
+// adds some 14 ms to each click.
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define PSAPI_VERSION 2
+#include <windows.h>
+// windows.h first: the Xlib names below are macros that would break its declarations.
+#include <psapi.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,35 +37,67 @@ double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-#ifdef __linux__
-// How long ago the process started, in milliseconds (to 10 ms); -1 when unknown.
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double mean(const std::vector<double>& v) {
+  double s = 0;
+  for (double x : v) s += x;
+  return v.empty() ? 0 : s / static_cast<double>(v.size());
+}
+
+// How long the process has lived, in milliseconds; -1 when unknown.
 double process_age_ms() {
+#ifdef _WIN32
+  FILETIME created, exited, kernel, user, now;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return -1;
+  GetSystemTimeAsFileTime(&now);
+  auto ticks = [](const FILETIME& f) {
+    return (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+  };
+  return static_cast<double>(ticks(now) - ticks(created)) / 10000.0;  // 100 ns ticks
+#else
   FILE* f = std::fopen("/proc/self/stat", "r");
   if (f == nullptr) return -1;
   char buf[1024];
   size_t n = std::fread(buf, 1, sizeof buf - 1, f);
   std::fclose(f);
   buf[n] = '\0';
-  // Field 22, start time in clock ticks since boot, counted after the command's ')'.
+  // Field 22 is the start time in clock ticks since boot, counted after the command's ')'.
   const char* p = std::strrchr(buf, ')');
   if (p == nullptr) return -1;
   unsigned long long start = 0;
   int field = 2;
   for (const char* q = p + 1; *q != '\0' && field < 22; ++q) {
-    if (*q == ' ') {
-      ++field;
-      if (field == 22) start = std::strtoull(q + 1, nullptr, 10);
-    }
+    if (*q == ' ' && ++field == 22) start = std::strtoull(q + 1, nullptr, 10);
   }
   FILE* u = std::fopen("/proc/uptime", "r");
   if (u == nullptr) return -1;
   double uptime = 0;
   int ok = std::fscanf(u, "%lf", &uptime);
   std::fclose(u);
-  if (ok != 1) return -1;
-  return uptime * 1000.0 - static_cast<double>(start) * 10.0;  // USER_HZ is 100
-}
+  return ok == 1 ? uptime * 1000.0 - static_cast<double>(start) * 10.0 : -1;  // USER_HZ 100
 #endif
+}
+
+// Resident memory in KiB; -1 when unknown.
+long resident_kib() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS pmc;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc)) return -1;
+  return static_cast<long>(pmc.WorkingSetSize / 1024);
+#else
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return -1;
+  long size = 0, resident = 0;
+  int ok = std::fscanf(f, "%ld %ld", &size, &resident);
+  std::fclose(f);
+  return ok == 2 ? resident * 4 : -1;  // 4 KiB pages
+#endif
+}
 
 struct Counters {
   int font_hits, font_misses, text_hits, text_misses, color_hits, color_misses, card_hits,
@@ -63,15 +110,54 @@ Counters counters() {
           xf::cache_hits(),        xf::cache_misses()};
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+void print_counters(const char* what, const Counters& a, const Counters& b) {
+  std::fprintf(stderr,
+               "%s (hits / misses): fonts %d / %d, text widths %d / %d, colours %d / %d, "
+               "cards %d / %d\n",
+               what, b.font_hits - a.font_hits, b.font_misses - a.font_misses,
+               b.text_hits - a.text_hits, b.text_misses - a.text_misses,
+               b.color_hits - a.color_hits, b.color_misses - a.color_misses,
+               b.card_hits - a.card_hits, b.card_misses - a.card_misses);
 }
 
-double mean(const std::vector<double>& v) {
-  double s = 0;
-  for (double x : v) s += x;
-  return v.empty() ? 0 : s / static_cast<double>(v.size());
+// The status strip as the screen shows it: the X server's pixels natively, the window's
+// screen device context on Windows (what Windows shows, not the layer's back buffer).
+std::vector<unsigned long> shown_status_pixels() {
+  std::vector<unsigned long> px;
+#ifdef _WIN32
+  HWND hwnd = FindWindowW(L"BriskXWin32", L"fillmeter - tray_shell");
+  HDC screen = hwnd != nullptr ? GetDC(hwnd) : nullptr;
+  if (screen == nullptr) return px;
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bmi = {};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = 720;
+  bmi.bmiHeader.biHeight = -22;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (dib != nullptr) {
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, 720, 22, screen, 20, 186, SRCCOPY);
+    GdiFlush();
+    const auto* p = static_cast<const uint32_t*>(bits);
+    px.assign(p, p + 720 * 22);
+    SelectObject(mem, old);
+    DeleteObject(dib);
+  }
+  DeleteDC(mem);
+  ReleaseDC(hwnd, screen);
+#else
+  XImage* image = XGetImage(g_display, g_window, 20, 186, 720, 22, AllPlanes, ZPixmap);
+  if (image == nullptr) return px;
+  px.reserve(720 * 22);
+  for (int y = 0; y < 22; ++y) {
+    for (int x = 0; x < 720; ++x) px.push_back(XGetPixel(image, x, y));
+  }
+  XDestroyImage(image);
+#endif
+  return px;
 }
 
 XEvent button_event(int type, int x, int y) {
@@ -84,26 +170,45 @@ XEvent button_event(int type, int x, int y) {
   return e;
 }
 
-// The status strip's pixels as the server holds them.
-std::vector<unsigned long> status_pixels() {
-  std::vector<unsigned long> px;
-  XImage* image = XGetImage(g_display, g_window, 20, 186, 720, 22, AllPlanes, ZPixmap);
-  if (image == nullptr) return px;
-  px.reserve(720 * 22);
-  for (int y = 0; y < 22; ++y) {
-    for (int x = 0; x < 720; ++x) px.push_back(XGetPixel(image, x, y));
+// Milliseconds from a click on "Show example data" (given to the window as a press and a
+// release) to changed pixels on the screen; the status is set to another text first.
+double click_to_pixels(bool through_messages) {
+  g_status_label->text = "list: rc 0";
+  draw_all();
+  XSync(g_display, False);
+  const std::vector<unsigned long> old = shown_status_pixels();
+  const Clock::time_point t0 = Clock::now();
+#ifdef _WIN32
+  if (through_messages) {
+    // The way a mouse click comes: two Win32 messages, turned into X events by the layer.
+    HWND hwnd = FindWindowW(L"BriskXWin32", L"fillmeter - tray_shell");
+    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(475, 157));
+    PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(475, 157));
+    int released = 0;
+    while (released == 0) {
+      XEvent e;
+      XNextEvent(g_display, &e);
+      if (e.type == ButtonRelease) released = 1;
+      gui_dispatch(e);
+    }
   }
-  XDestroyImage(image);
-  return px;
+#endif
+  if (!through_messages) {
+    XEvent press = button_event(ButtonPress, 475, 157);
+    XEvent release = button_event(ButtonRelease, 475, 157);
+    gui_dispatch(press);
+    gui_dispatch(release);
+  }
+  while (shown_status_pixels() == old && ms_since(t0) < 1000) {
+  }
+  return ms_since(t0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const Clock::time_point t_main = Clock::now();
-#ifdef __linux__
   const double age_at_main = process_age_ms();
-#endif
   XInitThreads();
 
   int repeat = 200;
@@ -115,8 +220,8 @@ int main(int argc, char** argv) {
       args.push_back(argv[i]);
     }
   }
-  if (bk_options_parse(static_cast<int>(args.size()), args.data(), "bench_window", "1", "", {}, {},
-                       g_opts) != 0) {
+  if (bk_options_parse(static_cast<int>(args.size()), args.data(), "bench_window", "1", "", {},
+                       {}, g_opts) != 0) {
     return 2;
   }
   g_theme = g_opts.theme;
@@ -125,79 +230,62 @@ int main(int argc, char** argv) {
   if (gui_assemble(styles) != 0) return 1;
   XSync(g_display, False);
   const double first_frame_ms = ms_since(t_main);
-#ifdef __linux__
   const double age_at_frame = process_age_ms();
-#endif
-  // The mapping's Expose is where the back buffer is first filled.
+  // The mapping's Expose is served like any other.
   while (XPending(g_display) > 0) {
     XEvent e;
     XNextEvent(g_display, &e);
     gui_dispatch(e);
   }
+  const Counters at_first_frame = counters();
 
-  std::fprintf(stderr, "theme %s, render mode %d, %d repaints\n",
-               g_theme != nullptr ? g_theme->name : "(none)", xf::render_mode_state(), repeat);
-  std::fprintf(stderr, "first complete frame: %.2f ms after main", first_frame_ms);
-#ifdef __linux__
-  if (age_at_main >= 0 && age_at_frame >= 0) {
-    std::fprintf(stderr, " (process start to frame %.0f ms, to main %.0f ms; 10 ms ticks)",
-                 age_at_frame, age_at_main);
-  }
+  std::fprintf(stderr, "%s, theme %s, render mode %d\n",
+#ifdef _WIN32
+               "xwin32",
+#else
+               "libX11",
 #endif
-  std::fprintf(stderr, "\n");
+               g_theme != nullptr ? g_theme->name : "(none)", xf::render_mode_state());
+  std::fprintf(stderr, "first complete frame: %.1f ms after main, %.0f ms after process start\n",
+               first_frame_ms, age_at_frame);
+  if (age_at_main >= 0) std::fprintf(stderr, "  (main entered %.0f ms after start)\n", age_at_main);
 
   for (int i = 0; i < 5; ++i) draw_all();
   XSync(g_display, False);
-
-  const Counters before = counters();
   std::vector<double> client, synced;
   for (int i = 0; i < repeat; ++i) {
-    Clock::time_point t0 = Clock::now();
+    const Clock::time_point t0 = Clock::now();
     draw_all();
     client.push_back(ms_since(t0));
     XSync(g_display, False);
     synced.push_back(ms_since(t0));
   }
-  const Counters after = counters();
   std::fprintf(stderr,
-               "warm draw_all: median %.3f ms, mean %.3f ms; with the server's work (XSync) "
-               "median %.3f ms, mean %.3f ms\n",
-               median(client), mean(client), median(synced), mean(synced));
-  std::fprintf(stderr, "cache lookups during %d repaints (hits / misses):\n", repeat);
-  std::fprintf(stderr, "  fonts       %8d / %d\n", after.font_hits - before.font_hits,
-               after.font_misses - before.font_misses);
-  std::fprintf(stderr, "  text widths %8d / %d\n", after.text_hits - before.text_hits,
-               after.text_misses - before.text_misses);
-  std::fprintf(stderr, "  colours     %8d / %d\n", after.color_hits - before.color_hits,
-               after.color_misses - before.color_misses);
-  std::fprintf(stderr, "  cards       %8d / %d\n", after.card_hits - before.card_hits,
-               after.card_misses - before.card_misses);
-  std::fprintf(stderr,
-               "  since start: fonts %d / %d, text %d / %d, colours %d / %d, cards %d / %d\n",
-               after.font_hits, after.font_misses, after.text_hits, after.text_misses,
-               after.color_hits, after.color_misses, after.card_hits, after.card_misses);
+               "warm draw_all (%d): median %.3f ms, mean %.3f ms; with XSync median %.3f ms, "
+               "mean %.3f ms\n",
+               repeat, median(client), mean(client), median(synced), mean(synced));
 
-  // A click on "Show example data" after the status was changed, until the server's pixels
-  // of the status strip are no longer the old ones.
+  const Counters before = counters();
+  for (int i = 0; i < 100; ++i) draw_all();
+  print_counters("caches over 100 repaints", before, counters());
+
   std::vector<double> clicks;
-  const int click_runs = std::max(1, repeat / 4);
-  for (int i = 0; i < click_runs; ++i) {
-    g_status_label->text = "list: rc 0";
-    draw_all();
-    XSync(g_display, False);
-    const std::vector<unsigned long> old = status_pixels();
-    Clock::time_point t0 = Clock::now();
-    XEvent press = button_event(ButtonPress, 475, 157);
-    XEvent release = button_event(ButtonRelease, 475, 157);
-    gui_dispatch(press);
-    gui_dispatch(release);
-    while (status_pixels() == old && ms_since(t0) < 1000) {
-    }
-    clicks.push_back(ms_since(t0));
-  }
-  std::fprintf(stderr,
-               "click on \"Show example data\" to repainted pixels: median %.3f ms, mean %.3f ms "
-               "(%d clicks)\n",
-               median(clicks), mean(clicks), click_runs);
+  for (int i = 0; i < 20; ++i) clicks.push_back(click_to_pixels(false));
+  std::fprintf(stderr, "click on \"Show example data\" to shown pixels: median %.3f ms\n",
+               median(clicks));
+#ifdef _WIN32
+  std::vector<double> posted;
+  for (int i = 0; i < 20; ++i) posted.push_back(click_to_pixels(true));
+  std::fprintf(stderr, "  the same from two posted mouse messages: median %.3f ms\n",
+               median(posted));
+#endif
+
+  const long before_kib = resident_kib();
+  for (int i = 0; i < 1000; ++i) draw_all();
+  XSync(g_display, False);
+  const long after_kib = resident_kib();
+  std::fprintf(stderr, "resident memory: %ld KiB before, %ld KiB after 1000 more repaints\n",
+               before_kib, after_kib);
+  print_counters("caches since the first frame", at_first_frame, counters());
   return 0;
 }

@@ -32,6 +32,9 @@ import time
 import unittest
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import xvfb  # noqa: E402
+
 ARGS = None
 TITLE = "fillmeter - tray_shell"
 LOG_HEADER = "timestamp,app,event,disk_read_sectors,disk_write_sectors"
@@ -280,19 +283,7 @@ class XConnection:
 
 class XServer:
     def __init__(self, window_manager):
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        number = b""
-        with os.fdopen(r, "rb") as f:
-            while not number.endswith(b"\n"):
-                chunk = f.read(1)
-                if not chunk:
-                    raise RuntimeError("Xvfb did not start")
-                number += chunk
-        self.display = ":" + number.decode().strip()
+        self.proc, self.display = xvfb.start("1280x1024x24")
         # Our own connection keeps the server from resetting between two programs.
         self.x = XConnection(self.display)
         self.wine = WinePrefix(self.display) if ARGS.target == "win64" else None

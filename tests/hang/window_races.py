@@ -29,6 +29,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import xvfb  # noqa: E402
+
 TITLE = "fillmeter - tray_shell"
 LOG_HEADER = "timestamp,app,event,disk_read_sectors,disk_write_sectors"
 MOCK_BUTTON = (475, 157)
@@ -86,19 +89,7 @@ class XServer:
     """Xvfb on a display it picks itself; our own connection keeps it from resetting."""
 
     def __init__(self):
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        number = b""
-        with os.fdopen(r, "rb") as f:
-            while not number.endswith(b"\n"):
-                chunk = f.read(1)
-                if not chunk:
-                    raise RuntimeError("Xvfb did not start")
-                number += chunk
-        self.display = ":" + number.decode().strip()
+        self.proc, self.display = xvfb.start("1024x768x24")
         self.dpy = XLIB.XOpenDisplay(self.display.encode())
         if not self.dpy:
             raise RuntimeError("cannot open " + self.display)

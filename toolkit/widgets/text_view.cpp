@@ -274,22 +274,7 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
 
 void GtkTextView::draw() {
   if (!visible || display == nullptr) return;
-  SStyle s = bk_widget_style(*this);
-  const Srgb body = enabled ? base_bg : disabled_bg;
-  s.bg_pixel = static_cast<uint32_t>(bk_widget_pixel(*this, body));
-  s.bg = body;
-  s.polished = true;
-  xf::fill_rounded_rect(display, window, gc, s, x0, y0, x1, y1);
-
-  if (focused) {
-    SStyle f = s;
-    f.border = focus_color;
-    f.border_pixel = static_cast<uint32_t>(bk_widget_pixel(*this, focus_color));
-    f.line_width = 2;
-    xf::draw_rounded_outline(display, window, gc, f, x0, y0, x1, y1);
-  } else {
-    xf::draw_rounded_outline(display, window, gc, s, x0, y0, x1, y1);
-  }
+  const SStyle s = bk_draw_field_frame(*this, enabled ? base_bg : disabled_bg, focus_color);
 
   Lines lines;
   build_lines(lines);

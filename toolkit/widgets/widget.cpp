@@ -26,4 +26,22 @@ unsigned long bk_widget_pixel(const GtkWidget& w, Srgb c) {
   return xf::alloc_color_cached(d, screen, c.r, c.g, c.b);
 }
 
+SStyle bk_draw_field_frame(const GtkWidget& w, Srgb body, Srgb focus_color) {
+  SStyle s = bk_widget_style(w);
+  s.bg_pixel = static_cast<uint32_t>(bk_widget_pixel(w, body));
+  s.bg = body;
+  s.polished = true;
+  xf::fill_rounded_rect(w.display, w.window, w.gc, s, w.x0, w.y0, w.x1, w.y1);
+  if (w.focused) {
+    SStyle f = s;
+    f.border = focus_color;
+    f.border_pixel = static_cast<uint32_t>(bk_widget_pixel(w, focus_color));
+    f.line_width = 2;
+    xf::draw_rounded_outline(w.display, w.window, w.gc, f, w.x0, w.y0, w.x1, w.y1);
+  } else {
+    xf::draw_rounded_outline(w.display, w.window, w.gc, s, w.x0, w.y0, w.x1, w.y1);
+  }
+  return s;
+}
+
 Srgb bk_srgb(BkRgb8 c) { return Srgb{c.r, c.g, c.b}; }

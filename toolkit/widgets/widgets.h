@@ -51,6 +51,9 @@ SStyle bk_widget_style(const GtkWidget& w);
 unsigned long bk_widget_pixel(const GtkWidget& w, Srgb c);
 // A theme's palette slot as a colour.
 Srgb bk_srgb(BkRgb8 c);
+// The frame of a text field: its polished body in body and its outline, in focus_color
+// and two pixels wide while the field has the focus. Returns the style it drew with.
+SStyle bk_draw_field_frame(const GtkWidget& w, Srgb body, Srgb focus_color);
 
 // A push button: a polished body with a centred, ellipsised label and a focus frame.
 class GtkButton : public GtkWidget {
