@@ -43,6 +43,9 @@ using FreeSpaceQuery = FreeSpace (*)(const char* path);
 struct MountSource {
   std::string list_path;
   FreeSpaceQuery query;
+  // The query of the local file systems that answer at once, asked on the scanning thread
+  // without the guard against a hung query; null means query.
+  FreeSpaceQuery prompt_query = nullptr;
 };
 
 // The process-wide mount source, used by scan_mounts and the self test.
@@ -58,6 +61,9 @@ bool scan_mounts(bool include_pseudo, std::string& err);
 // and the system's error text in err, when the list cannot be opened.
 bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery query,
                       std::string& err);
+// The same with its own query for the local file systems that answer at once.
+bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery query,
+                      FreeSpaceQuery prompt_query, std::string& err);
 
 // qsort comparisons: largest used_pct first.
 int cmp_used(const void* a, const void* b);

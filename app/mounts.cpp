@@ -35,10 +35,10 @@ constexpr size_t kRawMax = 4 * 4096;
 
 // Local file systems of the kernel that answer a free-space query from counters kept in
 // memory, without waiting on a device, a daemon or a network. Their queries are asked on
-// the scanning thread itself; every other type (network, FUSE, anything unknown) is asked
-// on the watched worker, whose queries time out.
+// the scanning thread itself, through the source's direct query; every other type
+// (network, FUSE, anything unknown) is asked on the watched worker, whose queries time out.
 const char* const kPromptTypes[] = {
-    "ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "squashfs", "erofs",
+    "ext4", "xfs", "btrfs", "ext3", "ext2", "f2fs", "squashfs", "erofs",  // the most used first
 };
 
 bool in_list(const char* type, const char* const* list, size_t n) {
@@ -570,14 +570,15 @@ void finish_round(QueryRunner& r, Answer* out) {
 
 // The default source: the kernel's mount list and the operating system's query.
 MountSource& mount_source() {
-  static MountSource source{"/proc/mounts", platform_free_space};
+  static MountSource source{"/proc/mounts", platform_free_space, platform_free_space_direct};
   return source;
 }
 
 // Scans the mount source into the table.
 bool scan_mounts(bool include_pseudo, std::string& err) {
   const MountSource& src = mount_source();
-  return scan_mounts_from(src.list_path.c_str(), include_pseudo, src.query, err);
+  return scan_mounts_from(src.list_path.c_str(), include_pseudo, src.query,
+                          src.prompt_query != nullptr ? src.prompt_query : src.query, err);
 }
 
 // Empties the table, then keeps every listed file system with storage, in list order.
@@ -586,6 +587,11 @@ bool scan_mounts(bool include_pseudo, std::string& err) {
 // record-by-record scan would ask.
 bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery query,
                       std::string& err) {
+  return scan_mounts_from(list_path, include_pseudo, query, query, err);
+}
+
+bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery query,
+                      FreeSpaceQuery prompt_query, std::string& err) {
   nmounts = 0;
   FILE* f = std::fopen(list_path, "r");
   if (!f) {
@@ -632,7 +638,7 @@ bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery
       if (answers_at_once(m.fs_type)) {
         // The path's room is not taken: the next candidate writes over it.
         asked[n] = kHere;
-        here[n] = answer_of(query(path));
+        here[n] = answer_of(prompt_query(path));
       } else if (is_stuck(path)) {
         // A path whose earlier query is still hanging counts as failed at once.
         asked[n] = kNot;

@@ -4,7 +4,8 @@
 // has taken the request and never answers waits in the kernel uninterruptibly, even for
 // SIGKILL; a thread of ours waiting there would keep the whole process from ending and
 // its standard output open. In a helper it is only the helper that is stuck, and the
-// thread that asked it waits on a socket, which never keeps the process alive.
+// thread that asked it waits on a socket, which never keeps the process alive. The local
+// file systems whose answer comes from memory are asked directly, without a helper.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -170,6 +171,8 @@ bool ask(const Helper& h, const char* path, size_t len, Reply& r) {
 }
 
 }  // namespace
+
+FreeSpace platform_free_space_direct(const char* path) { return query_here(path); }
 
 FreeSpace platform_free_space(const char* path) {
   const size_t len = std::strlen(path);

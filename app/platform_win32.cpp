@@ -15,3 +15,6 @@ FreeSpace platform_free_space(const char* path) {
   fs.total_free_bytes = total_free.QuadPart;
   return fs;
 }
+
+// The query has no guard of its own here to leave out: the direct query is the same call.
+FreeSpace platform_free_space_direct(const char* path) { return platform_free_space(path); }

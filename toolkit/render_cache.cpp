@@ -1,4 +1,5 @@
 // The font, text-width and colour caches in front of the X layer, and their one switch.
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,11 +77,24 @@ int& xf::color_cache_misses() {
   return n;
 }
 
-std::string xf::text_width_key(Font fid, const std::string& text) {
+namespace {
+
+// Writes the text-width key of fid and text into key, reusing its storage.
+void build_text_width_key(std::string& key, Font fid, const std::string& text) {
+  char digits[24];
+  const std::to_chars_result r =
+      std::to_chars(digits, digits + sizeof digits, static_cast<unsigned long long>(fid));
+  key.assign(digits, r.ptr);
   // The zero byte ends the id, so no text can make two fonts' keys meet.
-  std::string key = std::to_string(static_cast<unsigned long long>(fid));
   key += '\0';
   key += text;
+}
+
+}  // namespace
+
+std::string xf::text_width_key(Font fid, const std::string& text) {
+  std::string key;
+  build_text_width_key(key, fid, text);
   return key;
 }
 
@@ -104,7 +118,10 @@ XFontStruct* xf::load_font_cached(Display* display, const std::string& name) {
 int xf::text_width_cached(XFontStruct* font, const std::string& text) {
   if (font == nullptr) return 8 * static_cast<int>(text.size());
   if (caches_off()) return XTextWidth(font, text.data(), static_cast<int>(text.size()));
-  std::string key = text_width_key(font->fid, text);
+  // One key buffer for every lookup of the thread: a new string each time would cost more
+  // than the lookup itself.
+  thread_local std::string key;
+  build_text_width_key(key, font->fid, text);
   TextWidthCache& cache = text_width_cache();
   if (cache.empty()) text_width_bytes() = 0;
   auto it = cache.find(key);
@@ -120,7 +137,7 @@ int xf::text_width_cached(XFontStruct* font, const std::string& text) {
     text_width_bytes() = 0;
   }
   text_width_bytes() += key.size();
-  cache.emplace(std::move(key), width);
+  cache.emplace(key, width);
   return width;
 }
 

@@ -270,13 +270,24 @@ TEST(Rounds, LocalFileSystemsAreAskedHereAndTheRestOnTheWorker) {
     text += "dev /t" + std::to_string(i) + " " + kCases[i].type + " rw 0 0\n";
   }
   const std::string list = write_list("askers", text);
-  scan_timed(list, true, fake_query);
+  // The local ones go to their own query, which the program points at the direct one.
+  static std::vector<std::string> prompt_asked;
+  prompt_asked.clear();
+  const FreeSpaceQuery prompt = [](const char* path) {
+    prompt_asked.emplace_back(path);
+    return fake_query(path);
+  };
+  std::string err;
+  ASSERT_TRUE(scan_mounts_from(list.c_str(), true, fake_query, prompt, err)) << err;
   ASSERT_EQ(nmounts, int(sizeof kCases / sizeof kCases[0]));
   std::lock_guard<std::mutex> lock(fake().mu);
   for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
-    EXPECT_EQ(fake().asker["/t" + std::to_string(i)] == std::this_thread::get_id(), kCases[i].here)
+    const std::string path = "/t" + std::to_string(i);
+    EXPECT_EQ(fake().asker[path] == std::this_thread::get_id(), kCases[i].here) << kCases[i].type;
+    EXPECT_EQ(std::count(prompt_asked.begin(), prompt_asked.end(), path), kCases[i].here ? 1 : 0)
         << kCases[i].type;
   }
+  EXPECT_EQ(mount_source().prompt_query, platform_free_space_direct);
   std::remove(list.c_str());
 }
 
