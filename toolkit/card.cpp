@@ -270,7 +270,12 @@ bool blend_packed(Display* display, Drawable drawable, std::vector<Composite>& s
   if (ok) {
     for (Composite& c : strips) c.blend(got);
   }
-  if (got != nullptr) XDestroyImage(got);
+  // The image is kept until the next one has been read: freeing the last large block at
+  // the top of the heap hands its pages back to the system, and every draw would fault
+  // them in again.
+  static XImage* kept = nullptr;
+  if (kept != nullptr) XDestroyImage(kept);
+  kept = got;
   return ok;
 }
 
