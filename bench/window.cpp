@@ -220,8 +220,8 @@ int main(int argc, char** argv) {
       args.push_back(argv[i]);
     }
   }
-  if (bk_options_parse(static_cast<int>(args.size()), args.data(), "bench_window", "1", "", {},
-                       {}, g_opts) != 0) {
+  if (bk_options_parse(static_cast<int>(args.size()), args.data(), "bench_window", "1", "", {}, {},
+                       g_opts) != 0) {
     return 2;
   }
   g_theme = g_opts.theme;

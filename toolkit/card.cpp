@@ -592,19 +592,20 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
         const int64_t pairs = std::max<int64_t>(1, scratch_w / pair);
         rows = (h + pairs - 1) / pairs;
         for (int64_t k = 0; k * rows < h; ++k) {
-          const int64_t top = inner.top + k * rows;
-          const int64_t bottom = std::min(inner.bottom, top + rows);
+          const int64_t piece_top = inner.top + k * rows;
+          const int64_t piece_bottom = std::min(inner.bottom, piece_top + rows);
           const int x = static_cast<int>(k * pair);
           if (left_w > 0) {
             strips.push_back(Composite{
-                card, ox, oy, Box{lit.left, top, inner.left, bottom},
-                left_out + static_cast<size_t>(top - inner.top) * static_cast<size_t>(left_w),
+                card, ox, oy, Box{lit.left, piece_top, inner.left, piece_bottom},
+                left_out + static_cast<size_t>(piece_top - inner.top) * static_cast<size_t>(left_w),
                 static_cast<size_t>(left_w), x, static_cast<int>(y)});
           }
           if (right_w > 0) {
             strips.push_back(Composite{
-                card, ox, oy, Box{inner.right, top, lit.right, bottom},
-                right_out + static_cast<size_t>(top - inner.top) * static_cast<size_t>(right_w),
+                card, ox, oy, Box{inner.right, piece_top, lit.right, piece_bottom},
+                right_out +
+                    static_cast<size_t>(piece_top - inner.top) * static_cast<size_t>(right_w),
                 static_cast<size_t>(right_w), x + static_cast<int>(left_w), static_cast<int>(y)});
           }
         }
