@@ -1,5 +1,6 @@
 // Scan and report of a 256-entry mount list with a fake free-space query, in process.
 // Prints the time of one report in microseconds (target: 100 µs or less).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -39,24 +40,33 @@ int main() {
   std::fclose(f);
 
   const SortKey keys[] = {SortKey::used, SortKey::free, SortKey::name};
-  const int rounds = 3000;
+  // Batches of reports, each timed on its own: the median batch is the figure, since a
+  // shared machine slows some batches down by half and a mean over all would show that.
+  const int batches = 31, rounds = 200;
   size_t lines = 0;
   std::string err;
   for (int warm = 0; warm < 100; ++warm) scan_mounts_from(list, false, fake_query, err);
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) {
-    if (!scan_mounts_from(list, false, fake_query, err)) {
-      std::fprintf(stderr, "%s\n", err.c_str());
-      return 1;
+  std::vector<double> per_report;
+  for (int b = 0; b < batches; ++b) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+      if (!scan_mounts_from(list, false, fake_query, err)) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+      }
+      std::vector<std::string> out;
+      report_lines(40, keys[i % 3], out);
+      lines = out.size();
     }
-    std::vector<std::string> out;
-    report_lines(40, keys[i % 3], out);
-    lines += out.size();
+    const auto stop = std::chrono::steady_clock::now();
+    per_report.push_back(std::chrono::duration<double, std::micro>(stop - start).count() / rounds);
   }
-  const auto stop = std::chrono::steady_clock::now();
   std::remove(list);
-  const double us = std::chrono::duration<double, std::micro>(stop - start).count() / rounds;
-  std::printf("report of %d mounts (%zu lines per report): %.1f us per scan and report\n", nmounts,
-              lines / rounds, us);
+  std::sort(per_report.begin(), per_report.end());
+  std::printf(
+      "report of %d mounts (%zu lines per report): %.1f us per scan and report (median of %d "
+      "batches of %d; fastest batch %.1f us, slowest %.1f us)\n",
+      nmounts, lines, per_report[per_report.size() / 2], batches, rounds, per_report.front(),
+      per_report.back());
   return 0;
 }
