@@ -181,35 +181,36 @@ struct Composite {
       const uint32_t* src = card_row(y, area.left);
       uint32_t* o = out_row(y);
       const int row = dst_y + static_cast<int>(y - area.top);
-      const unsigned char* dst_row =
-          reinterpret_cast<const unsigned char*>(dst->data) +
-          static_cast<size_t>(row) * static_cast<size_t>(dst->bytes_per_line) +
-          static_cast<size_t>(dst_x) * 4;
-      for (int64_t i = 0; i < area.width(); ++i) {
-        const uint32_t p = src[i];
-        const uint32_t a = p >> 24;
-        if (a == 255) {
-          o[i] = p & 0xFFFFFFu;
-          continue;
-        }
-        uint32_t q;
-        if (direct) {
+      const int64_t n = area.width();
+      if (direct) {
+        const unsigned char* dst_row =
+            reinterpret_cast<const unsigned char*>(dst->data) +
+            static_cast<size_t>(row) * static_cast<size_t>(dst->bytes_per_line) +
+            static_cast<size_t>(dst_x) * 4;
+        for (int64_t i = 0; i < n; ++i) {
+          uint32_t q;
           std::memcpy(&q, dst_row + static_cast<size_t>(i) * 4, 4);
-          q &= 0xFFFFFFu;
-        } else {
-          q = xf::image_pixel(dst, dst_x + static_cast<int>(i), row);
+          o[i] = over(src[i], q);
         }
-        if (a == 0) {
-          o[i] = q;
-          continue;
+      } else {
+        for (int64_t i = 0; i < n; ++i) {
+          o[i] = over(src[i], xf::image_pixel(dst, dst_x + static_cast<int>(i), row));
         }
-        const uint32_t na = 255 - a;
-        const uint32_t r = (((p >> 16) & 255) * a + ((q >> 16) & 255) * na) / 255;
-        const uint32_t g = (((p >> 8) & 255) * a + ((q >> 8) & 255) * na) / 255;
-        const uint32_t bl = ((p & 255) * a + (q & 255) * na) / 255;
-        o[i] = r << 16 | g << 8 | bl;
       }
     }
+  }
+
+  // p over q: each channel (p·a + q·(255 − a)) / 255, truncated, which gives p's colour at
+  // a = 255 and q's at a = 0 without a branch. Red and blue are worked on together, one
+  // 16-bit lane each; x / 255 is (x + 1 + (x >> 8)) >> 8 for every x up to 255 · 255.
+  static uint32_t over(uint32_t p, uint32_t q) {
+    const uint32_t a = p >> 24;
+    const uint32_t na = 255 - a;
+    uint32_t rb = (p & 0xFF00FFu) * a + (q & 0xFF00FFu) * na;
+    uint32_t g = ((p >> 8) & 0xFFu) * a + ((q >> 8) & 0xFFu) * na;
+    rb = ((rb + 0x00010001u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    g = (g + 1 + (g >> 8)) >> 8;
+    return rb | g << 8;
   }
 };
 
