@@ -7,6 +7,10 @@
 #include <functional>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "toolkit/brisk.h"
 #include "toolkit/internal.h"
 
@@ -187,7 +191,11 @@ struct Composite {
             reinterpret_cast<const unsigned char*>(dst->data) +
             static_cast<size_t>(row) * static_cast<size_t>(dst->bytes_per_line) +
             static_cast<size_t>(dst_x) * 4;
-        for (int64_t i = 0; i < n; ++i) {
+        int64_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= n; i += 4) over4(src + i, dst_row + i * 4, o + i);
+#endif
+        for (; i < n; ++i) {
           uint32_t q;
           std::memcpy(&q, dst_row + static_cast<size_t>(i) * 4, 4);
           o[i] = over(src[i], q);
@@ -212,6 +220,31 @@ struct Composite {
     g = (g + 1 + (g >> 8)) >> 8;
     return rb | g << 8;
   }
+
+#if defined(__SSE2__)
+  // over for four pixels at once, every channel in a 16-bit lane: the same arithmetic.
+  static void over4(const uint32_t* p4, const unsigned char* q4, uint32_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p4));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q4));
+    // Each pixel's alpha in all four lanes of its channels.
+    const __m128i a32 = _mm_srli_epi32(p, 24);
+    const __m128i a16 = _mm_or_si128(a32, _mm_slli_epi32(a32, 16));
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i one = _mm_set1_epi16(1);
+    auto half = [&](__m128i pc, __m128i qc, __m128i a) {
+      const __m128i x =
+          _mm_add_epi16(_mm_mullo_epi16(pc, a), _mm_mullo_epi16(qc, _mm_sub_epi16(full, a)));
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    };
+    const __m128i lo =
+        half(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero), _mm_unpacklo_epi32(a16, a16));
+    const __m128i hi =
+        half(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero), _mm_unpackhi_epi32(a16, a16));
+    const __m128i rgb = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), rgb);
+  }
+#endif
 };
 
 // Reads the composite's area of the drawable and blends the card over it; false when it
