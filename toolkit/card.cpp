@@ -261,56 +261,13 @@ bool blend_band(Display* display, Drawable drawable, Composite& c) {
   }
   if (dst == nullptr) return false;
   c.blend(dst);
-  XDestroyImage(dst);
-  return true;
-}
-
-// Reads the destination of every strip with one request: the strips are copied, on the
-// server, into a scratch pixmap of width x height at their (dst_x, dst_y), which is then
-// read whole and blended strip by strip. Each of the strips' own reads would wait for an
-// answer of its own; copies between drawables need none. False when any step fails.
-bool blend_packed(Display* display, Drawable drawable, std::vector<Composite>& strips, int width,
-                  int height) {
-  bk_x_trap_begin(display);
-  const int screen = BKXDefaultScreen(display);
-  const Pixmap scratch =
-      XCreatePixmap(display, drawable, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                    static_cast<unsigned>(BKXDefaultDepth(display, screen)));
-  XImage* got = nullptr;
-  bool ok = scratch != 0;
-  if (ok) {
-    // No GraphicsExpose or NoExpose events for the program's queue.
-    XGCValues values;
-    values.graphics_exposures = False;
-    GC copy_gc = XCreateGC(display, scratch, GCGraphicsExposures, &values);
-    ok = copy_gc != nullptr;
-    for (size_t i = 0; ok && i < strips.size(); ++i) {
-      const Box& b = strips[i].area;
-      ok = XCopyArea(display, drawable, scratch, copy_gc, static_cast<int>(b.left),
-                     static_cast<int>(b.top), static_cast<unsigned>(b.width()),
-                     static_cast<unsigned>(b.height()), strips[i].dst_x, strips[i].dst_y) != 0;
-    }
-    if (ok) {
-      got = XGetImage(display, scratch, 0, 0, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    }
-    if (copy_gc != nullptr) XFreeGC(display, copy_gc);
-    XFreePixmap(display, scratch);
-  }
-  ok = ok && got != nullptr;
-  // After a failure the frees may fail too; their errors must arrive inside the trap.
-  if (!ok) XSync(display, False);
-  if (bk_x_trap_end(display)) ok = false;
-  if (ok) {
-    for (Composite& c : strips) c.blend(got);
-  }
   // The image is kept until the next one has been read: freeing the last large block at
   // the top of the heap hands its pages back to the system, and every draw would fault
   // them in again.
   static XImage* kept = nullptr;
   if (kept != nullptr) XDestroyImage(kept);
-  kept = got;
-  return ok;
+  kept = dst;
+  return true;
 }
 
 // The raster's box of pixels with any alpha, found once when the card is cached.
@@ -589,63 +546,10 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
       out[i] = words + at;
       at += static_cast<size_t>(pieces[i].width()) * static_cast<size_t>(pieces[i].height());
     }
-    bool read;
-    if (!banded) {
-      Composite c{card, ox, oy, lit, out[0], static_cast<size_t>(lit.width())};
+    bool read = true;
+    for (int i = 0; i < npieces && read; ++i) {
+      Composite c{card, ox, oy, pieces[i], out[i], static_cast<size_t>(pieces[i].width())};
       read = blend_band(display, drawable, c);
-    } else {
-      // The bands packed into one scratch area as wide as the card: the bands above and
-      // below as they are, under them the two side bands cut into pieces of equal height
-      // that stand side by side, left piece then right piece.
-      static std::vector<Composite> strips;
-      strips.clear();
-      const int64_t scratch_w = lit.width();
-      int64_t y = 0;
-      int64_t left_w = 0, right_w = 0;
-      uint32_t* left_out = nullptr;
-      uint32_t* right_out = nullptr;
-      for (int i = 0; i < npieces; ++i) {
-        const Box& b = pieces[i];
-        if (b.left == lit.left && b.right == lit.right) {
-          strips.push_back(Composite{card, ox, oy, b, out[i], static_cast<size_t>(b.width()), 0,
-                                     static_cast<int>(y)});
-          y += b.height();
-        } else if (b.left == lit.left) {
-          left_w = b.width();
-          left_out = out[i];
-        } else {
-          right_w = b.width();
-          right_out = out[i];
-        }
-      }
-      int64_t rows = 0;
-      const int64_t pair = left_w + right_w;
-      if (pair > 0) {
-        const int64_t h = inner.height();
-        // As many pairs of pieces as fit side by side, each as high as that requires.
-        const int64_t pairs = std::max<int64_t>(1, scratch_w / pair);
-        rows = (h + pairs - 1) / pairs;
-        for (int64_t k = 0; k * rows < h; ++k) {
-          const int64_t piece_top = inner.top + k * rows;
-          const int64_t piece_bottom = std::min(inner.bottom, piece_top + rows);
-          const int x = static_cast<int>(k * pair);
-          if (left_w > 0) {
-            strips.push_back(Composite{
-                card, ox, oy, Box{lit.left, piece_top, inner.left, piece_bottom},
-                left_out + static_cast<size_t>(piece_top - inner.top) * static_cast<size_t>(left_w),
-                static_cast<size_t>(left_w), x, static_cast<int>(y)});
-          }
-          if (right_w > 0) {
-            strips.push_back(Composite{
-                card, ox, oy, Box{inner.right, piece_top, lit.right, piece_bottom},
-                right_out +
-                    static_cast<size_t>(piece_top - inner.top) * static_cast<size_t>(right_w),
-                static_cast<size_t>(right_w), x + static_cast<int>(left_w), static_cast<int>(y)});
-          }
-        }
-      }
-      read = blend_packed(display, drawable, strips, static_cast<int>(scratch_w),
-                          static_cast<int>(y + rows));
     }
     if (!read) {
       // The area cannot be read (off screen, or a layer that cannot read it): put the card
