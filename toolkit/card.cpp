@@ -160,22 +160,21 @@ Box opaque_interior(const CardSpec& s, int x0, int y0) {
   return {x0 + l, y0 + t, x0 + r, y0 + b};
 }
 
-// The blended area being built: the cached raster placed at (ox, oy); the output words of
-// area, starting at out with rows stride words apart; and where area's destination pixels
-// start in the image that is read back.
+// The blended area being built: the cached raster placed at (ox, oy), and the output
+// words of area, row-major.
 struct Composite {
   const xf::CachedCard& card;
   int64_t ox, oy;
   Box area;
   uint32_t* out;
-  size_t stride;
-  int dst_x = 0, dst_y = 0;
 
   const uint32_t* card_row(int64_t y, int64_t x) const {
     return card.pixels.data() + static_cast<size_t>(y - oy) * static_cast<size_t>(card.width) +
            static_cast<size_t>(x - ox);
   }
-  uint32_t* out_row(int64_t y) { return out + static_cast<size_t>(y - area.top) * stride; }
+  uint32_t* out_row(int64_t y) {
+    return out + static_cast<size_t>(y - area.top) * static_cast<size_t>(area.width());
+  }
 
   // Card over destination, straight alpha, integer division by 255. The destination rows
   // of a 32-bit LSBFirst image are read in place; any other layout through XGetPixel.
@@ -184,13 +183,12 @@ struct Composite {
     for (int64_t y = area.top; y < area.bottom; ++y) {
       const uint32_t* src = card_row(y, area.left);
       uint32_t* o = out_row(y);
-      const int row = dst_y + static_cast<int>(y - area.top);
+      const int row = static_cast<int>(y - area.top);
       const int64_t n = area.width();
       if (direct) {
         const unsigned char* dst_row =
             reinterpret_cast<const unsigned char*>(dst->data) +
-            static_cast<size_t>(row) * static_cast<size_t>(dst->bytes_per_line) +
-            static_cast<size_t>(dst_x) * 4;
+            static_cast<size_t>(row) * static_cast<size_t>(dst->bytes_per_line);
         int64_t i = 0;
 #if defined(__SSE2__)
         for (; i + 4 <= n; i += 4) over4(src + i, dst_row + i * 4, o + i);
@@ -202,7 +200,7 @@ struct Composite {
         }
       } else {
         for (int64_t i = 0; i < n; ++i) {
-          o[i] = over(src[i], xf::image_pixel(dst, dst_x + static_cast<int>(i), row));
+          o[i] = over(src[i], xf::image_pixel(dst, static_cast<int>(i), row));
         }
       }
     }
@@ -548,7 +546,7 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     }
     bool read = true;
     for (int i = 0; i < npieces && read; ++i) {
-      Composite c{card, ox, oy, pieces[i], out[i], static_cast<size_t>(pieces[i].width())};
+      Composite c{card, ox, oy, pieces[i], out[i]};
       read = blend_band(display, drawable, c);
     }
     if (!read) {
@@ -562,7 +560,7 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
       return true;
     }
     if (banded)
-      fill_interior(display, drawable, gc, Composite{card, ox, oy, inner, nullptr, 0}, inner);
+      fill_interior(display, drawable, gc, Composite{card, ox, oy, inner, nullptr}, inner);
     for (int i = 0; i < npieces; ++i) {
       const Box& b = pieces[i];
       if (!put_words(display, drawable, gc, out[i], static_cast<int>(b.width()),

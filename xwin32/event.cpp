@@ -97,19 +97,26 @@ LRESULT on_key(HWND hwnd, Window id, UINT message, WPARAM wparam, LPARAM lparam)
   return 0;
 }
 
+// The pointer's place of a mouse message, in the window and on the screen (the screen
+// position stays 0, 0 when the window cannot say where it is).
+void pointer_position(HWND hwnd, LPARAM lparam, int* x, int* y, int* x_root, int* y_root) {
+  *x = low_word(lparam);
+  *y = high_word(lparam);
+  POINT p = {*x, *y};
+  if (ClientToScreen(hwnd, &p)) {
+    *x_root = p.x;
+    *y_root = p.y;
+  }
+}
+
 void queue_button(int type, HWND hwnd, Window id, LPARAM lparam, unsigned button) {
   XEvent ev = {};
   ev.xbutton.type = type;
   ev.xbutton.window = id;
   ev.xbutton.root = 1;
   ev.xbutton.time = Time(GetTickCount());
-  ev.xbutton.x = low_word(lparam);
-  ev.xbutton.y = high_word(lparam);
-  POINT p = {ev.xbutton.x, ev.xbutton.y};
-  if (ClientToScreen(hwnd, &p)) {
-    ev.xbutton.x_root = p.x;
-    ev.xbutton.y_root = p.y;
-  }
+  pointer_position(hwnd, lparam, &ev.xbutton.x, &ev.xbutton.y, &ev.xbutton.x_root,
+                   &ev.xbutton.y_root);
   ev.xbutton.state = state_mask();
   ev.xbutton.button = button;
   ev.xbutton.same_screen = True;
@@ -122,13 +129,8 @@ void queue_motion(HWND hwnd, Window id, LPARAM lparam) {
   ev.xmotion.window = id;
   ev.xmotion.root = 1;
   ev.xmotion.time = Time(GetTickCount());
-  ev.xmotion.x = low_word(lparam);
-  ev.xmotion.y = high_word(lparam);
-  POINT p = {ev.xmotion.x, ev.xmotion.y};
-  if (ClientToScreen(hwnd, &p)) {
-    ev.xmotion.x_root = p.x;
-    ev.xmotion.y_root = p.y;
-  }
+  pointer_position(hwnd, lparam, &ev.xmotion.x, &ev.xmotion.y, &ev.xmotion.x_root,
+                   &ev.xmotion.y_root);
   ev.xmotion.state = state_mask();
   ev.xmotion.is_hint = 0;
   ev.xmotion.same_screen = True;

@@ -19,7 +19,6 @@ neither may be shared with other tests.
 
 import argparse
 import ctypes
-import ctypes.util
 import os
 import shutil
 import signal
@@ -33,7 +32,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import xvfb  # noqa: E402
+import xserver  # noqa: E402
 
 ARGS = None
 TITLE = "fillmeter - tray_shell"
@@ -99,24 +98,6 @@ class XWindowAttributes(ctypes.Structure):
                 ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
 
-class XClientMessageEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("l", ctypes.c_long * 5)]
-
-
-class XAnyEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong),
-                ("window", ctypes.c_ulong)]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("xclient", XClientMessageEvent), ("xany", XAnyEvent),
-                ("pad", ctypes.c_long * 24)]
-
-
 class XSetWindowAttributes(ctypes.Structure):
     _fields_ = [("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
                 ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong),
@@ -129,23 +110,13 @@ class XSetWindowAttributes(ctypes.Structure):
 
 
 CW_OVERRIDE_REDIRECT = 1 << 9
-CLIENT_MESSAGE = 33
 MAP_NOTIFY = 19
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 Z_PIXMAP = 2
 
 
 def load_xlib():
-    x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    x.XOpenDisplay.restype = ctypes.c_void_p
-    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    x.XInternAtom.restype = ctypes.c_ulong
-    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                             ctypes.POINTER(XEvent)]
-    x.XFlush.argtypes = [ctypes.c_void_p]
-    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x = xserver.load_xlib()
     x.XGetImage.restype = ctypes.POINTER(XImage)
     x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                             ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
@@ -162,8 +133,7 @@ def load_xlib():
     x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
     x.XPending.argtypes = [ctypes.c_void_p]
-    x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
-    x.XSetErrorHandler.restype = ctypes.c_void_p
+    x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(xserver.XEvent)]
     x.XCreateSimpleWindow.restype = ctypes.c_ulong
     x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                                       ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
@@ -176,8 +146,6 @@ def load_xlib():
 
 
 XLIB = None
-# Requests on a window that has just gone away must not end the test run.
-ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
 
 
 class Image:
@@ -237,16 +205,7 @@ class XConnection:
         return x.value, y.value
 
     def send_delete(self, window):
-        """The window manager's close: WM_PROTOCOLS carrying WM_DELETE_WINDOW."""
-        ev = XEvent()
-        ev.xclient.type = CLIENT_MESSAGE
-        ev.xclient.window = window
-        ev.xclient.message_type = XLIB.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
-        ev.xclient.format = 32
-        ev.xclient.l[0] = XLIB.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
-        ev.xclient.l[1] = 0  # CurrentTime
-        XLIB.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(ev))
-        XLIB.XFlush(self.dpy)
+        xserver.send_delete(XLIB, self.dpy, window)
 
     def cover(self, window):
         """Lays another window over the window's whole area for a moment, then takes it away,
@@ -271,7 +230,7 @@ class XConnection:
     def count_maps(self):
         XLIB.XSync(self.dpy, 0)
         n = 0
-        ev = XEvent()
+        ev = xserver.XEvent()
         while XLIB.XPending(self.dpy) > 0:
             XLIB.XNextEvent(self.dpy, ctypes.byref(ev))
             if ev.type == MAP_NOTIFY:
@@ -283,7 +242,7 @@ class XConnection:
 
 class XServer:
     def __init__(self, window_manager):
-        self.proc, self.display = xvfb.start("1280x1024x24")
+        self.proc, self.display = xserver.start("1280x1024x24")
         # Our own connection keeps the server from resetting between two programs.
         self.x = XConnection(self.display)
         self.wine = WinePrefix(self.display) if ARGS.target == "win64" else None
@@ -1012,7 +971,6 @@ def main():
             print("gui_test.py: %s is missing" % tool, file=sys.stderr)
             return 1
     XLIB = load_xlib()
-    XLIB.XSetErrorHandler(ERROR_HANDLER)
     DESKTOP = XServer(window_manager=True)
     BARE = XServer(window_manager=False)
     PLAIN = BARE if ARGS.target == "native" else DESKTOP

@@ -16,8 +16,6 @@ Prints one line per check and closes with "window_races: N passed, N failed".
 """
 
 import argparse
-import ctypes
-import ctypes.util
 import os
 import random
 import re
@@ -30,7 +28,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import xvfb  # noqa: E402
+import xserver  # noqa: E402
 
 TITLE = "fillmeter - tray_shell"
 LOG_HEADER = "timestamp,app,event,disk_read_sectors,disk_write_sectors"
@@ -41,31 +39,7 @@ SAMPLE_ROW = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,fillmeter,sample,\d+,
 SHUTDOWN_ROW = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,fillmeter,shutdown,,$")
 
 
-class XClientMessageEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("l", ctypes.c_long * 5)]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("xclient", XClientMessageEvent),
-                ("pad", ctypes.c_long * 24)]
-
-
-XLIB = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-XLIB.XOpenDisplay.restype = ctypes.c_void_p
-XLIB.XOpenDisplay.argtypes = [ctypes.c_char_p]
-XLIB.XCloseDisplay.argtypes = [ctypes.c_void_p]
-XLIB.XInternAtom.restype = ctypes.c_ulong
-XLIB.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-XLIB.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                            ctypes.POINTER(XEvent)]
-XLIB.XFlush.argtypes = [ctypes.c_void_p]
-XLIB.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-# A window that has just gone away must not end the run.
-ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
-XLIB.XSetErrorHandler(ERROR_HANDLER)
+XLIB = xserver.load_xlib()
 
 
 class Checks:
@@ -89,7 +63,7 @@ class XServer:
     """Xvfb on a display it picks itself; our own connection keeps it from resetting."""
 
     def __init__(self):
-        self.proc, self.display = xvfb.start("1024x768x24")
+        self.proc, self.display = xserver.start("1024x768x24")
         self.dpy = XLIB.XOpenDisplay(self.display.encode())
         if not self.dpy:
             raise RuntimeError("cannot open " + self.display)
@@ -115,15 +89,7 @@ class XServer:
         return None
 
     def send_delete(self, window):
-        """The window manager's close: WM_PROTOCOLS carrying WM_DELETE_WINDOW."""
-        ev = XEvent()
-        ev.xclient.type = 33  # ClientMessage
-        ev.xclient.window = window
-        ev.xclient.message_type = XLIB.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
-        ev.xclient.format = 32
-        ev.xclient.l[0] = XLIB.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
-        XLIB.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(ev))
-        XLIB.XFlush(self.dpy)
+        xserver.send_delete(XLIB, self.dpy, window)
 
     def stop(self):
         XLIB.XCloseDisplay(self.dpy)

@@ -1,0 +1,82 @@
+"""X servers of the window scripts' own, and what they say to them through libX11 (ctypes).
+
+start() runs Xvfb on a display that it picks itself; load_xlib() binds the calls both
+scripts make, with an error handler that ignores errors (a window that has just gone away
+must not end a run); send_delete() closes a window the way a window manager does.
+"""
+import ctypes
+import ctypes.util
+import os
+import subprocess
+
+CLIENT_MESSAGE = 33
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("l", ctypes.c_long * 5)]
+
+
+class XAnyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong),
+                ("window", ctypes.c_ulong)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xclient", XClientMessageEvent), ("xany", XAnyEvent),
+                ("pad", ctypes.c_long * 24)]
+
+
+_IGNORE_ERRORS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+
+
+def start(screen="1280x1024x24"):
+    """Starts Xvfb with one screen; returns the process and its display name (":N")."""
+    r, w = os.pipe()
+    proc = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(w), "-screen", "0", screen, "-nolisten", "tcp"],
+        pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    with os.fdopen(r, "rb") as f:
+        while not number.endswith(b"\n"):
+            chunk = f.read(1)
+            if not chunk:
+                proc.kill()
+                proc.wait()
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+    return proc, ":" + number.decode().strip()
+
+
+def load_xlib():
+    """libX11 with the calls of both scripts bound, X errors ignored."""
+    x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.POINTER(XEvent)]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XSetErrorHandler.restype = ctypes.c_void_p
+    x.XSetErrorHandler(_IGNORE_ERRORS)
+    return x
+
+
+def send_delete(xlib, dpy, window):
+    """The window manager's close: WM_PROTOCOLS carrying WM_DELETE_WINDOW."""
+    ev = XEvent()
+    ev.xclient.type = CLIENT_MESSAGE
+    ev.xclient.window = window
+    ev.xclient.message_type = xlib.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    ev.xclient.format = 32
+    ev.xclient.l[0] = xlib.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    ev.xclient.l[1] = 0  # CurrentTime
+    xlib.XSendEvent(dpy, window, 0, 0, ctypes.byref(ev))
+    xlib.XFlush(dpy)
