@@ -290,6 +290,14 @@ struct CardKeyHash {
 };
 
 // A rendered alpha raster: the card plus a margin of pad pixels on every side.
+// A box of raster pixels: [left, right) x [top, bottom).
+struct CardBox {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
 struct CachedCard {
   std::vector<uint32_t> pixels;  // 0xAARRGGBB, straight alpha, row-major
   int width = 0;
@@ -301,6 +309,11 @@ struct CachedCard {
   int lit_top = 0;
   int lit_right = 0;
   int lit_bottom = 0;
+  // The lit box cut once, when the card is cached, into boxes that do not overlap: in a
+  // fill box every row is one opaque colour, drawn without looking at the destination;
+  // the read boxes hold everything else, which is read back and blended.
+  std::vector<CardBox> fills;
+  std::vector<CardBox> reads;
 };
 
 using CardCache = std::unordered_map<CardKey, CachedCard, CardKeyHash>;

@@ -19,8 +19,18 @@ namespace {
 // More entries than this and the next insertion empties the card cache.
 constexpr size_t kCardCacheLimit = 1024;
 
-// An opaque interior of at least this many pixels is not read back (see draw_card).
-constexpr int64_t kBandedReadPixels = 32768;
+// A row's run of one opaque colour narrower than this is read with the rest of the row: the
+// fill would cost more requests than the pixels it saves.
+constexpr int kLeastFillRun = 16;
+
+// What a group of rows with boxes of its own costs in requests, counted in pixels read.
+constexpr int64_t kGroupCost = 1024;
+
+// Groups of rows looked back over when the lit box is cut (bounds the work for huge cards).
+constexpr size_t kGroupLookback = 64;
+
+// Rows of the slabs that read boxes are cut into when they are gathered (see gather_reads).
+constexpr int64_t kSlabRows = 8;
 
 // Rasters are indexed with int; anything larger could not be drawn anyway.
 constexpr int64_t kMaxRasterPixels = int64_t{1} << 28;
@@ -151,30 +161,21 @@ struct Box {
   }
 };
 
-// The part of a card placed at (x0, y0) that the interior shortcut makes opaque.
-Box opaque_interior(const CardSpec& s, int x0, int y0) {
-  const int64_t l = std::max(s.radius, s.border_width) + 1;
-  const int64_t r = std::min(s.width - s.radius - 1, s.width - s.border_width - 1);
-  const int64_t t = s.border_width + 1;
-  const int64_t b = s.height - s.border_width - 1;
-  return {x0 + l, y0 + t, x0 + r, y0 + b};
-}
-
-// The blended area being built: the cached raster placed at (ox, oy), and the output
-// words of area, row-major.
+// The blended area being built: the cached raster placed at (ox, oy), the output words of
+// area (rows stride words apart), and where area's first pixel lies in the read image.
 struct Composite {
   const xf::CachedCard& card;
   int64_t ox, oy;
   Box area;
   uint32_t* out;
+  size_t stride;
+  int64_t image_x = 0, image_y = 0;
 
   const uint32_t* card_row(int64_t y, int64_t x) const {
     return card.pixels.data() + static_cast<size_t>(y - oy) * static_cast<size_t>(card.width) +
            static_cast<size_t>(x - ox);
   }
-  uint32_t* out_row(int64_t y) {
-    return out + static_cast<size_t>(y - area.top) * static_cast<size_t>(area.width());
-  }
+  uint32_t* out_row(int64_t y) { return out + static_cast<size_t>(y - area.top) * stride; }
 
   // Card over destination, straight alpha, integer division by 255. The destination rows
   // of a 32-bit LSBFirst image are read in place; any other layout through XGetPixel.
@@ -183,12 +184,13 @@ struct Composite {
     for (int64_t y = area.top; y < area.bottom; ++y) {
       const uint32_t* src = card_row(y, area.left);
       uint32_t* o = out_row(y);
-      const int row = static_cast<int>(y - area.top);
+      const int row = static_cast<int>(y - area.top + image_y);
       const int64_t n = area.width();
       if (direct) {
         const unsigned char* dst_row =
             reinterpret_cast<const unsigned char*>(dst->data) +
-            static_cast<size_t>(row) * static_cast<size_t>(dst->bytes_per_line);
+            static_cast<size_t>(row) * static_cast<size_t>(dst->bytes_per_line) +
+            static_cast<size_t>(image_x) * 4;
         int64_t i = 0;
 #if defined(__SSE2__)
         for (; i + 4 <= n; i += 4) over4(src + i, dst_row + i * 4, o + i);
@@ -200,7 +202,7 @@ struct Composite {
         }
       } else {
         for (int64_t i = 0; i < n; ++i) {
-          o[i] = over(src[i], xf::image_pixel(dst, static_cast<int>(i), row));
+          o[i] = over(src[i], xf::image_pixel(dst, static_cast<int>(i + image_x), row));
         }
       }
     }
@@ -245,30 +247,39 @@ struct Composite {
 #endif
 };
 
+// Keeps a read-back image until the next one has been read: freeing the last large block
+// at the top of the heap hands its pages back to the system, and every draw would fault
+// them in again.
+void keep_image(XImage* image) {
+  static XImage* kept = nullptr;
+  if (kept != nullptr) XDestroyImage(kept);
+  kept = image;
+}
+
+// Reads one area of the drawable (all planes) inside an error trap; null when it cannot.
+XImage* read_area(Display* display, Drawable drawable, const Box& area) {
+  bk_x_trap_begin(display);
+  XImage* image = XGetImage(display, drawable, static_cast<int>(area.left),
+                            static_cast<int>(area.top), static_cast<unsigned>(area.width()),
+                            static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+  if (bk_x_trap_end(display) && image != nullptr) {
+    XDestroyImage(image);
+    image = nullptr;
+  }
+  return image;
+}
+
 // Reads the composite's area of the drawable and blends the card over it; false when it
 // cannot be read.
 bool blend_band(Display* display, Drawable drawable, Composite& c) {
-  const Box& band = c.area;
-  bk_x_trap_begin(display);
-  XImage* dst = XGetImage(display, drawable, static_cast<int>(band.left),
-                          static_cast<int>(band.top), static_cast<unsigned>(band.width()),
-                          static_cast<unsigned>(band.height()), AllPlanes, ZPixmap);
-  if (bk_x_trap_end(display) && dst != nullptr) {
-    XDestroyImage(dst);
-    dst = nullptr;
-  }
+  XImage* dst = read_area(display, drawable, c.area);
   if (dst == nullptr) return false;
   c.blend(dst);
-  // The image is kept until the next one has been read: freeing the last large block at
-  // the top of the heap hands its pages back to the system, and every draw would fault
-  // them in again.
-  static XImage* kept = nullptr;
-  if (kept != nullptr) XDestroyImage(kept);
-  kept = dst;
+  keep_image(dst);
   return true;
 }
 
-// The raster's box of pixels with any alpha, found once when the card is cached.
+// The raster's box of pixels with any alpha.
 void find_lit(xf::CachedCard& card) {
   int left = card.width, top = card.height, right = 0, bottom = 0;
   for (int y = 0; y < card.height; ++y) {
@@ -290,6 +301,85 @@ void find_lit(xf::CachedCard& card) {
   card.lit_bottom = bottom;
 }
 
+// Cuts the lit box into fill and read boxes. Every lit row has, around the middle column,
+// a run of one opaque colour (the card's interior) or none; rows are grouped, top to bottom,
+// so that each group fills the run its rows have in common and reads what lies left and
+// right of it, or reads its rows whole. The grouping is the one that reads the fewest
+// pixels, with each group charged for its requests.
+void plan_card(xf::CachedCard& card) {
+  find_lit(card);
+  card.fills.clear();
+  card.reads.clear();
+  const int left = card.lit_left, right = card.lit_right;
+  if (right <= left) return;
+  const int mid = left + (right - left) / 2;
+
+  // Runs of equal rows: [first, last) with the common run [a, b), empty when a >= b.
+  struct Rows {
+    int first, last, a, b;
+  };
+  std::vector<Rows> rows;
+  for (int y = card.lit_top; y < card.lit_bottom; ++y) {
+    const uint32_t* row = card.pixels.data() + static_cast<size_t>(y) * size_t(card.width);
+    int a = mid, b = mid;
+    const uint32_t p = row[mid];
+    if ((p >> 24) == 255) {
+      while (a > left && row[a - 1] == p) --a;
+      b = mid + 1;
+      while (b < right && row[b] == p) ++b;
+      if (b - a < kLeastFillRun) a = b = mid;
+    }
+    if (!rows.empty() && rows.back().a == a && rows.back().b == b) {
+      rows.back().last = y + 1;
+    } else {
+      rows.push_back(Rows{y, y + 1, a, b});
+    }
+  }
+
+  // best[i]: the least cost of rows[0, i); from[i]: where its last group starts.
+  const size_t n = rows.size();
+  std::vector<int64_t> best(n + 1, 0);
+  std::vector<size_t> from(n + 1, 0);
+  auto group_cost = [&](size_t j, size_t i, int& a, int& b) {
+    a = left;
+    b = right;
+    for (size_t k = j; k < i; ++k) {
+      a = std::max(a, rows[k].a);
+      b = std::min(b, rows[k].b);
+    }
+    const int64_t height = rows[i - 1].last - rows[j].first;
+    if (a >= b) return int64_t{right - left} * height + kGroupCost / 2;
+    return int64_t{a - left + right - b} * height + kGroupCost;
+  };
+  for (size_t i = 1; i <= n; ++i) {
+    best[i] = INT64_MAX;
+    for (size_t j = i - 1;; --j) {
+      int a = 0, b = 0;
+      const int64_t cost = best[j] + group_cost(j, i, a, b);
+      if (cost < best[i]) {
+        best[i] = cost;
+        from[i] = j;
+      }
+      if (j == 0 || i - j >= kGroupLookback) break;
+    }
+  }
+  std::vector<std::pair<size_t, size_t>> groups;
+  for (size_t i = n; i > 0; i = from[i]) groups.emplace_back(from[i], i);
+  std::reverse(groups.begin(), groups.end());
+  for (const auto& g : groups) {
+    int a = 0, b = 0;
+    group_cost(g.first, g.second, a, b);
+    const int top = rows[g.first].first, bottom = rows[g.second - 1].last;
+    if (a >= b) {
+      card.reads.push_back(xf::CardBox{left, top, right, bottom});
+      continue;
+    }
+    if (a > left) card.reads.push_back(xf::CardBox{left, top, a, bottom});
+    card.fills.push_back(xf::CardBox{a, top, b, bottom});
+    if (right > b) card.reads.push_back(xf::CardBox{b, top, right, bottom});
+  }
+}
+
 // Scratch words for the composites, kept between draws: a card drawn in every frame would
 // otherwise allocate and clear its whole area each time.
 uint32_t* scratch_words(size_t n) {
@@ -298,23 +388,197 @@ uint32_t* scratch_words(size_t n) {
   return words.data();
 }
 
-// The card's opaque interior, whose rows each hold one colour of the gradient, filled one
-// run of equal rows at a time with the caller's GC. The GC's foreground is given back.
-void fill_interior(Display* display, Drawable drawable, GC gc, const Composite& c,
-                   const Box& inner) {
-  XGCValues saved;
-  const bool restore = XGetGCValues(display, gc, GCForeground, &saved) != 0;
-  int64_t y = inner.top;
-  while (y < inner.bottom) {
-    const uint32_t colour = *c.card_row(y, inner.left) & 0xFFFFFFu;
+// Fills a box whose rows each hold one colour, one run of equal rows at a time, with the
+// caller's GC (the caller gives its foreground back).
+void fill_rows(Display* display, Drawable drawable, GC gc, const Composite& c) {
+  const Box& box = c.area;
+  int64_t y = box.top;
+  while (y < box.bottom) {
+    const uint32_t colour = *c.card_row(y, box.left) & 0xFFFFFFu;
     int64_t end = y + 1;
-    while (end < inner.bottom && (*c.card_row(end, inner.left) & 0xFFFFFFu) == colour) ++end;
+    while (end < box.bottom && (*c.card_row(end, box.left) & 0xFFFFFFu) == colour) ++end;
     XSetForeground(display, gc, colour);
-    XFillRectangle(display, drawable, gc, static_cast<int>(inner.left), static_cast<int>(y),
-                   static_cast<unsigned>(inner.width()), static_cast<unsigned>(end - y));
+    XFillRectangle(display, drawable, gc, static_cast<int>(box.left), static_cast<int>(y),
+                   static_cast<unsigned>(box.width()), static_cast<unsigned>(end - y));
     y = end;
   }
-  if (restore) XSetForeground(display, gc, saved.foreground);
+}
+
+// The pixmap that a card's read boxes are gathered into on the server, so that they all
+// come back in one reply; one per display, grown when too small, and forgotten when the
+// display closes, since the next connection may hand its id out again.
+struct Gather {
+  Display* display = nullptr;
+  Window root = 0;
+  unsigned depth = 0, width = 0, height = 0;
+  Pixmap pixmap = 0;
+};
+
+// The number of the entry that tells a display's closing to the gathers; Xlib numbers its
+// own entries from 1.
+constexpr int kGatherEntryNumber = -1;
+
+// Never destroyed, so that nothing is released while the process ends.
+std::vector<Gather>& gathers() {
+  static auto* list = new std::vector<Gather>();
+  return *list;
+}
+
+// Called by XCloseDisplay, when the connection may be gone: the server frees the pixmap.
+int forget_gather(XExtData* entry) {
+  const Display* display = reinterpret_cast<Display*>(entry->private_data);
+  std::vector<Gather>& list = gathers();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const Gather& g) { return g.display == display; }),
+             list.end());
+  return 0;
+}
+
+// Frees the gather pixmap; inside the caller's error trap, since it may not exist.
+void drop_gather(Gather& g) {
+  if (g.pixmap != 0) XFreePixmap(g.display, g.pixmap);
+  g.pixmap = 0;
+  g.width = g.height = 0;
+}
+
+// The display's gather pixmap, of the root and depth given and at least width x height;
+// null when it cannot be had. Inside the caller's error trap.
+Gather* gather_for(Display* display, Window root, unsigned depth, unsigned width, unsigned height) {
+  std::vector<Gather>& list = gathers();
+  Gather* g = nullptr;
+  for (Gather& e : list) {
+    if (e.display == display) g = &e;
+  }
+  if (g == nullptr) {
+    XEDataObject object;
+    object.display = display;
+    XExtData** head = XEHeadOfExtensionList(object);
+    if (head == nullptr) return nullptr;
+    auto* entry = static_cast<XExtData*>(std::calloc(1, sizeof(XExtData)));
+    if (entry == nullptr) return nullptr;
+    entry->number = kGatherEntryNumber;
+    entry->free_private = forget_gather;
+    entry->private_data = reinterpret_cast<XPointer>(display);
+    XAddToExtensionList(head, entry);
+    list.push_back(Gather{});
+    g = &list.back();
+    g->display = display;
+  }
+  if (g->pixmap != 0 &&
+      (g->root != root || g->depth != depth || g->width < width || g->height < height)) {
+    if (g->root == root && g->depth == depth) {
+      width = std::max(width, g->width);
+      height = std::max(height, g->height);
+    }
+    drop_gather(*g);
+  }
+  if (g->pixmap == 0) {
+    g->pixmap = XCreatePixmap(display, root, width, height, depth);
+    if (g->pixmap == 0) return nullptr;
+    g->root = root;
+    g->depth = depth;
+    g->width = width;
+    g->height = height;
+  }
+  return g;
+}
+
+// Reads every read box's destination with one request and blends the card over it: the
+// boxes, cut into slabs of a few rows, are copied side by side into the gather pixmap on the
+// server (copies need no answer), which is then read back in one piece. False when any
+// step fails; the caller then reads box by box.
+bool gather_reads(Display* display, Drawable drawable, Window root, unsigned depth,
+                  std::vector<Composite>& boxes) {
+  struct Slab {
+    size_t box;
+    Box area;
+    int64_t x, y;
+  };
+  static std::vector<Slab> slabs;
+  slabs.clear();
+  int64_t width = 0;
+  for (const Composite& c : boxes) width = std::max(width, c.area.width());
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const Box& b = boxes[i].area;
+    // A box as wide as the pixmap fills its rows on its own and is copied whole.
+    const int64_t step = b.width() * 2 > width ? b.height() : kSlabRows;
+    for (int64_t top = b.top; top < b.bottom; top += step) {
+      slabs.push_back(Slab{i, Box{b.left, top, b.right, std::min(b.bottom, top + step)}, 0, 0});
+    }
+  }
+  // Shelves: taller slabs first, each shelf as high as its first slab.
+  std::stable_sort(slabs.begin(), slabs.end(),
+                   [](const Slab& p, const Slab& q) { return p.area.height() > q.area.height(); });
+  int64_t x = 0, y = 0, shelf = 0;
+  for (Slab& s : slabs) {
+    if (x + s.area.width() > width) {
+      y += shelf;
+      x = 0;
+      shelf = 0;
+    }
+    if (shelf == 0) shelf = s.area.height();
+    s.x = x;
+    s.y = y;
+    x += s.area.width();
+  }
+  const int64_t height = y + shelf;
+  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return false;
+
+  bk_x_trap_begin(display);
+  Gather* g =
+      gather_for(display, root, depth, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  // A GC of its own for the copies: no GraphicsExpose or NoExpose events for the
+  // program's queue, and nothing of the caller's clip or function.
+  GC copy_gc = nullptr;
+  if (g != nullptr) {
+    XGCValues values;
+    values.graphics_exposures = False;
+    copy_gc = XCreateGC(display, g->pixmap, GCGraphicsExposures, &values);
+  }
+  XImage* image = nullptr;
+  bool ok = copy_gc != nullptr;
+  for (size_t i = 0; ok && i < slabs.size(); ++i) {
+    const Slab& s = slabs[i];
+    ok = XCopyArea(display, drawable, g->pixmap, copy_gc, static_cast<int>(s.area.left),
+                   static_cast<int>(s.area.top), static_cast<unsigned>(s.area.width()),
+                   static_cast<unsigned>(s.area.height()), static_cast<int>(s.x),
+                   static_cast<int>(s.y)) != 0;
+  }
+  if (ok) {
+    image = XGetImage(display, g->pixmap, 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    ok = image != nullptr;
+  }
+  if (copy_gc != nullptr) XFreeGC(display, copy_gc);
+  if (!ok) {
+    // The next card starts from a new pixmap; every error of this attempt, the frees'
+    // included, arrives inside the trap.
+    if (g != nullptr) drop_gather(*g);
+    XSync(display, False);
+  }
+  if (bk_x_trap_end(display) && ok) {
+    // A copy failed although the image came back: the same, one step later.
+    ok = false;
+    bk_x_trap_begin(display);
+    drop_gather(*g);
+    XSync(display, False);
+    bk_x_trap_end(display);
+  }
+  if (!ok) {
+    if (image != nullptr) XDestroyImage(image);
+    return false;
+  }
+  for (const Slab& s : slabs) {
+    const Composite& whole = boxes[s.box];
+    Composite c = whole;
+    c.area = s.area;
+    c.out = whole.out + static_cast<size_t>(s.area.top - whole.area.top) * whole.stride;
+    c.image_x = s.x;
+    c.image_y = s.y;
+    c.blend(image);
+  }
+  keep_image(image);
+  return true;
 }
 
 }  // namespace
@@ -488,7 +752,7 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
       card.pad = card_pad(spec);
       card.pixels = render_card_rgba(spec, card.width, card.height);
       if (card.pixels.empty()) return false;
-      find_lit(card);
+      plan_card(card);
       if (cache.size() > kCardCacheLimit) cache.clear();
       it = cache.emplace(spec, std::move(card)).first;
     }
@@ -514,40 +778,34 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     if (lit.empty()) return true;
 
     // Only the pixels that are not opaque need the destination, and reading a drawable is
-    // the slow part on a real server. A large card therefore reads back and writes only
-    // the four bands around its opaque interior, and fills the interior row colour by row
-    // colour; a small one is read and written in one piece, as more round trips would
-    // cost more than the pixels they save. Every band is read before anything is drawn.
-    const Box inner = opaque_interior(spec, x0, y0).intersect(lit);
-    const bool banded = !inner.empty() && inner.width() * inner.height() >= kBandedReadPixels;
-    Box pieces[4];
-    int npieces = 0;
-    if (banded) {
-      const Box bands[4] = {{lit.left, lit.top, lit.right, inner.top},
-                            {lit.left, inner.bottom, lit.right, lit.bottom},
-                            {lit.left, inner.top, inner.left, inner.bottom},
-                            {inner.right, inner.top, lit.right, inner.bottom}};
-      for (const Box& band : bands) {
-        if (!band.empty()) pieces[npieces++] = band;
-      }
-    } else {
-      pieces[npieces++] = lit;
-    }
+    // the slow part on a real server: the read boxes are read back, blended and written,
+    // the fill boxes filled row colour by row colour. Everything is read before anything
+    // is drawn.
+    static std::vector<Composite> reads;
+    static std::vector<Box> fills;
+    reads.clear();
+    fills.clear();
     size_t total = 0;
-    uint32_t* out[4];
-    for (int i = 0; i < npieces; ++i) {
-      total += static_cast<size_t>(pieces[i].width()) * static_cast<size_t>(pieces[i].height());
+    for (const CardBox& r : card.reads) {
+      const Box b = Box{ox + r.left, oy + r.top, ox + r.right, oy + r.bottom}.intersect(area);
+      if (b.empty()) continue;
+      reads.push_back(Composite{card, ox, oy, b, nullptr, static_cast<size_t>(b.width())});
+      total += static_cast<size_t>(b.width()) * static_cast<size_t>(b.height());
+    }
+    for (const CardBox& f : card.fills) {
+      const Box b = Box{ox + f.left, oy + f.top, ox + f.right, oy + f.bottom}.intersect(area);
+      if (!b.empty()) fills.push_back(b);
     }
     uint32_t* words = scratch_words(total);
-    size_t at = 0;
-    for (int i = 0; i < npieces; ++i) {
-      out[i] = words + at;
-      at += static_cast<size_t>(pieces[i].width()) * static_cast<size_t>(pieces[i].height());
+    for (Composite& c : reads) {
+      c.out = words;
+      words += static_cast<size_t>(c.area.width()) * static_cast<size_t>(c.area.height());
     }
-    bool read = true;
-    for (int i = 0; i < npieces && read; ++i) {
-      Composite c{card, ox, oy, pieces[i], out[i]};
-      read = blend_band(display, drawable, c);
+    bool read = reads.size() > 1 && gather_reads(display, drawable, root, gdepth, reads);
+    if (!read) {
+      read = true;
+      for (size_t i = 0; i < reads.size() && read; ++i)
+        read = blend_band(display, drawable, reads[i]);
     }
     if (!read) {
       // The area cannot be read (off screen, or a layer that cannot read it): put the card
@@ -559,11 +817,16 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
                 static_cast<int>(oy));
       return true;
     }
-    if (banded)
-      fill_interior(display, drawable, gc, Composite{card, ox, oy, inner, nullptr}, inner);
-    for (int i = 0; i < npieces; ++i) {
-      const Box& b = pieces[i];
-      if (!put_words(display, drawable, gc, out[i], static_cast<int>(b.width()),
+    if (!fills.empty()) {
+      XGCValues saved;
+      const bool restore = XGetGCValues(display, gc, GCForeground, &saved) != 0;
+      for (const Box& b : fills)
+        fill_rows(display, drawable, gc, Composite{card, ox, oy, b, nullptr, 0});
+      if (restore) XSetForeground(display, gc, saved.foreground);
+    }
+    for (const Composite& c : reads) {
+      const Box& b = c.area;
+      if (!put_words(display, drawable, gc, c.out, static_cast<int>(b.width()),
                      static_cast<int>(b.height()), static_cast<int>(b.left),
                      static_cast<int>(b.top))) {
         return false;

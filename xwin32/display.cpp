@@ -161,6 +161,21 @@ Display* XOpenDisplay(const char*) { return open_display(); }
 
 int XCloseDisplay(Display*) {
   XLock lock(g_mu);
+  if (g_display) {
+    // The callers' data goes first, while everything it may refer to is still there.
+    XExtData* e = g_display->ext_data;
+    g_display->ext_data = nullptr;
+    while (e) {
+      XExtData* next = e->next;
+      if (e->free_private) {
+        e->free_private(e);
+      } else {
+        free(e->private_data);
+      }
+      free(e);
+      e = next;
+    }
+  }
   for (auto& d : g_drawables) {
     if (d->hwnd) {
       // The window procedure still finds the record while WM_DESTROY arrives.
@@ -233,6 +248,19 @@ Bool XQueryExtension(Display*, const char*, int* major_opcode, int* first_event,
   if (first_event) *first_event = 0;
   if (first_error) *first_error = 0;
   return False;
+}
+
+XExtData** XEHeadOfExtensionList(XEDataObject object) {
+  XLock lock(g_mu);
+  if (!g_display || object.display != g_display) return nullptr;
+  return &g_display->ext_data;
+}
+
+int XAddToExtensionList(XExtData** list, XExtData* extension) {
+  XLock lock(g_mu);
+  extension->next = *list;
+  *list = extension;
+  return 1;
 }
 
 int XFree(void* data) {

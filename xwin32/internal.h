@@ -44,6 +44,8 @@ struct _XDisplay {
   std::atomic<uint32_t> request{0};
   // Pending events, oldest first; made at opening, deleted at closing.
   std::deque<XEvent>* queue = nullptr;
+  // Callers' data, released when the display closes.
+  XExtData* ext_data = nullptr;
 };
 
 // One window, pixmap or the root; its id is its position in g_drawables plus 1.

@@ -666,6 +666,28 @@ Bool XQueryExtension(Display* display, const char* name, int* major_opcode, int*
 // Releases memory the layer allocated with malloc (atom names); returns 1.
 int XFree(void* data);
 
+// ---- Data that callers hang on the display ----
+
+// One entry of a display's list; XCloseDisplay calls free_private for it (or, without one,
+// frees private_data) and then frees the entry, which must come from malloc.
+typedef struct _XExtData {
+  int number;
+  struct _XExtData* next;
+  int (*free_private)(struct _XExtData* extension);
+  XPointer private_data;
+} XExtData;
+// The object whose list is wanted; the layer keeps lists for displays only.
+typedef union {
+  Display* display;
+  GC gc;
+  Visual* visual;
+  XFontStruct* font;
+} XEDataObject;
+// The head of the display's list (object.display), or null without a display.
+XExtData** XEHeadOfExtensionList(XEDataObject object);
+// Puts extension at the front of the list; returns 1.
+int XAddToExtensionList(XExtData** list, XExtData* extension);
+
 // ---- Screen accessors, in the roles of Xlib's macros ----
 
 // DefaultScreen: 0.

@@ -38,6 +38,54 @@ TEST(Display, CreatingAWindowWithoutADisplayOpensIt) {
   XCloseDisplay(g_display);
 }
 
+namespace {
+
+// What callers hang on the display is handed back when it closes, newest first.
+int g_released[2];
+int g_releases = 0;
+int note_release(XExtData* e) {
+  if (g_releases < 2) g_released[g_releases] = e->number;
+  ++g_releases;
+  return 0;
+}
+
+}  // namespace
+
+TEST(Display, DataHungOnTheDisplayIsReleasedAtClosing) {
+  Display* d = XOpenDisplay(nullptr);
+  XEDataObject object;
+  object.display = d;
+  XExtData** head = XEHeadOfExtensionList(object);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(*head, nullptr);
+  for (int number : {7, 8}) {
+    auto* e = static_cast<XExtData*>(calloc(1, sizeof(XExtData)));
+    e->number = number;
+    e->free_private = note_release;
+    EXPECT_EQ(XAddToExtensionList(head, e), 1);
+  }
+  // Without a function of its own, the entry's data is freed with it.
+  auto* plain = static_cast<XExtData*>(calloc(1, sizeof(XExtData)));
+  plain->private_data = static_cast<XPointer>(malloc(16));
+  XAddToExtensionList(head, plain);
+  EXPECT_EQ((*head)->next->number, 8);
+  g_releases = 0;
+  XCloseDisplay(d);
+  EXPECT_EQ(g_releases, 2);
+  EXPECT_EQ(g_released[0], 8);
+  EXPECT_EQ(g_released[1], 7);
+
+  Display* again = XOpenDisplay(nullptr);
+  object.display = again;
+  head = XEHeadOfExtensionList(object);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(*head, nullptr) << "a new display starts with nothing";
+  object.display = reinterpret_cast<Display*>(&object);
+  EXPECT_EQ(XEHeadOfExtensionList(object), nullptr) << "not the display";
+  XCloseDisplay(again);
+  g_releases = 0;
+}
+
 TEST_F(XTest, ScreenAccessors) {
   EXPECT_EQ(BKXDefaultScreen(dpy), 0);
   EXPECT_EQ(BKXRootWindow(dpy, 0), 1u);

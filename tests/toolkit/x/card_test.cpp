@@ -280,20 +280,74 @@ TEST_F(Cards, ADrawableThatWentAwayIsRefused) {
   EXPECT_TRUE(card(win.id, 10, 10, 50, 31, 0.0));
 }
 
-TEST_F(Cards, UnreadableAreaGetsTheOpaqueRaster) {
-  // A window hanging over the right edge of the 1280-pixel screen: the server cannot read
-  // back its hidden part, so the card comes with its backdrop drawn around it.
+// A window hanging over the right edge of the 1280-pixel screen: the server cannot read
+// back its hidden part. A card read back in one piece then comes with its backdrop drawn
+// around it; one whose parts are gathered by copies on the server is blended over what the
+// window shows, as everywhere else.
+TEST_F(Cards, UnreadableAreaGetsTheOpaqueRasterUnlessGathered) {
   Window w = XCreateSimpleWindow(d, BKXRootWindow(d, 0), 1250, 100, 100, 60, 0, 0, kBack);
   XSelectInput(d, w, ExposureMask);
   XMapWindow(d, w);
   XEvent ev;
   XWindowEvent(d, w, ExposureMask, &ev);
   const Srgb backdrop = {10, 20, 30};
-  EXPECT_TRUE(card(w, 10, 10, 50, 31, 0.0, &backdrop));
-  EXPECT_EQ(read_pixel(w, 8, 20), rgb(10, 20, 30));  // margin: backdrop, not the window
-  EXPECT_EQ(read_pixel(w, 20, 20), rgb(150, 100, 100));
-  EXPECT_EQ(read_pixel(w, 10, 10), rgb(10, 20, 30));
+  // Window x 30 and on are off the screen.
+  struct Case {
+    int x0, x1;
+    uint32_t around;
+  } cases[] = {{20, 32, rgb(10, 20, 30)}, {10, 50, kBack}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "card " << c.x0 << ".." << c.x1);
+    XSetWindowBackground(d, w, kBack);
+    XClearWindow(d, w);
+    EXPECT_TRUE(card(w, c.x0, 10, c.x1, 31, 0.0, &backdrop));
+    EXPECT_EQ(read_pixel(w, c.x0 - 2, 20), c.around);  // the margin
+    EXPECT_EQ(read_pixel(w, c.x0, 10), c.around);      // outside the rounded corner
+    EXPECT_EQ(read_pixel(w, c.x0 + 6, 20), rgb(150, 100, 100));
+  }
   XDestroyWindow(d, w);
+}
+
+// A large card's parts are gathered in a pixmap of the display's own. Closing the display
+// must forget it: the next connection may get the same display record and hand the same
+// ids to its own pixmaps, which a stale gather would then be copied into.
+TEST_F(Cards, TheGatherPixmapGoesWithItsDisplay) {
+  const uint32_t kVictim = rgb(7, 8, 9);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(::testing::Message() << "connection " << round);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const unsigned depth = static_cast<unsigned>(BKXDefaultDepth(other, 0));
+    GC other_gc = BKXDefaultGC(other, 0);
+    Pixmap target = XCreatePixmap(other, BKXRootWindow(other, 0), 300, 200, depth);
+    XSetForeground(other, other_gc, kBack);
+    XFillRectangle(other, target, other_gc, 0, 0, 300, 200);
+    // The first connection's gather takes the id after the target, which the others give
+    // to their first victim.
+    std::vector<Pixmap> victims;
+    for (int i = 0; round > 0 && i < 4; ++i) {
+      victims.push_back(XCreatePixmap(other, BKXRootWindow(other, 0), 32, 32, depth));
+      XSetForeground(other, other_gc, kVictim);
+      XFillRectangle(other, victims.back(), other_gc, 0, 0, 32, 32);
+    }
+    ASSERT_TRUE(xf::draw_card(other, target, other_gc, 20, 20, 280, 181, 8, top, bottom, border,
+                              1.0, nullptr));
+    XImage* img = XGetImage(other, target, 150, 100, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(XGetPixel(img, 0, 0) & 0xFFFFFFu, rgb(150, 100, 100));
+    XDestroyImage(img);
+    for (Pixmap v : victims) {
+      img = XGetImage(other, v, 0, 0, 32, 32, AllPlanes, ZPixmap);
+      ASSERT_NE(img, nullptr);
+      int changed = 0;
+      for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) changed += (XGetPixel(img, x, y) & 0xFFFFFFu) != kVictim;
+      }
+      EXPECT_EQ(changed, 0) << "pixmap " << v;
+      XDestroyImage(img);
+    }
+    XCloseDisplay(other);
+  }
 }
 
 TEST_F(Cards, CacheHitsAndTheWholesaleFlush) {
