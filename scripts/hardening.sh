@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# fillmeter under hung mounts, file faults, signals and a storm of input, on the native
-# build. Builds its own tree (with tests/hang in it), then runs:
+# fillmeter under hung mounts, file faults, signals and a storm of input. Builds its own
+# native tree (with tests/hang in it), then runs:
 #   1. hang_tests: free-space queries that never answer (fake ones), unreadable lists;
 #   2. tests/hang/fuse_test.sh: a FUSE mount whose statfs never answers, in a private
 #      mount namespace: the report ends after about 2 s and the process is gone;
 #   3. tests/hang/faults.sh: logs and screenshots on /dev/full, in read-only and missing
 #      directories, foreign headers, /proc/mounts and /proc/diskstats missing;
 #   4. tests/hang/window_races.py: 50 windows ended at random moments by SIGINT, SIGTERM
-#      or the window manager's close while logging every 10 ms, then an event storm.
+#      or the window manager's close while logging every 10 ms, then an event storm;
+#   5. the same storm on the Windows build under Wine (build/win64, when it is built).
 # A step that cannot run here (no FUSE, no namespaces, no Xvfb) says why and is counted
 # as skipped, never as passed. Exits non-zero when any step fails.
 #   scripts/hardening.sh [--storm SECONDS]   storm length, default 15 (by hand: 60)
 #   FILLMETER_HARDENING_BUILD                build folder (default build/hardening)
 #   FILLMETER_STORM_SECONDS                  storm length; 0 leaves the storm out
+#   FILLMETER_WIN64_EXE                      the Windows build (default build/win64/fillmeter.exe)
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$(pwd)
@@ -71,6 +73,23 @@ step "hung FUSE mount" bash tests/hang/fuse_test.sh "$exe" "$build/hang_tests" "
 step "file faults" bash tests/hang/faults.sh "$exe"
 races=(python3 tests/hang/window_races.py --exe "$exe" --runs 50 --lanes 5 --storm "$storm")
 step "signals, closes and the event storm (storm ${storm} s)" "${races[@]}"
+
+# The same storm on the Windows build under Wine, once the win64 preset is built (check.sh
+# builds it before it comes here).
+win_exe=${FILLMETER_WIN64_EXE:-$root/build/win64/fillmeter.exe}
+windows_storm() {
+  if [ "$storm" = 0 ]; then
+    echo "no storm asked for"
+    return 77
+  fi
+  if [ ! -f "$win_exe" ] || [ ! -x /usr/lib/wine/wine64 ]; then
+    echo "the Windows build ($win_exe) or Wine is missing: build the win64 preset first"
+    return 77
+  fi
+  python3 tests/hang/window_races.py --exe "$win_exe" --wine "$root/cmake/wine-run.sh" \
+    --only storm --storm "$storm"
+}
+step "the event storm on the Windows build under Wine (storm ${storm} s)" windows_storm
 
 echo "hardening: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" = 0 ]

@@ -2,12 +2,15 @@
 
 start() runs Xvfb on a display that it picks itself; load_xlib() binds the calls both
 scripts make, with an error handler that ignores errors (a window that has just gone away
-must not end a run); send_delete() closes a window the way a window manager does.
+must not end a run); send_delete() closes a window the way a window manager does; WinePrefix gives the Windows
+build's programs on one X server a Wine prefix and server of their own.
 """
 import ctypes
 import ctypes.util
 import os
+import shutil
 import subprocess
+import tempfile
 
 CLIENT_MESSAGE = 33
 
@@ -80,3 +83,40 @@ def send_delete(xlib, dpy, window):
     ev.xclient.l[1] = 0  # CurrentTime
     xlib.XSendEvent(dpy, window, 0, 0, ctypes.byref(ev))
     xlib.XFlush(dpy)
+
+
+WINESERVER = "/usr/lib/wine/wineserver"
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+class WinePrefix:
+    """A private copy of the project's Wine prefix with a persistent Wine server of its own,
+    for the programs on one X server. A Wine server's desktop belongs to the X server of the
+    first program it runs (a window of another X server gets ids of the wrong server when
+    it fills the screen), and keyboard state belongs to the Wine server, so each X server of
+    the tests has its own, shared with no other test. wine is the wrapper that runs a
+    Windows program (cmake/wine-run.sh)."""
+
+    def __init__(self, display, wine):
+        src = os.environ.get("WINEPREFIX") or os.path.join(ROOT, "build", "wineprefix")
+        if not os.path.isfile(os.path.join(src, "system.reg")):
+            subprocess.run(["bash", os.path.join(ROOT, "scripts", "wine-prefix.sh")],
+                           env=dict(os.environ, WINEPREFIX=src), stdout=subprocess.DEVNULL,
+                           check=True)
+        self.dir = tempfile.mkdtemp(prefix="fm_wine_")
+        self.path = os.path.join(self.dir, "prefix")
+        subprocess.run(["cp", "-a", src, self.path], check=True)
+        self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all")
+        subprocess.run([WINESERVER, "-p"], env=self.env, check=True)
+        # The first program, on the X server the prefix serves; the services it starts stay
+        # with the Wine server and hold no test's pipes. It also makes sure of the
+        # fixed-width face, whatever the source prefix had saved so far.
+        subprocess.run([wine, "reg", "add", r"HKCU\Software\Wine\Fonts\Replacements", "/v",
+                        "Consolas", "/d", "Liberation Mono", "/f"],
+                       env=dict(self.env, DISPLAY=display), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+    def stop(self):
+        subprocess.run([WINESERVER, "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        subprocess.run([WINESERVER, "-w"], env=self.env, stderr=subprocess.DEVNULL, timeout=30)
+        shutil.rmtree(self.dir, ignore_errors=True)

@@ -245,7 +245,7 @@ class XServer:
         self.proc, self.display = xserver.start("1280x1024x24")
         # Our own connection keeps the server from resetting between two programs.
         self.x = XConnection(self.display)
-        self.wine = WinePrefix(self.display) if ARGS.target == "win64" else None
+        self.wine = xserver.WinePrefix(self.display, ARGS.wine) if ARGS.target == "win64" else None
         self.wm = None
         if window_manager and shutil.which("openbox"):
             self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
@@ -282,42 +282,6 @@ BARE = None  # without one
 # native build; the desktop for the Windows build, because a Wine window that goes away
 # without a window manager waits 2 s for one.
 PLAIN = None
-WINESERVER = "/usr/lib/wine/wineserver"
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-
-
-class WinePrefix:
-    """A private copy of the project's Wine prefix with a persistent Wine server of its own,
-    for the programs on one X server. A Wine server's desktop belongs to the X server of the
-    first program it runs (a window of another X server gets ids of the wrong server when
-    it fills the screen), and keyboard state belongs to the Wine server, so each X server of
-    the tests has its own, shared with no other test."""
-
-    def __init__(self, display):
-        src = os.environ.get("WINEPREFIX") or os.path.join(ROOT, "build", "wineprefix")
-        if not os.path.isfile(os.path.join(src, "system.reg")):
-            subprocess.run(["bash", os.path.join(ROOT, "scripts", "wine-prefix.sh")],
-                           env=dict(os.environ, WINEPREFIX=src), stdout=subprocess.DEVNULL,
-                           check=True)
-        self.dir = tempfile.mkdtemp(prefix="fm_wine_")
-        self.path = os.path.join(self.dir, "prefix")
-        subprocess.run(["cp", "-a", src, self.path], check=True)
-        self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all")
-        subprocess.run([WINESERVER, "-p"], env=self.env, check=True)
-        # The first program, on the X server the prefix serves; the services it starts stay
-        # with the Wine server and hold no test's pipes. It also makes sure of the
-        # fixed-width face, whatever the source prefix had saved so far.
-        subprocess.run([ARGS.wine, "reg", "add", r"HKCU\Software\Wine\Fonts\Replacements", "/v",
-                        "Consolas", "/d", "Liberation Mono", "/f"],
-                       env=dict(self.env, DISPLAY=display), stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-
-    def stop(self):
-        subprocess.run([WINESERVER, "-k"], env=self.env, stderr=subprocess.DEVNULL)
-        subprocess.run([WINESERVER, "-w"], env=self.env, stderr=subprocess.DEVNULL, timeout=30)
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
 def xdotool(server, *args, timeout=15):
     return subprocess.run(["xdotool"] + [str(a) for a in args], env=server.env(),
                           capture_output=True, text=True, timeout=timeout, check=True).stdout

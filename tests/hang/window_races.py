@@ -12,6 +12,9 @@ data" (its console echo), and its resident memory at the end must be within 2 Mi
 it was after the first quarter of the storm.
 
 Each lane of runs and the storm get an X server of their own (Xvfb on a free display).
+With --wine (the wrapper that runs a Windows program) the storm drives the Windows build
+under Wine, on an X server with a window manager and a Wine prefix and server of its own;
+the races are the native build's, as a Windows process under Wine cannot catch SIGTERM.
 Prints one line per check and closes with "window_races: N passed, N failed".
 """
 
@@ -60,17 +63,27 @@ class Checks:
 
 
 class XServer:
-    """Xvfb on a display it picks itself; our own connection keeps it from resetting."""
+    """Xvfb on a display it picks itself; our own connection keeps it from resetting. For
+    the Windows build (wine: the wrapper) it also gets a Wine prefix of its own and a window
+    manager, since a Wine window that goes away without one waits 2 s for it."""
 
-    def __init__(self):
+    def __init__(self, wine=None):
         self.proc, self.display = xserver.start("1024x768x24")
         self.dpy = XLIB.XOpenDisplay(self.display.encode())
         if not self.dpy:
             raise RuntimeError("cannot open " + self.display)
+        self.wine = xserver.WinePrefix(self.display, wine) if wine else None
+        self.wm = None
+        if wine and shutil.which("openbox"):
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.5)
 
     def env(self):
         env = dict(os.environ)
         env["DISPLAY"] = self.display
+        if self.wine is not None:
+            env["WINEPREFIX"] = self.wine.path
         for k in ("BRISK_THEME", "BRISK_RENDER_MODE", "BRISK_NO_CACHE", "BRISK_ROUNDED"):
             env.pop(k, None)
         return env
@@ -92,6 +105,11 @@ class XServer:
         xserver.send_delete(XLIB, self.dpy, window)
 
     def stop(self):
+        if self.wine is not None:
+            self.wine.stop()
+        if self.wm is not None:
+            self.wm.terminate()
+            self.wm.wait()
         XLIB.XCloseDisplay(self.dpy)
         self.proc.terminate()
         self.proc.wait()
@@ -235,12 +253,14 @@ def storm_actions(rng, n):
     return chains
 
 
-def storm(exe, seconds, checks, seed):
-    print("== storm: random clicks, drags, wheel steps and keys for %d s (seed %d)" %
-          (seconds, seed), flush=True)
-    server = XServer()
-    proc = subprocess.Popen([exe], env=server.env(), stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
+def storm(exe, seconds, checks, seed, wine=None):
+    print("== storm: random clicks, drags, wheel steps and keys for %d s (seed %d)%s" %
+          (seconds, seed, ", the Windows build under Wine" if wine else ""), flush=True)
+    server = XServer(wine)
+    # The wrapper execs Wine, whose process is the Windows program's: its pid is the one
+    # whose resident memory is measured.
+    proc = subprocess.Popen([wine, exe] if wine else [exe], env=server.env(),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     out = bytearray()
 
     def read():
@@ -310,7 +330,10 @@ def main():
     p.add_argument("--storm", type=int, default=15, help="seconds of storm (0: none)")
     p.add_argument("--only", choices=["races", "storm"])
     p.add_argument("--seed", type=int, default=int(time.time()) % 100000)
+    p.add_argument("--wine", help="storm the Windows build --exe under Wine with this wrapper")
     a = p.parse_args()
+    if a.wine and a.only != "storm":
+        p.error("--wine needs --only storm: the races are the native build's")
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
             print("window_races: skipped: %s is missing" % tool)
@@ -321,7 +344,7 @@ def main():
         if a.only in (None, "races") and a.runs > 0:
             races(a.exe, a.runs, a.lanes, checks, a.seed, scratch)
         if a.only in (None, "storm") and a.storm > 0:
-            storm(a.exe, a.storm, checks, a.seed)
+            storm(a.exe, a.storm, checks, a.seed, a.wine)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print("window_races: %d passed, %d failed" % (checks.passed, checks.failed))
