@@ -280,6 +280,8 @@ TEST_F(Cards, ADrawableThatWentAwayIsRefused) {
   EXPECT_TRUE(card(win.id, 10, 10, 50, 31, 0.0));
 }
 
+// X servers only: the Win32 layer reads every drawable from memory and has one display.
+#ifndef _WIN32
 // A window hanging over the right edge of the 1280-pixel screen: the server cannot read
 // back its hidden part. A card read back in one piece then comes with its backdrop drawn
 // around it; one whose parts are gathered by copies on the server is blended over what the
@@ -349,6 +351,7 @@ TEST_F(Cards, TheGatherPixmapGoesWithItsDisplay) {
     XCloseDisplay(other);
   }
 }
+#endif  // _WIN32
 
 TEST_F(Cards, CacheHitsAndTheWholesaleFlush) {
   xf::cache_hits() = 0;

@@ -4,12 +4,27 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "tests/toolkit/x/x_env.h"
 
 namespace {
+
+// A scratch directory of its own under /tmp, removed with everything in it at the end.
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char tmpl[] = "/tmp/brisk_x_XXXXXX";
+    if (mkdtemp(tmpl) != nullptr) path = tmpl;
+  }
+  ~TempDir() {
+    if (!path.empty() && std::system(("rm -rf '" + path + "'").c_str()) != 0) path.clear();
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
 
 // An image in which every pixel differs from its neighbours in every channel, so that a
 // swapped channel, a flipped row or a shifted column shows.

@@ -33,10 +33,11 @@ TestWindow::TestWindow(int w, int h, unsigned long background) : width(w), heigh
                            static_cast<unsigned>(h), 0, BKXBlackPixel(d, s), background);
   XSelectInput(d, id, ExposureMask | StructureNotifyMask);
   XMapWindow(d, id);
+  // Other windows' events are of no use to the tests that made them.
   XEvent ev;
   do {
-    XWindowEvent(d, id, ExposureMask, &ev);
-  } while (ev.type != Expose);
+    XNextEvent(d, &ev);
+  } while (ev.type != Expose || ev.xexpose.window != id);
   XSync(d, False);
 }
 
@@ -72,25 +73,20 @@ void fill(Drawable d, unsigned long pixel, int x, int y, int w, int h) {
 }
 
 void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value == nullptr ? "" : value);
+#else
   if (value == nullptr)
     unsetenv(name);
   else
     setenv(name, value, 1);
+#endif
 }
 
 void reset_design(bool rounded, double shadow_strength) {
   xf::design_ref() = Design();
   xf::design_ref().rounded = rounded;
   xf::design_ref().shadow_strength = shadow_strength;
-}
-
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/brisk_x_XXXXXX";
-  if (mkdtemp(tmpl) != nullptr) path = tmpl;
-}
-
-TempDir::~TempDir() {
-  if (!path.empty() && std::system(("rm -rf '" + path + "'").c_str()) != 0) path.clear();
 }
 
 int main(int argc, char** argv) {

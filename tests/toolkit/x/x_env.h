@@ -44,10 +44,3 @@ void set_env(const char* name, const char* value);
 
 // Design as built (rounding off) or as a theme sets it (rounding on, given shadow strength).
 void reset_design(bool rounded, double shadow_strength = 0.45);
-
-// A scratch directory of its own under /tmp, removed with everything in it at the end.
-struct TempDir {
-  std::string path;
-  TempDir();
-  ~TempDir();
-};
