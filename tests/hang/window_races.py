@@ -221,9 +221,13 @@ def rss_kib(pid):
 KEYS = ["a", "b", "z", "0", "9", "space", "BackSpace", "Delete", "Left", "Right", "Up", "Down",
         "Home", "End", "Page_Up", "Page_Down", "Tab", "Return", "minus", "period", "F5",
         "shift+Tab", "ctrl+a", "Escape", "Insert", "eacute"]
+# Keys that xdotool can press only by changing the server's keyboard map for a moment.
+# Wine reads the map again at every change and keeps some 5 KiB each time (any Wine
+# program does, Notepad too), so under Wine they would measure Wine's memory, not ours.
+REMAPPED_KEYS = ["eacute"]
 
 
-def storm_actions(rng, n):
+def storm_actions(rng, n, keys=KEYS):
     """n random actions as xdotool command chains, all inside the window. xdotool's type
     takes every argument after it as text, so a chain ends with it."""
     w, h = WINDOW_SIZE
@@ -242,7 +246,7 @@ def storm_actions(rng, n):
         elif kind < 0.65:
             out += ["click", "--delay", 2, "--repeat", rng.randrange(1, 6), rng.choice([4, 5])]
         elif kind < 0.9:
-            out += ["key", "--delay", 2, rng.choice(KEYS)]
+            out += ["key", "--delay", 2, rng.choice(keys)]
         else:
             out += ["type", "--delay", 2,
                     "".join(rng.choice("abc 123-,.\t") for _ in range(rng.randrange(1, 12)))]
@@ -277,11 +281,12 @@ def storm(exe, seconds, checks, seed, wine=None):
         if not checks.check("the window opens", window is not None):
             return
         rng = random.Random(seed)
+        keys = [k for k in KEYS if k not in REMAPPED_KEYS] if wine else KEYS
         t0 = time.monotonic()
         first_rss = None
         actions = 0
         while time.monotonic() - t0 < seconds and proc.poll() is None:
-            for chain in storm_actions(rng, 25):
+            for chain in storm_actions(rng, 25, keys):
                 server.xdotool(*[a if a != "%W" else window for a in chain])
             actions += 25
             if first_rss is None and time.monotonic() - t0 >= seconds / 4:
