@@ -1,7 +1,7 @@
 // The fillmeter window's costs through the X layer in use, with the same figures on both
 // targets so that they can stand side by side: start to the first frame, a warm draw_all,
 // the caches' counters over 100 repaints, a click on "Show example data" until the
-// screen's pixels change, and the resident memory after 1000 repaints.
+// screen's pixels change, and the resident memory after 1000 repaints and 1000 clicks.
 //   bench_window [--theme NAME] [--render-mode MODE] [--repeat N]
 // On Windows (under Wine: DISPLAY set, a prefix made by scripts/wine-prefix.sh) the layer
 // is xwin32; natively it is libX11 on whatever server DISPLAY names. Run it once without a
@@ -201,7 +201,15 @@ double click_to_pixels(bool through_messages) {
   }
   while (shown_status_pixels() == old && ms_since(t0) < 1000) {
   }
-  return ms_since(t0);
+  const double ms = ms_since(t0);
+  // What the click left queued (a server's NoExpose for each copy, for one) goes where the
+  // window's own loop would send it.
+  while (XPending(g_display) > 0) {
+    XEvent e;
+    XNextEvent(g_display, &e);
+    gui_dispatch(e);
+  }
+  return ms;
 }
 
 }  // namespace
@@ -286,6 +294,12 @@ int main(int argc, char** argv) {
   const long after_kib = resident_kib();
   std::fprintf(stderr, "resident memory: %ld KiB before, %ld KiB after 1000 more repaints\n",
                before_kib, after_kib);
+  for (int i = 0; i < 1000; ++i) click_to_pixels(false);
+  std::fprintf(stderr, "  %ld KiB after 1000 clicks on \"Show example data\"\n", resident_kib());
+#ifdef _WIN32
+  for (int i = 0; i < 1000; ++i) click_to_pixels(true);
+  std::fprintf(stderr, "  %ld KiB after 1000 more from posted mouse messages\n", resident_kib());
+#endif
   print_counters("caches since the first frame", at_first_frame, counters());
   return 0;
 }
