@@ -75,7 +75,10 @@ races=(python3 tests/hang/window_races.py --exe "$exe" --runs 50 --lanes 5 --sto
 step "signals, closes and the event storm (storm ${storm} s)" "${races[@]}"
 
 # The same storm on the Windows build under Wine, once the win64 preset is built (check.sh
-# builds it before it comes here).
+# builds it before it comes here). Under Wine the window handles some 130 clicks a second,
+# fewer than xdotool sends, and what it has not read yet waits in its queue: at 100 actions
+# a second (still ten times a fast hand) the resident size says whether memory is kept, not
+# how far behind the window is.
 win_exe=${FILLMETER_WIN64_EXE:-$root/build/win64/fillmeter.exe}
 windows_storm() {
   if [ "$storm" = 0 ]; then
@@ -87,7 +90,7 @@ windows_storm() {
     return 77
   fi
   python3 tests/hang/window_races.py --exe "$win_exe" --wine "$root/cmake/wine-run.sh" \
-    --only storm --storm "$storm"
+    --only storm --storm "$storm" --pace 100
 }
 step "the event storm on the Windows build under Wine (storm ${storm} s)" windows_storm
 

@@ -257,9 +257,10 @@ def storm_actions(rng, n, keys=KEYS):
     return chains
 
 
-def storm(exe, seconds, checks, seed, wine=None):
-    print("== storm: random clicks, drags, wheel steps and keys for %d s (seed %d)%s" %
-          (seconds, seed, ", the Windows build under Wine" if wine else ""), flush=True)
+def storm(exe, seconds, checks, seed, wine=None, pace=0):
+    print("== storm: random clicks, drags, wheel steps and keys for %d s (seed %d)%s%s" %
+          (seconds, seed, ", the Windows build under Wine" if wine else "",
+           ", at most %d actions a second" % pace if pace else ""), flush=True)
     server = XServer(wine)
     # The wrapper execs Wine, whose process is the Windows program's: its pid is the one
     # whose resident memory is measured.
@@ -286,9 +287,12 @@ def storm(exe, seconds, checks, seed, wine=None):
         first_rss = None
         actions = 0
         while time.monotonic() - t0 < seconds and proc.poll() is None:
+            batch = time.monotonic()
             for chain in storm_actions(rng, 25, keys):
                 server.xdotool(*[a if a != "%W" else window for a in chain])
             actions += 25
+            if pace:
+                time.sleep(max(0.0, batch + 25.0 / pace - time.monotonic()))
             if first_rss is None and time.monotonic() - t0 >= seconds / 4:
                 first_rss = rss_kib(proc.pid)
         checks.check("still running after %d actions in %.0f s" % (actions, time.monotonic() - t0),
@@ -336,6 +340,8 @@ def main():
     p.add_argument("--only", choices=["races", "storm"])
     p.add_argument("--seed", type=int, default=int(time.time()) % 100000)
     p.add_argument("--wine", help="storm the Windows build --exe under Wine with this wrapper")
+    p.add_argument("--pace", type=int, default=0,
+                   help="at most this many storm actions a second (0: as fast as xdotool goes)")
     a = p.parse_args()
     if a.wine and a.only != "storm":
         p.error("--wine needs --only storm: the races are the native build's")
@@ -349,7 +355,7 @@ def main():
         if a.only in (None, "races") and a.runs > 0:
             races(a.exe, a.runs, a.lanes, checks, a.seed, scratch)
         if a.only in (None, "storm") and a.storm > 0:
-            storm(a.exe, a.storm, checks, a.seed, a.wine)
+            storm(a.exe, a.storm, checks, a.seed, a.wine, a.pace)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print("window_races: %d passed, %d failed" % (checks.passed, checks.failed))
