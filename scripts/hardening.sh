@@ -78,7 +78,9 @@ step "signals, closes and the event storm (storm ${storm} s)" "${races[@]}"
 # builds it before it comes here). Under Wine the window handles some 130 clicks a second,
 # fewer than xdotool sends, and what it has not read yet waits in its queue: at 100 actions
 # a second (still ten times a fast hand) the resident size says whether memory is kept, not
-# how far behind the window is.
+# how far behind the window is. At that pace its resident size settles after some 12 s
+# and then stays (measured to 60 s), so its storm lasts at least 30 s: the first quarter,
+# where the memory is first taken, is then mostly past the settling.
 win_exe=${FILLMETER_WIN64_EXE:-$root/build/win64/fillmeter.exe}
 windows_storm() {
   if [ "$storm" = 0 ]; then
@@ -89,10 +91,12 @@ windows_storm() {
     echo "the Windows build ($win_exe) or Wine is missing: build the win64 preset first"
     return 77
   fi
+  local seconds=$((storm < 30 ? 30 : storm))
   python3 tests/hang/window_races.py --exe "$win_exe" --wine "$root/cmake/wine-run.sh" \
-    --only storm --storm "$storm" --pace 100
+    --only storm --storm "$seconds" --pace 100
 }
-step "the event storm on the Windows build under Wine (storm ${storm} s)" windows_storm
+step "the event storm on the Windows build under Wine (storm $((storm < 30 ? 30 : storm)) s)" \
+  windows_storm
 
 echo "hardening: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" = 0 ]
