@@ -289,7 +289,6 @@ struct CardKeyHash {
   size_t operator()(const CardKey& key) const;
 };
 
-// A rendered alpha raster: the card plus a margin of pad pixels on every side.
 // A box of raster pixels: [left, right) x [top, bottom).
 struct CardBox {
   int left = 0;
@@ -298,6 +297,7 @@ struct CardBox {
   int bottom = 0;
 };
 
+// A rendered alpha raster: the card plus a margin of pad pixels on every side.
 struct CachedCard {
   std::vector<uint32_t> pixels;  // 0xAARRGGBB, straight alpha, row-major
   int width = 0;

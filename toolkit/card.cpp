@@ -405,13 +405,15 @@ void fill_rows(Display* display, Drawable drawable, GC gc, const Composite& c) {
 }
 
 // The pixmap that a card's read boxes are gathered into on the server, so that they all
-// come back in one reply; one per display, grown when too small, and forgotten when the
-// display closes, since the next connection may hand its id out again.
+// come back in one reply, and the GC that copies into it; one per display, grown when too
+// small, and forgotten when the display closes, since the next connection may hand their
+// ids out again.
 struct Gather {
   Display* display = nullptr;
   Window root = 0;
   unsigned depth = 0, width = 0, height = 0;
   Pixmap pixmap = 0;
+  GC copy_gc = nullptr;
 };
 
 // The number of the entry that tells a display's closing to the gathers; Xlib numbers its
@@ -424,7 +426,8 @@ std::vector<Gather>& gathers() {
   return *list;
 }
 
-// Called by XCloseDisplay, when the connection may be gone: the server frees the pixmap.
+// Called by XCloseDisplay, when the connection may be gone: the server frees the pixmap
+// and the GC.
 int forget_gather(XExtData* entry) {
   const Display* display = reinterpret_cast<Display*>(entry->private_data);
   std::vector<Gather>& list = gathers();
@@ -434,15 +437,18 @@ int forget_gather(XExtData* entry) {
   return 0;
 }
 
-// Frees the gather pixmap; inside the caller's error trap, since it may not exist.
+// Frees the gather pixmap and its GC; inside the caller's error trap, since the pixmap
+// may not exist.
 void drop_gather(Gather& g) {
+  if (g.copy_gc != nullptr) XFreeGC(g.display, g.copy_gc);
   if (g.pixmap != 0) XFreePixmap(g.display, g.pixmap);
+  g.copy_gc = nullptr;
   g.pixmap = 0;
   g.width = g.height = 0;
 }
 
-// The display's gather pixmap, of the root and depth given and at least width x height;
-// null when it cannot be had. Inside the caller's error trap.
+// The display's gather pixmap, of the root and depth given and at least width x height,
+// with its GC; null when they cannot be had. Inside the caller's error trap.
 Gather* gather_for(Display* display, Window root, unsigned depth, unsigned width, unsigned height) {
   std::vector<Gather>& list = gathers();
   Gather* g = nullptr;
@@ -479,6 +485,15 @@ Gather* gather_for(Display* display, Window root, unsigned depth, unsigned width
     g->depth = depth;
     g->width = width;
     g->height = height;
+    // The copies' own GC: no GraphicsExpose or NoExpose events for the program's queue,
+    // and nothing of the caller's clip or function.
+    XGCValues values;
+    values.graphics_exposures = False;
+    g->copy_gc = XCreateGC(display, g->pixmap, GCGraphicsExposures, &values);
+  }
+  if (g->copy_gc == nullptr) {
+    drop_gather(*g);
+    return nullptr;
   }
   return g;
 }
@@ -527,19 +542,11 @@ bool gather_reads(Display* display, Drawable drawable, Window root, unsigned dep
   bk_x_trap_begin(display);
   Gather* g =
       gather_for(display, root, depth, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  // A GC of its own for the copies: no GraphicsExpose or NoExpose events for the
-  // program's queue, and nothing of the caller's clip or function.
-  GC copy_gc = nullptr;
-  if (g != nullptr) {
-    XGCValues values;
-    values.graphics_exposures = False;
-    copy_gc = XCreateGC(display, g->pixmap, GCGraphicsExposures, &values);
-  }
   XImage* image = nullptr;
-  bool ok = copy_gc != nullptr;
+  bool ok = g != nullptr;
   for (size_t i = 0; ok && i < slabs.size(); ++i) {
     const Slab& s = slabs[i];
-    ok = XCopyArea(display, drawable, g->pixmap, copy_gc, static_cast<int>(s.area.left),
+    ok = XCopyArea(display, drawable, g->pixmap, g->copy_gc, static_cast<int>(s.area.left),
                    static_cast<int>(s.area.top), static_cast<unsigned>(s.area.width()),
                    static_cast<unsigned>(s.area.height()), static_cast<int>(s.x),
                    static_cast<int>(s.y)) != 0;
@@ -549,7 +556,6 @@ bool gather_reads(Display* display, Drawable drawable, Window root, unsigned dep
                       static_cast<unsigned>(height), AllPlanes, ZPixmap);
     ok = image != nullptr;
   }
-  if (copy_gc != nullptr) XFreeGC(display, copy_gc);
   if (!ok) {
     // The next card starts from a new pixmap; every error of this attempt, the frees'
     // included, arrives inside the trap.
