@@ -1,8 +1,10 @@
 // fillmeter's own declarations, shared by the files of app/ and by its tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct BkTheme;
@@ -38,14 +40,28 @@ struct FreeSpace {
 
 using FreeSpaceQuery = FreeSpace (*)(const char* path);
 
+// One path of a batch asked under the watch, and what came of it.
+struct WatchedQuery {
+  const char* path;
+  FreeSpace answer;       // ok is false when the query failed or gave no answer
+  bool answered = false;  // false when no answer came within kWatchSeconds
+};
+
+// Asks query about every path of the batch, each given kWatchSeconds to answer, so that a
+// hung network or FUSE mount cannot hold up the rest.
+using WatchedAsk = void (*)(FreeSpaceQuery query, WatchedQuery* batch, size_t n);
+
+// How long a watched free-space query may take before it counts as failed.
+constexpr int kWatchSeconds = 2;
+
 // Where the scan reads from: "/proc/mounts" and the operating system's free-space query,
 // unless a test points them at a fixture and a fake.
 struct MountSource {
   std::string list_path;
   FreeSpaceQuery query;
-  // The query of the local file systems that answer at once, asked on the scanning thread
-  // without the guard against a hung query; null means query.
-  FreeSpaceQuery prompt_query = nullptr;
+  // Asks the file systems that may hang under the watch; null asks them all with query
+  // directly, as a test's fake needs.
+  WatchedAsk watched = nullptr;
 };
 
 // The process-wide mount source, used by scan_mounts and the self test.
@@ -54,16 +70,39 @@ MountSource& mount_source();
 // printf into a new string through an 8192-byte buffer (longer output is cut).
 std::string fmt(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
+// One line of the mount list as the scan reads it: the words it uses, whole and with the
+// list's escapes kept. A line with one to three words is malformed.
+enum class LineKind { blank, malformed, record };
+struct MountLine {
+  std::string_view mount_point;
+  std::string_view fs_type;
+};
+LineKind parse_mount_line(std::string_view line, MountLine& out);
+
+// The directory the free-space query is asked about for a mount point as written.
+std::string query_path(std::string_view mount_point);
+
 // Fills the mount table from the mount source; false with the error text in err.
 bool scan_mounts(bool include_pseudo, std::string& err);
 
-// The same scan over any mount list and free-space query; false, with "<list_path>: "
-// and the system's error text in err, when the list cannot be opened.
-bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery query,
-                      std::string& err);
-// The same with its own query for the local file systems that answer at once.
-bool scan_mounts_from(const char* list_path, bool include_pseudo, FreeSpaceQuery query,
-                      FreeSpaceQuery prompt_query, std::string& err);
+// The same scan over any source; false, with "<list_path>: " and the system's error text
+// in err, when the list cannot be read.
+bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::string& err);
+
+// What the last scan could not show: the mount points whose query gave no answer, and the
+// file systems with storage past the table's capacity.
+struct ScanGaps {
+  std::vector<std::string> unanswered;
+  int not_shown = 0;
+};
+const ScanGaps& scan_gaps();
+
+// The lines that tell of the last scan's gaps, for standard error after the report.
+void gap_lines(std::vector<std::string>& err);
+
+// Fills the sizes of m from a query's answer, in whole 4096-byte blocks; false when the
+// query failed or the capacity is below one block.
+bool mount_sizes(const FreeSpace& space, Mount& m);
 
 // qsort comparisons: largest used_pct first.
 int cmp_used(const void* a, const void* b);
@@ -105,6 +144,10 @@ Result mock_result();
 
 // Writes out to standard output and err to standard error, one line each.
 void print_result(const Result& result);
+
+// Flushes standard output; false, after "fillmeter: write error: <reason>" on standard
+// error, when anything written to it was lost.
+bool finish_stdout();
 
 // Writes the "shutdown" row and closes the console CSV log; nothing when none is open.
 void console_logic_log_close();

@@ -1,5 +1,6 @@
 // The console logic runner: the report command with its console options, the self test,
 // the example data, and the console's own CSV log.
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -37,12 +38,42 @@ const char* const kHelp[] = {
 std::string console_logic_log_path;
 FILE* console_logic_log_fp = nullptr;
 
+// The error number of the first flush of standard output that failed, or 0.
+int& stdout_error() {
+  static int error = 0;
+  return error;
+}
+
+// Keeps the reason of a failed flush (rc of fflush) for the write error line.
+void note_stdout_error(int rc) {
+  if (rc != 0 && stdout_error() == 0) stdout_error() = errno;
+}
+
 bool starts_with(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-void write_log_row(FILE* f, const char* event) {
-  std::fprintf(f, "%s,fillmeter,%s,,,,\n", bk_utc_timestamp().c_str(), event);
+// The root file system's figures for a "sample" row, asked under the watch as the scan asks
+// a mount that may hang: total, used and free bytes and the used percentage, or four empty
+// fields when "/" gives no answer.
+std::string root_fields() {
+  const MountSource& src = mount_source();
+  WatchedQuery q{"/", {}, false};
+  if (src.watched != nullptr) {
+    src.watched(src.query, &q, 1);
+  } else {
+    q.answer = src.query(q.path);
+    q.answered = true;
+  }
+  Mount m;
+  if (!q.answered || !mount_sizes(q.answer, m)) return ",,,";
+  return fmt("%llu,%llu,%llu,%d", static_cast<unsigned long long>(m.total_bytes),
+             static_cast<unsigned long long>(m.used_bytes),
+             static_cast<unsigned long long>(m.free_bytes), m.used_pct);
+}
+
+void write_log_row(FILE* f, const char* event, const std::string& fields) {
+  std::fprintf(f, "%s,fillmeter,%s,%s\n", bk_utc_timestamp().c_str(), event, fields.c_str());
   std::fflush(f);
 }
 
@@ -134,7 +165,7 @@ bool console_logic_log_open(const std::string& path, Result& result) {
     static bool registered = false;
     if (!registered) registered = std::atexit(console_logic_log_close) == 0;
   }
-  write_log_row(console_logic_log_fp, "sample");
+  write_log_row(console_logic_log_fp, "sample", root_fields());
   return true;
 }
 
@@ -276,6 +307,9 @@ Result logic_run(const std::vector<std::string>& args_in) {
     return result;
   }
   report_lines(width, key, result.out);
+  // What the report could not show is said after it, so that the report itself is as
+  // always and nothing is missing without a word.
+  gap_lines(result.err);
   return result;
 }
 
@@ -340,15 +374,25 @@ Result mock_result() {
 // Standard output first, then standard error, each flushed.
 void print_result(const Result& result) {
   for (const std::string& line : result.out) std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  note_stdout_error(std::fflush(stdout));
   for (const std::string& line : result.err) std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
+}
+
+// A report that could not be written is a failure, not a success with nothing to show.
+bool finish_stdout() {
+  note_stdout_error(std::fflush(stdout));
+  if (!std::ferror(stdout)) return true;
+  const int error = stdout_error() != 0 ? stdout_error() : EIO;
+  std::fprintf(stderr, "fillmeter: write error: %s\n", std::strerror(error));
+  std::fflush(stderr);
+  return false;
 }
 
 // Also the exit handler; a second run finds no stream and writes nothing.
 void console_logic_log_close() {
   if (!console_logic_log_fp) return;
-  write_log_row(console_logic_log_fp, "shutdown");
+  write_log_row(console_logic_log_fp, "shutdown", ",,,");
   std::fclose(console_logic_log_fp);
   console_logic_log_fp = nullptr;
 }

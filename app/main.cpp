@@ -55,10 +55,8 @@ int run_logic_command() {
   return 2;
 }
 
-}  // namespace
-
 // Parses the common options and runs one front end; returns the process exit code.
-int main(int argc, char** argv) {
+int run_front_end(int argc, char** argv, bool& window) {
   static const std::vector<std::string> kAppOptions = {
       "--all",       "--all=", "--logic", "--logic=", "--selftest",
       "--selftest=", "--sort", "--sort=", "--width",  "--width=",
@@ -77,6 +75,20 @@ int main(int argc, char** argv) {
     if (std::string(rest[1]) == "--logic") return run_logic_command();
     return print_and_return(logic_run(args_from(1)));
   }
-  if (std::getenv("DISPLAY")) return open_window(argc, argv);
+  if (std::getenv("DISPLAY")) {
+    window = true;
+    return open_window(argc, argv);
+  }
   return print_and_return(logic_run({}));
+}
+
+}  // namespace
+
+// A console command whose output could not be written has failed, whatever it returned;
+// the window's echo on the console is only a copy of what it shows.
+int main(int argc, char** argv) {
+  bool window = false;
+  const int rc = run_front_end(argc, argv, window);
+  if (window) return rc;
+  return finish_stdout() ? rc : 1;
 }

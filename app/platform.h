@@ -3,10 +3,12 @@
 
 #include "app/fillmeter.h"
 
-// The operating system's free-space query for a directory path; ok is false when the path
-// cannot be queried.
+// The operating system's free-space query for a directory path, asked in this thread; ok
+// is false when the path cannot be queried.
 FreeSpace platform_free_space(const char* path);
 
-// The same query asked in this thread, for the file systems whose answer never waits on a
-// device, a daemon or a network.
-FreeSpace platform_free_space_direct(const char* path);
+// Asks query about every path of the batch where a hung query cannot hold up the process,
+// each given kWatchSeconds to answer. A path that did not answer is left answered = false,
+// and so is a path whose earlier query is still stuck: it is not asked again until that
+// query has returned.
+void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size_t n);

@@ -1,12 +1,12 @@
 // Free-space query on Linux.
 //
-// The query runs in a helper process. A free-space query on a FUSE mount whose daemon
-// has taken the request and never answers waits in the kernel uninterruptibly, even for
-// SIGKILL; a thread of ours waiting there would keep the whole process from ending and
-// its standard output open. In a helper it is only the helper that is stuck, and the
-// thread that asked it waits on a socket, which never keeps the process alive. The local
-// file systems whose answer comes from memory are asked directly, without a helper.
+// The watched queries run in a helper process. A statfs on a FUSE mount whose daemon has
+// taken the request and never answers waits in the kernel uninterruptibly, even for
+// SIGKILL; a thread of ours waiting there would keep the whole process from ending and its
+// standard output open. In a helper only the helper is stuck, and we wait on a socket with
+// a deadline, which never keeps the process alive.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
@@ -15,10 +15,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "app/platform.h"
@@ -33,29 +35,17 @@ struct Reply {
   uint64_t avail_bytes;
 };
 
-// statvfs counts in fragments: total and free are f_blocks and f_bfree of f_frsize bytes.
-FreeSpace query_here(const char* path) {
-  FreeSpace fs;
-  struct statvfs st;
-  if (statvfs(path, &st) != 0) return fs;
-  const uint64_t frag = st.f_frsize;
-  fs.ok = true;
-  fs.total_bytes = uint64_t(st.f_blocks) * frag;
-  fs.total_free_bytes = uint64_t(st.f_bfree) * frag;
-  fs.avail_bytes = uint64_t(st.f_bavail) * frag;
-  return fs;
-}
-
-// One helper: its process and our end of the socket between us.
+// One helper: its process and our end of the socket between us, and the query it runs.
 struct Helper {
   pid_t pid = -1;
   int fd = -1;
+  FreeSpaceQuery query = nullptr;
 };
 
 // The helper's side: one path per message, one reply per path, until the socket closes.
 // It runs in a child of a process that may have threads, so it calls only functions that
 // are safe there.
-[[noreturn]] void helper_main(int fd) {
+[[noreturn]] void helper_main(int fd, FreeSpaceQuery query) {
   // Only the socket stays open: a stuck helper must not hold our standard output, the X
   // connection or a log file. Signals get their default action again.
   if (fd != 3) {
@@ -78,24 +68,18 @@ struct Helper {
   for (;;) {
     const ssize_t n = recv(fd, path, sizeof path, 0);
     if (n <= 0 || path[n - 1] != '\0') _exit(0);
-    Reply r{};
-    struct statvfs st;
-    if (statvfs(path, &st) == 0) {
-      const uint64_t frag = st.f_frsize;
-      r.ok = 1;
-      r.total_bytes = uint64_t(st.f_blocks) * frag;
-      r.total_free_bytes = uint64_t(st.f_bfree) * frag;
-      r.avail_bytes = uint64_t(st.f_bavail) * frag;
-    }
+    const FreeSpace fs = query(path);
+    const Reply r{fs.ok ? 1 : 0, fs.total_bytes, fs.total_free_bytes, fs.avail_bytes};
+    // Each answer goes out at once, so that a later query that hangs holds back no other.
     if (send(fd, &r, sizeof r, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof r)) _exit(0);
   }
 }
 
-// Starts a helper; false when no process or socket can be had.
-bool spawn(Helper& h) {
+// Starts a helper for query; false when no process or socket can be had.
+bool spawn(Helper& h, FreeSpaceQuery query) {
   int sv[2];
-  // Sequenced packets keep one path and one reply per message; both ends are closed on
-  // exec so that no program we might start inherits them.
+  // Sequenced packets keep one path and one reply per message, in order; both ends are
+  // closed on exec so that no program we might start inherits them.
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return false;
   const pid_t pid = fork();
   if (pid < 0) {
@@ -103,97 +87,201 @@ bool spawn(Helper& h) {
     close(sv[1]);
     return false;
   }
-  if (pid == 0) helper_main(sv[1]);
+  if (pid == 0) helper_main(sv[1], query);
   close(sv[1]);
-  h.pid = pid;
-  h.fd = sv[0];
+  h = Helper{pid, sv[0], query};
   return true;
 }
 
+// Ends a helper that is not inside a query: it sees the closed socket and exits at once.
 void end_helper(const Helper& h) {
   close(h.fd);
-  // It sees the closed socket and exits at once (it is not inside a query: it answered
-  // or failed to).
   while (waitpid(h.pid, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
 
-// Helpers that are not inside a query. Usually one; a helper that is stuck stays out of
-// the pool until its query returns, and the next query starts a new one.
-struct Pool {
-  std::mutex mu;
-  std::vector<Helper> idle;
+// A helper given up on inside a query, and the path it was asked. Closing our end made
+// sure that it exits as soon as that query returns.
+struct Stuck {
+  pid_t pid;
+  std::string path;
 };
 
-Pool& pool() {
-  static Pool* p = new Pool;  // used by worker threads that may outlive static destruction
-  return *p;
+// The helpers between batches: one kept for the next batch, and the stuck ones.
+struct Helpers {
+  std::mutex mu;
+  Helper idle;
+  std::vector<Stuck> stuck;
+};
+
+Helpers& helpers() {
+  static Helpers* h = new Helpers;  // never destroyed: the process may exit from any thread
+  return *h;
 }
 
-constexpr size_t kIdleMax = 2;
-
-bool take(Helper& h) {
-  Pool& p = pool();
-  {
-    std::lock_guard<std::mutex> lock(p.mu);
-    if (!p.idle.empty()) {
-      h = p.idle.back();
-      p.idle.pop_back();
-      return true;
+// Forgets the stuck helpers whose query has returned since.
+void reap_stuck(std::vector<Stuck>& stuck) {
+  for (size_t i = 0; i < stuck.size();) {
+    const pid_t r = waitpid(stuck[i].pid, nullptr, WNOHANG);
+    if (r == 0 || (r < 0 && errno == EINTR)) {
+      ++i;
+    } else {
+      stuck.erase(stuck.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
-  return spawn(h);
 }
 
-void give_back(const Helper& h) {
-  Pool& p = pool();
-  {
-    std::lock_guard<std::mutex> lock(p.mu);
-    if (p.idle.size() < kIdleMax) {
-      p.idle.push_back(h);
-      return;
+bool is_stuck(const std::vector<Stuck>& stuck, const char* path) {
+  for (const Stuck& s : stuck) {
+    if (s.path == path) return true;
+  }
+  return false;
+}
+
+FreeSpace from_reply(const Reply& r) {
+  FreeSpace fs;
+  fs.ok = r.ok != 0;
+  fs.total_bytes = r.total_bytes;
+  fs.total_free_bytes = r.total_free_bytes;
+  fs.avail_bytes = r.avail_bytes;
+  return fs;
+}
+
+// How an exchange with one helper ended.
+enum class Outcome { done, timed_out, broken };
+
+using Clock = std::chrono::steady_clock;
+
+// Sends the paths todo[next...] to the helper as fast as its socket takes them and reads the
+// replies as they come, each within kWatchSeconds of the one before. On return next is the
+// first path without an answer.
+Outcome exchange(const Helper& h, WatchedQuery* batch, const std::vector<size_t>& todo,
+                 size_t& next) {
+  constexpr size_t kMany = 64;  // messages per system call
+  size_t sent = next;
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(kWatchSeconds);
+  while (next < todo.size()) {
+    pollfd p{h.fd, static_cast<short>(POLLIN | (sent < todo.size() ? POLLOUT : 0)), 0};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const int r = poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return Outcome::broken;
+    if (r == 0) {
+      if (Clock::now() >= deadline) return Outcome::timed_out;
+      continue;
+    }
+    if (p.revents & POLLIN) {
+      Reply replies[kMany];
+      iovec iov[kMany];
+      mmsghdr msgs[kMany] = {};
+      const size_t want = todo.size() - next < kMany ? todo.size() - next : kMany;
+      for (size_t i = 0; i < want; ++i) {
+        iov[i] = {&replies[i], sizeof replies[i]};
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+      }
+      const int got = recvmmsg(h.fd, msgs, static_cast<unsigned>(want), MSG_DONTWAIT, nullptr);
+      if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (got <= 0) return Outcome::broken;
+      for (int i = 0; i < got; ++i) {
+        if (msgs[i].msg_len != sizeof(Reply)) return Outcome::broken;
+        WatchedQuery& q = batch[todo[next++]];
+        q.answer = from_reply(replies[i]);
+        q.answered = true;
+      }
+      deadline = Clock::now() + std::chrono::seconds(kWatchSeconds);
+      continue;
+    }
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return Outcome::broken;
+    if (p.revents & POLLOUT) {
+      iovec iov[kMany];
+      mmsghdr msgs[kMany] = {};
+      const size_t want = todo.size() - sent < kMany ? todo.size() - sent : kMany;
+      for (size_t i = 0; i < want; ++i) {
+        const char* path = batch[todo[sent + i]].path;
+        iov[i] = {const_cast<char*>(path), std::strlen(path) + 1};
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+      }
+      const int n = sendmmsg(h.fd, msgs, static_cast<unsigned>(want), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n < 0) return Outcome::broken;
+      sent += static_cast<size_t>(n);
     }
   }
-  end_helper(h);
-}
-
-// Asks h about path; false when the helper is gone or broken.
-bool ask(const Helper& h, const char* path, size_t len, Reply& r) {
-  ssize_t n;
-  do {
-    n = send(h.fd, path, len + 1, MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(len + 1)) return false;
-  do {
-    n = recv(h.fd, &r, sizeof r, 0);
-  } while (n < 0 && errno == EINTR);
-  return n == static_cast<ssize_t>(sizeof r);
+  return Outcome::done;
 }
 
 }  // namespace
 
-FreeSpace platform_free_space_direct(const char* path) { return query_here(path); }
-
+// statvfs counts in fragments: total and free are f_blocks and f_bfree of f_frsize bytes.
 FreeSpace platform_free_space(const char* path) {
-  const size_t len = std::strlen(path);
-  // Longer than any path the system resolves: the query would fail the same way.
-  if (len >= PATH_MAX) return FreeSpace{};
-  // A helper that has died since its last query (a signal meant for the process group,
-  // say) is replaced once; without helpers the query runs here.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    Helper h;
-    if (!take(h)) break;
-    Reply r;
-    if (ask(h, path, len, r)) {
-      give_back(h);
-      FreeSpace fs;
-      fs.ok = r.ok != 0;
-      fs.total_bytes = r.total_bytes;
-      fs.total_free_bytes = r.total_free_bytes;
-      fs.avail_bytes = r.avail_bytes;
-      return fs;
+  FreeSpace fs;
+  struct statvfs st;
+  if (statvfs(path, &st) != 0) return fs;
+  const uint64_t frag = st.f_frsize;
+  fs.ok = true;
+  fs.total_bytes = uint64_t(st.f_blocks) * frag;
+  fs.total_free_bytes = uint64_t(st.f_bfree) * frag;
+  fs.avail_bytes = uint64_t(st.f_bavail) * frag;
+  return fs;
+}
+
+// All paths go to one helper before its first reply is read. When a reply does not come in
+// time, that path is left unanswered, its helper is left to its query, and the rest of the
+// batch goes to a new helper.
+void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size_t n) {
+  Helpers& pool = helpers();
+  std::lock_guard<std::mutex> lock(pool.mu);
+  reap_stuck(pool.stuck);
+  std::vector<size_t> todo;
+  for (size_t i = 0; i < n; ++i) {
+    WatchedQuery& q = batch[i];
+    q.answer = FreeSpace{};
+    q.answered = false;
+    if (is_stuck(pool.stuck, q.path)) continue;
+    // Longer than any path the system resolves: the query would fail the same way.
+    if (std::strlen(q.path) >= PATH_MAX) {
+      q.answered = true;
+      continue;
     }
-    end_helper(h);
+    todo.push_back(i);
   }
-  return query_here(path);
+  if (pool.idle.pid > 0 && (todo.empty() || pool.idle.query != query)) {
+    end_helper(pool.idle);
+    pool.idle = Helper{};
+  }
+  size_t next = 0;
+  size_t broken_at = SIZE_MAX;
+  while (next < todo.size()) {
+    Helper h = pool.idle;
+    pool.idle = Helper{};
+    if (h.pid <= 0 && !spawn(h, query)) {
+      // Without a helper the rest is asked here, as it would be without the watch.
+      for (; next < todo.size(); ++next) {
+        batch[todo[next]].answer = query(batch[todo[next]].path);
+        batch[todo[next]].answered = true;
+      }
+      break;
+    }
+    switch (exchange(h, batch, todo, next)) {
+      case Outcome::done:
+        pool.idle = h;
+        break;
+      case Outcome::timed_out:
+        close(h.fd);
+        pool.stuck.push_back(Stuck{h.pid, batch[todo[next]].path});
+        ++next;
+        break;
+      case Outcome::broken:
+        // A helper that died (a signal meant for the process group, say) is replaced; one
+        // that dies twice on the same path has failed that query. It is reaped later, in
+        // case it is still inside a query after all.
+        close(h.fd);
+        pool.stuck.push_back(Stuck{h.pid, std::string()});
+        if (broken_at == next) batch[todo[next++]].answered = true;
+        broken_at = next;
+        break;
+    }
+  }
 }

@@ -1,7 +1,6 @@
 // The bar chart report: sort orders, the bar rule, the size notation and the column layout,
 // so that a table prints alike in the console and in the window.
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -45,88 +44,58 @@ int cmp_name(const void* a, const void* b) {
 
 namespace {
 
-// The bar into buf (at least 256 bytes); returns its length.
-size_t put_bar(char* buf, int pct, int width) {
-  // The product is taken in 64 bits so that no argument can overflow it.
-  long long filled = static_cast<long long>(pct) * width / 100;
-  if (filled > width) filled = width;
-  if (filled < 0) filled = 0;
-  int len = width < 255 ? width : 255;
-  if (len < 0) len = 0;
-  const size_t hashes = static_cast<size_t>(filled < len ? filled : len);
-  std::memset(buf, '#', hashes);
-  std::memset(buf + hashes, '-', static_cast<size_t>(len) - hashes);
-  return static_cast<size_t>(len);
-}
-
-// The size text into buf (32 bytes); returns its length.
-size_t put_size(char* buf, uint64_t bytes) {
-  static const char kUnits[] = {'K', 'M', 'G', 'T', 'P'};
-  char* p = buf;
-  if (bytes < 1024) {
-    p = std::to_chars(p, buf + 31, bytes).ptr;
-    *p++ = 'B';
-    return static_cast<size_t>(p - buf);
+// The bytes of text beyond its number of characters: the continuation bytes of each
+// well-formed UTF-8 sequence. Any other byte counts as a character of its own.
+int extra_bytes(const char* text) {
+  int extra = 0;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    const int follow = *p >= 0xC2 && *p <= 0xDF   ? 1
+                       : *p >= 0xE0 && *p <= 0xEF ? 2
+                       : *p >= 0xF0 && *p <= 0xF4 ? 3
+                                                  : 0;
+    int k = 0;
+    while (k < follow && (p[1 + k] & 0xC0) == 0x80) ++k;
+    if (k == follow) {
+      extra += follow;
+      p += 1 + follow;
+    } else {
+      ++p;
+    }
   }
-  // The value shown is the count as a double divided by 1024 per unit. Both steps are
-  // exact after the one rounding to double, so the unit and the one decimal are found in
-  // integers: the decimal rounded to nearest with ties to even, as printf's %.1f does.
-  const double d = static_cast<double>(bytes);
-  int unit = 1;
-  while (unit < 5 && d >= static_cast<double>(uint64_t(1) << (10 * (unit + 1)))) ++unit;
-  const int shift = 10 * unit;
-  const double scale = static_cast<double>(uint64_t(1) << shift);
-  const double whole = std::floor(d / scale);
-  const uint64_t frac = static_cast<uint64_t>(d - whole * scale);  // below 2^shift
-  const uint64_t t = frac * 10;
-  const uint64_t mask = (uint64_t(1) << shift) - 1;
-  const uint64_t half = uint64_t(1) << (shift - 1);
-  uint64_t tenths = static_cast<uint64_t>(whole) * 10 + (t >> shift);
-  const uint64_t rest = t & mask;
-  if (rest > half || (rest == half && (tenths & 1))) ++tenths;
-  p = std::to_chars(p, buf + 31, tenths / 10).ptr;
-  *p++ = '.';
-  *p++ = static_cast<char>('0' + tenths % 10);
-  *p++ = kUnits[unit - 1];
-  return static_cast<size_t>(p - buf);
-}
-
-// Writes text and then blanks up to width characters in all (text is never cut) into
-// [p, end); returns the new end of the text.
-char* put_left(char* p, char* end, const char* text, size_t len, size_t width) {
-  const size_t n = len < size_t(end - p) ? len : size_t(end - p);
-  std::memcpy(p, text, n);
-  p += n;
-  const size_t pad = len < width ? width - len : 0;
-  const size_t m = pad < size_t(end - p) ? pad : size_t(end - p);
-  std::memset(p, ' ', m);
-  return p + m;
-}
-
-// Writes blanks and then text, so that both take width characters at least.
-char* put_right(char* p, char* end, const char* text, size_t len, size_t width) {
-  const size_t pad = len < width ? width - len : 0;
-  const size_t m = pad < size_t(end - p) ? pad : size_t(end - p);
-  std::memset(p, ' ', m);
-  p += m;
-  const size_t n = len < size_t(end - p) ? len : size_t(end - p);
-  std::memcpy(p, text, n);
-  return p + n;
+  return extra;
 }
 
 }  // namespace
 
 // pct × width / 100 '#' characters (clamped to 0..width), then '-' up to width.
 std::string make_bar(int pct, int width) {
-  char buf[256];
-  return std::string(buf, put_bar(buf, pct, width));
+  // The product is taken in 64 bits so that no argument can overflow it.
+  long long filled = static_cast<long long>(pct) * width / 100;
+  if (filled > width) filled = width;
+  if (filled < 0) filled = 0;
+  const int len = width < 0 ? 0 : width < 255 ? width : 255;
+  const size_t hashes = static_cast<size_t>(filled < len ? filled : len);
+  return std::string(hashes, '#') + std::string(static_cast<size_t>(len) - hashes, '-');
 }
 
 // Bytes below 1024, else one decimal of the largest unit up to P that keeps the value
 // below 1024 (decided on the unrounded value, so 1048575 bytes show as 1024.0K).
 std::string human_size(uint64_t bytes) {
+  static const char* const kUnits[] = {"K", "M", "G", "T", "P"};
   char buf[32];
-  return std::string(buf, put_size(buf, bytes));
+  if (bytes < 1024) {
+    std::snprintf(buf, sizeof buf, "%lluB", static_cast<unsigned long long>(bytes));
+    return buf;
+  }
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (unit < 4 && value >= 1024) {
+    value /= 1024;
+    ++unit;
+  }
+  std::snprintf(buf, sizeof buf, "%.1f%s", value, kUnits[unit]);
+  return buf;
 }
 
 // MOUNT, FS, USED%, USAGE padded to the bar width, USED, TOTAL.
@@ -135,36 +104,13 @@ std::string report_header(int width) {
              "TOTAL");
 }
 
-// One row, laid out as "%-28s %-8s %5d%%  %s %10s %10s" would lay it out; a row is built
-// for every mount of every report, so it is put together directly rather than through
-// printf. A long mount point or type pushes the rest of its row to the right.
+// One row; a long mount point or type pushes the rest of its row to the right. The two
+// text columns are padded by characters, not bytes, so that a name in UTF-8 lines up.
 std::string report_row(const char* mount_point, const char* fs_type, int used_pct,
                        uint64_t used_bytes, uint64_t total_bytes, int width) {
-  char bar[256];
-  char used[32];
-  char total[32];
-  char pct[16];
-  const size_t bar_len = put_bar(bar, used_pct, width);
-  const size_t used_len = put_size(used, used_bytes);
-  const size_t total_len = put_size(total, total_bytes);
-  const size_t pct_len =
-      static_cast<size_t>(std::to_chars(pct, pct + sizeof pct, used_pct).ptr - pct);
-  // Cut at 8191 characters, as fmt would cut it.
-  char row[8192];
-  char* const end = row + sizeof row - 1;
-  char* p = row;
-  p = put_left(p, end, mount_point, std::strlen(mount_point), 28);
-  p = put_left(p, end, " ", 1, 1);
-  p = put_left(p, end, fs_type, std::strlen(fs_type), 8);
-  p = put_left(p, end, " ", 1, 1);
-  p = put_right(p, end, pct, pct_len, 5);
-  p = put_left(p, end, "%  ", 3, 3);
-  p = put_left(p, end, bar, bar_len, 0);
-  p = put_left(p, end, " ", 1, 1);
-  p = put_right(p, end, used, used_len, 10);
-  p = put_left(p, end, " ", 1, 1);
-  p = put_right(p, end, total, total_len, 10);
-  return std::string(row, p);
+  return fmt("%-*s %-*s %5d%%  %s %10s %10s", 28 + extra_bytes(mount_point), mount_point,
+             8 + extra_bytes(fs_type), fs_type, used_pct, make_bar(used_pct, width).c_str(),
+             human_size(used_bytes).c_str(), human_size(total_bytes).c_str());
 }
 
 // Sorts the valid entries of the table in place, then appends header and rows.
@@ -172,7 +118,9 @@ void report_lines(int width, SortKey key, std::vector<std::string>& out) {
   int (*cmp)(const void*, const void*) = cmp_used;
   if (key == SortKey::free) cmp = cmp_free;
   if (key == SortKey::name) cmp = cmp_name;
-  if (nmounts > 1) std::qsort(mounts, nmounts, sizeof(Mount), cmp);
+  // Entries whose keys tie keep the mount list's order, the same on every platform.
+  std::stable_sort(mounts, mounts + nmounts,
+                   [cmp](const Mount& a, const Mount& b) { return cmp(&a, &b) < 0; });
   out.reserve(out.size() + nmounts + 2);
   out.push_back(report_header(width));
   for (int i = 0; i < nmounts; ++i) {

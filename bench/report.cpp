@@ -45,12 +45,12 @@ int main() {
   const int batches = 31, rounds = 200;
   size_t lines = 0;
   std::string err;
-  for (int warm = 0; warm < 100; ++warm) scan_mounts_from(list, false, fake_query, err);
+  for (int warm = 0; warm < 100; ++warm) scan_mounts_from({list, fake_query}, false, err);
   std::vector<double> per_report;
   for (int b = 0; b < batches; ++b) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) {
-      if (!scan_mounts_from(list, false, fake_query, err)) {
+      if (!scan_mounts_from({list, fake_query}, false, err)) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
       }

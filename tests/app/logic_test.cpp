@@ -301,10 +301,15 @@ void write_bytes(const std::string& p, const std::string& text) {
   std::fclose(f);
 }
 
-bool is_row(const std::string& line, const char* event) {
-  return std::regex_match(line, std::regex(std::string("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,"
-                                                       "fillmeter,") +
-                                           event + ",,,,"));
+// A "sample" row carries the root file system's figures as the fake gives them (100 G,
+// 40 G used, 60 G free, 40%); a "shutdown" row has four empty fields.
+const std::string kRootFields = "107374182400,42949672960,64424509440,40";
+
+bool is_row(const std::string& line, const std::string& event, const std::string& fields = "") {
+  const std::string want = !fields.empty() ? fields : event == "sample" ? kRootFields : ",,,";
+  return std::regex_match(line, std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,"
+                                           "fillmeter," +
+                                           event + "," + want));
 }
 
 TEST_F(Logic, LogGetsHeaderThenOneSampleRowPerCommandThenShutdown) {
@@ -446,6 +451,23 @@ TEST_F(Logic, LogCutOffMidLineIsEndedBeforeTheNextRow) {
   EXPECT_EQ(lines[1], "2024-05-01T09:30:00Z,fillmeter,sam");
   EXPECT_TRUE(is_row(lines[2], "sample")) << lines[2];
   EXPECT_TRUE(is_row(lines[3], "shutdown")) << lines[3];
+}
+
+TEST_F(Logic, SampleRowHasEmptyFiguresWhenTheRootGivesNoAnswer) {
+  const std::string log = path("noroot.csv");
+  mount_source().query = [](const char*) { return FreeSpace{}; };
+  EXPECT_EQ(logic_run({"--logging", log, "--selftest"}).rc, 0);
+  // Under the watch, a root that does not answer in time counts the same.
+  mount_source().query = fake_query;
+  mount_source().watched = [](FreeSpaceQuery, WatchedQuery* batch, size_t n) {
+    for (size_t i = 0; i < n; ++i) batch[i].answered = false;
+  };
+  EXPECT_EQ(logic_run({"--logging", log, "--selftest"}).rc, 0);
+  console_logic_log_close();
+  const std::vector<std::string> lines = lines_of(log);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(is_row(lines[1], "sample", ",,,")) << lines[1];
+  EXPECT_TRUE(is_row(lines[2], "sample", ",,,")) << lines[2];
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/fillmeter.h"
+#include "app/platform.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ class Scan : public ::testing::Test {
   }
   bool scan(const std::string& path, bool all = false) {
     err.clear();
-    return scan_mounts_from(path.c_str(), all, fake_query, err);
+    return scan_mounts_from({path, fake_query}, all, err);
   }
   std::string err;
 };
@@ -190,30 +191,84 @@ TEST_F(Scan, OverLongWordsAreCutToTheirFieldAndTheRestIsReadAsBefore) {
   g_answer_all = true;
   ASSERT_TRUE(scan(path));
   std::vector<Want> got = table();
-  // A path too long for any platform is never asked about in a cut form.
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].mount_point, long_mp.substr(0, 255));
   EXPECT_EQ(got[0].fs_type, "ext4");
   EXPECT_EQ(got[1].mount_point, "/b");
   EXPECT_EQ(got[1].fs_type, long_type.substr(0, 63));
-  EXPECT_EQ(got[2].mount_point, "/d");
-  EXPECT_EQ(got[2].fs_type, "ext4");
-  ASSERT_EQ(g_asked.size(), 3u);
+  EXPECT_EQ(got[2].mount_point, huge_mp.substr(0, 255));
+  EXPECT_EQ(got[3].mount_point, "/d");
+  EXPECT_EQ(got[3].fs_type, "ext4");
+  // The query gets the whole decoded path, never a cut one.
+  ASSERT_EQ(g_asked.size(), 4u);
   EXPECT_EQ(g_asked[0], "/" + std::string(299, 'm') + " x");
+  EXPECT_EQ(g_asked[2], huge_mp);
   std::remove(path.c_str());
 }
 
-TEST_F(Scan, RecordsReadAsFormattedInputWouldReadThem) {
-  // CR LF line ends, blank lines, a missing pass number and a line without both integers
-  // are all still records; three words at the end of the list are not.
+TEST(MountLine, ParsesTheWordsOfOneLine) {
+  struct Row {
+    const char* line;
+    LineKind kind;
+    const char* mount_point;
+    const char* fs_type;
+  };
+  const Row rows[] = {
+      {"/dev/a /a ext4 rw 0 0", LineKind::record, "/a", "ext4"},
+      {"/dev/a /a ext4 rw 0 0\r", LineKind::record, "/a", "ext4"},  // CR LF line end
+      {"/dev/b\t/b  ext4 rw 0", LineKind::record, "/b", "ext4"},    // tab, two blanks, one number
+      {"/dev/c /c ext4 rw", LineKind::record, "/c", "ext4"},        // no numbers
+      {"  \v/dev/d /d\fxfs rw 0 0 trailing words", LineKind::record, "/d", "xfs"},
+      {"none /mnt/my\\040disk fuse.sshfs rw 0 0", LineKind::record, "/mnt/my\\040disk",
+       "fuse.sshfs"},
+      {"", LineKind::blank, "", ""},
+      {"   \t", LineKind::blank, "", ""},
+      {"\r", LineKind::blank, "", ""},
+      {"d /s2 ext4", LineKind::malformed, "", ""},
+      {"d", LineKind::malformed, "", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    MountLine got;
+    ASSERT_EQ(parse_mount_line(r.line, got), r.kind);
+    if (r.kind != LineKind::record) continue;
+    EXPECT_EQ(got.mount_point, r.mount_point);
+    EXPECT_EQ(got.fs_type, r.fs_type);
+  }
+  // Words of any length are taken whole.
+  const std::string long_line =
+      "dev /" + std::string(5000, 'x') + " " + std::string(100, 't') + " rw";
+  MountLine got;
+  ASSERT_EQ(parse_mount_line(long_line, got), LineKind::record);
+  EXPECT_EQ(got.mount_point.size(), 5001u);
+  EXPECT_EQ(got.fs_type.size(), 100u);
+}
+
+TEST(MountLine, QueryPathDecodesEscapesAndAsksDrivesAtTheirRoot) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"/", "/"},
+      {"/home", "/home"},
+      {"", "."},
+      {"D:", "D:\\"},
+      {"e:/data", "e:\\"},
+      {"/mnt/my\\040disk", "/mnt/my disk"},
+      {"/a\\011b\\012c\\134d", "/a\tb\nc\\d"},
+      {"/odd\\101", "/odd\\101"},  // not one of the four escapes: kept as written
+      {"/cut\\04", "/cut\\04"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(query_path(r.first), r.second) << r.first;
+}
+
+TEST_F(Scan, MalformedAndBlankLinesAreSkippedAndTheRestIsRead) {
   const std::string list =
       "/dev/a /a ext4 rw 0 0\r\n"
       "\n"
       "   \t\n"
+      "d /s2 ext4\n"
       "/dev/b\t/b  ext4 rw 0\n"
       "/dev/c /c ext4 rw\n"
-      "/dev/d /d ext4 rw 0 0\n"
-      "/dev/e /e ext4\n";
+      "/dev/e /e ext4\n"
+      "/dev/d /d ext4 rw 0 0";  // no line end after the last record
   const std::string path = write_list("forms", list);
   g_answer_all = true;
   ASSERT_TRUE(scan(path));
@@ -223,16 +278,31 @@ TEST_F(Scan, RecordsReadAsFormattedInputWouldReadThem) {
   std::remove(path.c_str());
 }
 
-TEST_F(Scan, TableHoldsTheFirst256StorageMounts) {
+TEST_F(Scan, TableHoldsTheFirst256StorageMountsAndCountsTheRest) {
   std::string list = "proc /proc proc rw 0 0\n";
-  for (int i = 0; i < 300; ++i) list += "/dev/x /m" + std::to_string(i) + " ext4 rw 0 0\n";
+  for (int i = 0; i < 300; ++i) {
+    // Every tenth one fails its query and is no mount with storage, before or after 256.
+    list +=
+        "/dev/x /" + std::string(i % 10 == 9 ? "fail" : "m") + std::to_string(i) + " ext4 rw 0 0\n";
+  }
   const std::string path = write_list("300", list);
   g_answer_all = true;
+  for (int i = 0; i < 300; ++i) g_space["/fail" + std::to_string(i)] = FreeSpace{};
   ASSERT_TRUE(scan(path));
   ASSERT_EQ(nmounts, 256);
   EXPECT_STREQ(mounts[0].mount_point, "/m0");
-  EXPECT_STREQ(mounts[255].mount_point, "/m255");
-  EXPECT_EQ(g_asked.size(), 256u);  // the rest of the list is not read
+  EXPECT_STREQ(mounts[255].mount_point, "/m283");  // 256 of the first 284, 28 failed
+  EXPECT_EQ(g_asked.size(), 300u);
+  EXPECT_EQ(scan_gaps().not_shown, 14);  // /m284 to /m298 but /fail289
+  std::vector<std::string> err;
+  gap_lines(err);
+  EXPECT_EQ(err,
+            std::vector<std::string>{"fillmeter: 14 more mounts not shown (the table holds 256)"});
+  // A list that fits says nothing.
+  ASSERT_TRUE(scan(kData + "/truncated.mounts"));
+  err.clear();
+  gap_lines(err);
+  EXPECT_TRUE(err.empty());
   std::remove(path.c_str());
 }
 
@@ -292,6 +362,67 @@ TEST_F(Scan, MissingListFailsWithTheSystemMessage) {
   EXPECT_EQ(err, path + ": " + std::strerror(ENOENT));
   EXPECT_EQ(nmounts, 0);
   EXPECT_TRUE(g_asked.empty());
+}
+
+// The watch as the scan sees it: the fake records the paths it is given and leaves
+// every path that begins with /hung unanswered, as the platform does for a hung query.
+std::vector<std::string> g_watched;
+void fake_watch(FreeSpaceQuery query, WatchedQuery* batch, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    g_watched.emplace_back(batch[i].path);
+    batch[i].answered = std::string(batch[i].path).rfind("/hung", 0) != 0;
+    batch[i].answer = batch[i].answered ? query(batch[i].path) : FreeSpace{};
+  }
+}
+
+TEST_F(Scan, FileSystemsThatMayHangAreAskedUnderTheWatchTheRestDirectly) {
+  const struct {
+    const char* type;
+    bool watched;
+  } kCases[] = {
+      {"ext4", false},  {"xfs", false},      {"btrfs", false},     {"squashfs", false},
+      {"tmpfs", false}, {"devtmpfs", false}, {"ramfs", false},     {"proc", false},
+      {"sysfs", false}, {"cgroup2", false},  {"configfs", false},  {"nfs", true},
+      {"nfs4", true},   {"cifs", true},      {"fuse.sshfs", true}, {"fuse", true},
+      {"autofs", true}, {"overlay", true},   {"9p", true},         {"vfat", true},
+      {"Ext4", true},   {"ext4x", true},
+  };
+  std::string text;
+  std::vector<std::string> want_watched;
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    const std::string mp = "/t" + std::to_string(i);
+    text += "dev " + mp + " " + kCases[i].type + " rw 0 0\n";
+    if (kCases[i].watched) want_watched.push_back(mp);
+  }
+  const std::string path = write_list("watch", text);
+  g_answer_all = true;
+  g_watched.clear();
+  ASSERT_TRUE(scan_mounts_from({path, fake_query, fake_watch}, true, err));
+  // One batch, in list order, and every entry in the table in list order.
+  EXPECT_EQ(g_watched, want_watched);
+  ASSERT_EQ(nmounts, int(sizeof kCases / sizeof kCases[0]));
+  for (int i = 0; i < nmounts; ++i) EXPECT_EQ(mounts[i].mount_point, "/t" + std::to_string(i));
+  EXPECT_EQ(mount_source().watched, &platform_free_space_watched);
+  std::remove(path.c_str());
+}
+
+TEST_F(Scan, UnansweredMountsAreLeftOutWithALineEach) {
+  const std::string path = write_list("hung",
+                                      "dev /a nfs rw 0 0\n"
+                                      "dev /hung\\040one nfs rw 0 0\n"
+                                      "dev /b ext4 rw 0 0\n"
+                                      "dev /hung2 fuse.sshfs rw 0 0\n"
+                                      "dev /hung3 ext4 rw 0 0\n");  // asked directly: answers
+  g_answer_all = true;
+  ASSERT_TRUE(scan_mounts_from({path, fake_query, fake_watch}, false, err));
+  std::vector<std::string> rows;
+  for (const Want& w : table()) rows.push_back(w.mount_point);
+  EXPECT_EQ(rows, (std::vector<std::string>{"/a", "/b", "/hung3"}));
+  std::vector<std::string> lines;
+  gap_lines(lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"fillmeter: /hung\\040one: no answer in 2 s, left out",
+                                             "fillmeter: /hung2: no answer in 2 s, left out"}));
+  std::remove(path.c_str());
 }
 
 TEST(MountSource, DefaultsToTheKernelList) {

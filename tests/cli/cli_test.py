@@ -10,6 +10,7 @@ Reports of this machine's real mounts are checked against an independent reading
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -153,8 +154,8 @@ def expected_mounts(include_pseudo):
     with open("/proc/mounts") as f:
         for line in f:
             w = line.split()
-            if len(w) < 6:
-                break
+            if len(w) < 4:
+                continue
             mp, fs = w[1], w[2]
             if not include_pseudo and fs in PSEUDO:
                 continue
@@ -256,6 +257,24 @@ class Fixed(unittest.TestCase):
         self.assertEqual(got, (MOCK + MOCK_SUMMARY, "", 0))
 
 
+class WriteError(unittest.TestCase):
+    """Output that cannot be written is a failure with its reason, never a success."""
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_full_standard_output(self):
+        for args in ([], ["--logic", "mock"], ["--help"], ["--logic", "run", "--help"],
+                     ["--version"], ["--logic", "selftest"]):
+            with self.subTest(args=args):
+                cmd = ([ARGS.wine] if ARGS.target == "win64" else []) + [ARGS.exe] + args
+                env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+                with open("/dev/full", "wb") as full:
+                    p = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, stdout=full,
+                                       stderr=subprocess.PIPE, timeout=60)
+                err = p.stderr.replace(b"\r\n", b"\n").decode()
+                self.assertEqual((err, p.returncode),
+                                 ("fillmeter: write error: No space left on device\n", 1))
+
+
 class Selftest(unittest.TestCase):
     def test_selftest(self):
         with open("/proc/mounts") as f:
@@ -338,7 +357,15 @@ class ConsoleLog(unittest.TestCase):
                 text = f.read().replace("\r\n", "\n")
             lines = text.split("\n")
             self.assertEqual(lines[0], self.HEADER)
-            self.assertRegex(lines[1], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,fillmeter,sample,,,,$")
+            m = re.match(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,fillmeter,sample,(\d+),(\d+),(\d+),(\d+)$",
+                         lines[1])
+            self.assertTrue(m, lines[1])
+            # The root file system's figures, in whole blocks as the report counts them.
+            total, used, free, pct = (int(g) for g in m.groups())
+            st = os.statvfs("/")
+            self.assertEqual(total, st.f_blocks * st.f_frsize // 4096 * 4096)
+            self.assertEqual(used + free, total)
+            self.assertEqual(pct, used * 100 // total)
             self.assertRegex(lines[2], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,fillmeter,shutdown,,,,$")
             self.assertEqual(lines[3:], [""])
             # A second run appends, without a second header.

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   mkdir("dir", 0755);
   mount_source().list_path = "mounts.list";
   mount_source().query = fake_query;
-  mount_source().prompt_query = fake_query;
+  mount_source().watched = nullptr;
   return 0;
 }
 

@@ -42,7 +42,7 @@ TEST(UnreadableList, FailsWithTheSystemMessageAndAnEmptyTable) {
     SCOPED_TRACE(c.what);
     nmounts = 3;
     std::string err;
-    EXPECT_FALSE(scan_mounts_from(c.path.c_str(), false, any_query, err));
+    EXPECT_FALSE(scan_mounts_from({c.path, any_query}, false, err));
     EXPECT_EQ(err, c.path + ": " + std::strerror(c.error));
     EXPECT_EQ(nmounts, 0);
   }

@@ -6,7 +6,8 @@
 #   - the console report ends normally about 2 s later, with the other mounts and
 #     without the hung one, and the process is gone at once (nothing of it stays stuck);
 #   - the helper left stuck in the query holds nothing but its socket;
-#   - a hung mount that the filter leaves out is never asked (hang_tests HungMount.*).
+#   - a hung mount that the filter leaves out is never asked, and hung mounts among 50
+#     watched ones cost one wait each (hang_tests HungMount.*).
 # Exits 77 (skipped, with the reason) where FUSE or mount namespaces are unavailable.
 set -u
 exe=$(realpath "$1")
@@ -29,28 +30,34 @@ fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/fillmeter-hang.XXXXXX")
 mnt=$scratch/hung
+mnt2=$scratch/hung2
 log=$scratch/statfs.log
-mkdir -p "$mnt"
-: >"$log"
-daemon=
+log2=$scratch/statfs2.log
+daemons=()
 cleanup() {
-  # Killing the daemon ends the connection, which releases every query stuck in it.
-  [ -n "$daemon" ] && kill -9 "$daemon" 2>/dev/null
-  [ -n "$daemon" ] && wait "$daemon" 2>/dev/null
+  # Killing a daemon ends its connection, which releases every query stuck in it.
+  for d in "${daemons[@]}"; do kill -9 "$d" 2>/dev/null; wait "$d" 2>/dev/null; done
   umount -l "$mnt" 2>/dev/null
+  umount -l "$mnt2" 2>/dev/null
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-"$hangfs" "$log" "$mnt" 2>"$scratch/hangfs.err" &
-daemon=$!
-for _ in $(seq 100); do
-  grep -q " $mnt fuse" /proc/self/mounts && break
-  kill -0 "$daemon" 2>/dev/null || break
-  sleep 0.05
-done
-grep -q " $mnt fuse" /proc/self/mounts ||
-  skip "the FUSE mount failed: $(tr '\n' ' ' <"$scratch/hangfs.err")"
+# mount_hangfs MOUNTPOINT LOG: a hangfs daemon serving MOUNTPOINT, or the test is skipped.
+mount_hangfs() {
+  mkdir -p "$1"
+  : >"$2"
+  "$hangfs" "$2" "$1" 2>"$scratch/hangfs.err" &
+  daemons+=($!)
+  for _ in $(seq 100); do
+    grep -q " $1 fuse" /proc/self/mounts && break
+    kill -0 "${daemons[-1]}" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -q " $1 fuse" /proc/self/mounts ||
+    skip "the FUSE mount failed: $(tr '\n' ' ' <"$scratch/hangfs.err")"
+}
+mount_hangfs "$mnt" "$log"
 
 passed=0
 failed=0
@@ -104,8 +111,8 @@ run_report() {
   check "$name: the report has its header" $?
   ! echo "$out" | grep -q "^$mnt "
   check "$name: the hung mount has no row" $?
-  [ -z "$err" ]
-  check "$name: nothing on standard error" $? "$err"
+  [ "$err" = "fillmeter: $mnt: no answer in 2 s, left out" ]
+  check "$name: one line on standard error names the hung mount" $? "$err"
 }
 
 echo "== fillmeter with a hung FUSE mount at $mnt"
@@ -131,12 +138,26 @@ check "report --all: the other mounts are reported" $? "$out"
 run_report "--logic run" --logic run --width 12
 
 echo "== the real query in process"
-FILLMETER_HUNG_MOUNT=$mnt FILLMETER_HUNG_LOG=$log "$tests" --gtest_filter='HungMount.*' \
-  >"$scratch/gtest.log" 2>&1
-rc=$?
-grep -E '^scan |^\[  (PASSED|FAILED|SKIPPED) \]' "$scratch/gtest.log" | sed 's/^/  /'
-grep -q '\[  SKIPPED \]' "$scratch/gtest.log" && rc=1
-check "hang_tests HungMount.*" $rc "$(grep -A5 Failure "$scratch/gtest.log" | head -20)"
+# run_gtest NAME FILTER [VAR=VALUE...]: hang_tests against the hung mounts, in a process
+# of its own, so that no query an earlier one left stuck is known to it.
+run_gtest() {
+  local name=$1 filter=$2
+  shift 2
+  env "$@" FILLMETER_HUNG_MOUNT="$mnt" FILLMETER_HUNG_MOUNT2="$mnt2" FILLMETER_HUNG_LOG="$log" \
+    "$tests" --gtest_filter="$filter" >"$scratch/gtest.log" 2>&1
+  local rc=$?
+  grep -E '^scan |^\[  (PASSED|FAILED|SKIPPED) \]' "$scratch/gtest.log" | sed 's/^/  /'
+  grep -q '\[  SKIPPED \]' "$scratch/gtest.log" && rc=1
+  check "$name" $rc "$(grep -A5 Failure "$scratch/gtest.log" | head -20)"
+}
+# The second hung mount is for these only: the console reports above see one.
+mount_hangfs "$mnt2" "$log2"
+run_gtest "hang_tests HungMount: asked once, pseudo never" \
+  'HungMount.LeftOut*:HungMount.AskedOnce*'
+run_gtest "hang_tests HungMount: one hung among 50 watched" 'HungMount.AmongFifty*' \
+  FILLMETER_HUNG_CASE=1
+run_gtest "hang_tests HungMount: two hung among 50 watched" 'HungMount.AmongFifty*' \
+  FILLMETER_HUNG_CASE=2
 
 echo "hang_fuse: $passed passed, $failed failed"
 [ "$failed" = 0 ]

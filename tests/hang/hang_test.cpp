@@ -1,18 +1,18 @@
-// Free-space queries that never answer: the scan gives each one 2 seconds, skips it, and
-// reports the rest. Fake queries that block stand in for hung mounts here; with
-// FILLMETER_HUNG_MOUNT set (by fuse_test.sh, inside a mount namespace of its own) the
-// real query is also run against a FUSE mount whose statfs never answers.
+// Free-space queries that never answer: the watch gives each one 2 seconds, leaves it out,
+// and answers the rest. Fake queries that block stand in for hung mounts here; they run
+// where the platform runs its watched queries (a helper process on Linux, a thread on
+// Windows), so they keep their records in files and call only what is safe after a fork.
+// With FILLMETER_HUNG_MOUNT set (by fuse_test.sh, inside a mount namespace of its own)
+// the real query is also run against FUSE mounts whose statfs never answers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,40 +24,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A scan that ends within this time did not hang; the 2-second waits it may contain are
-// far below it.
-constexpr std::chrono::seconds kNoHang{20};
+// A batch or scan that ends within this time did not hang; the 2-second waits it may
+// contain are far below it.
+constexpr double kNoHang = 20;
+
+double seconds_since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// The process id keeps copies of this program that run side by side apart.
+std::string scratch(const std::string& name) {
+  return "hang_" + name + "." + std::to_string(getpid()) + ".tmp";
+}
 
 std::string write_list(const std::string& name, const std::string& text) {
-  // The process id keeps copies of this program that run side by side apart.
-  std::string path = "hang_" + name + "." + std::to_string(getpid()) + ".mounts.tmp";
+  const std::string path = scratch(name);
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
   return path;
 }
 
-std::vector<std::string> table() {
-  std::vector<std::string> got;
-  for (int i = 0; i < nmounts; ++i) got.emplace_back(mounts[i].mount_point);
-  return got;
-}
+// Where the fake writes one line per query it is asked, and the file whose existence
+// releases the /hang queries. Set before the first query, so helpers see them too.
+std::string g_asked_log;
+std::string g_release_file;
+#ifndef _WIN32
+pid_t g_parent = 0;
+#endif
 
-// The fake query's behaviour per path: answer, fail, answer after a pause, or block
-// until released. Every call is recorded; the calls run on the scan's worker threads.
-struct Fake {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<std::string> asked;
-  std::map<std::string, std::thread::id> asker;  // the thread that asked each path last
-  bool released = false;
-  int blocked_now = 0;  // calls inside a blocking path at the moment
-};
-
-Fake& fake() {
-  static Fake* f = new Fake;  // blocked calls may outlive the test program's statics
-  return *f;
-}
+constexpr uint64_t G = 1ull << 30;
 
 FreeSpace answer(uint64_t total, uint64_t free_bytes) {
   FreeSpace fs;
@@ -68,257 +64,203 @@ FreeSpace answer(uint64_t total, uint64_t free_bytes) {
   return fs;
 }
 
-constexpr uint64_t G = 1ull << 30;
-
-// /hang... block until released, /never... blocks for good (the program must still end
-// normally), /slow... answers after 300 ms, /fail... fails, any other path has 1 GiB with
-// a quarter free.
+// /hang... blocks until the release file exists; /never... blocks as long as this test
+// program lives; /slow... answers after 300 ms; /fail... fails; /n<k> has k GiB with a
+// quarter free; any other path 1 GiB with a quarter free.
 FreeSpace fake_query(const char* path) {
-  Fake& f = fake();
-  const std::string p = path;
-  {
-    std::lock_guard<std::mutex> lock(f.mu);
-    f.asked.push_back(p);
-    f.asker[p] = std::this_thread::get_id();
+  const int fd = open(g_asked_log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (fd >= 0) {
+    const std::string line = std::string(path) + "\n";
+    (void)!write(fd, line.data(), line.size());
+    close(fd);
   }
-  if (p.rfind("/never", 0) == 0) {
-    std::unique_lock<std::mutex> lock(f.mu);
-    f.cv.wait(lock, [] { return false; });
+  if (std::strncmp(path, "/never", 6) == 0) {
+#ifdef _WIN32
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+#else
+    while (getppid() == g_parent) usleep(20000);
+#endif
   }
-  if (p.rfind("/hang", 0) == 0) {
-    std::unique_lock<std::mutex> lock(f.mu);
-    ++f.blocked_now;
-    f.cv.wait(lock, [&] { return f.released; });
-    --f.blocked_now;
-    f.cv.notify_all();
-    return answer(2 * G, G);  // the late answer, which nobody may read any more
+  if (std::strncmp(path, "/hang", 5) == 0) {
+    while (access(g_release_file.c_str(), F_OK) != 0) usleep(10000);
+    return answer(2 * G, G);
   }
-  if (p.rfind("/slow", 0) == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (std::strncmp(path, "/slow", 5) == 0) {
+    usleep(300000);
     return answer(G, G / 2);
   }
-  if (p.rfind("/fail", 0) == 0) return FreeSpace{};
+  if (std::strncmp(path, "/fail", 5) == 0) return FreeSpace{};
+  if (path[0] == '/' && path[1] == 'n') {
+    const uint64_t k = std::strtoull(path + 2, nullptr, 10);
+    return answer(k * G, k * G / 4);
+  }
   return answer(G, G / 4);
 }
 
 int times_asked(const std::string& path) {
-  Fake& f = fake();
-  std::lock_guard<std::mutex> lock(f.mu);
+  std::ifstream in(g_asked_log);
   int n = 0;
-  for (const std::string& a : f.asked) n += a == path;
+  for (std::string line; std::getline(in, line);) n += line == path;
   return n;
 }
 
-// Lets every blocked call return and waits until they have.
-void release_and_wait() {
-  Fake& f = fake();
-  std::unique_lock<std::mutex> lock(f.mu);
-  f.released = true;
-  f.cv.notify_all();
-  ASSERT_TRUE(f.cv.wait_for(lock, kNoHang, [&] { return f.blocked_now == 0; }));
-}
-
-struct Timed {
-  bool ok;
-  double seconds;
+class Watch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_asked_log = scratch("asked");
+    g_release_file = scratch("release");
+    std::remove(g_asked_log.c_str());
+    std::remove(g_release_file.c_str());
+#ifndef _WIN32
+    g_parent = getpid();
+#endif
+  }
+  static void TearDownTestSuite() {
+    std::remove(g_asked_log.c_str());
+    std::remove(g_release_file.c_str());
+  }
 };
 
-Timed scan_timed(const std::string& list, bool all, FreeSpaceQuery query) {
-  std::string err;
+struct Asked {
+  std::vector<std::string> paths;
+  std::vector<WatchedQuery> batch;
+  double seconds = 0;
+};
+
+Asked ask(const std::vector<std::string>& paths) {
+  Asked a;
+  a.paths = paths;
+  for (const std::string& p : a.paths) a.batch.push_back(WatchedQuery{p.c_str(), {}, false});
   const Clock::time_point t0 = Clock::now();
-  const bool ok = scan_mounts_from(list.c_str(), all, query, err);
-  const std::chrono::duration<double> took = Clock::now() - t0;
-  EXPECT_TRUE(ok) << err;
-  return {ok, took.count()};
+  platform_free_space_watched(fake_query, a.batch.data(), a.batch.size());
+  a.seconds = seconds_since(t0);
+  return a;
 }
 
-TEST(HungQuery, IsSkippedAfterItsWaitAndTheRestIsReported) {
-  // The tmpfs record is a pseudo file system: it would block if it were asked at all.
-  const std::string list = write_list("hung",
-                                      "tmpfs /hang-pseudo tmpfs rw 0 0\n"
-                                      "/dev/a /a ext4 rw 0 0\n"
-                                      "/dev/h /hang-1 nfs rw 0 0\n"
-                                      "/dev/b /b ext4 rw 0 0\n"
-                                      "/dev/h /hang-2 fuse rw 0 0\n"
-                                      "/dev/s /slow nfs4 rw 0 0\n"
-                                      "/dev/f /fail ext4 rw 0 0\n"
-                                      "/dev/c /c ext4 rw 0 0\n");
-  const std::vector<std::string> want = {"/a", "/b", "/slow", "/c"};
+std::vector<bool> answered(const Asked& a) {
+  std::vector<bool> got;
+  for (const WatchedQuery& q : a.batch) got.push_back(q.answered);
+  return got;
+}
 
-  // Each hung query costs its own wait; a query that answers in 300 ms is kept.
-  Timed first = scan_timed(list, false, fake_query);
-  EXPECT_LT(first.seconds, std::chrono::duration<double>(kNoHang).count());
-  EXPECT_EQ(table(), want);
-  EXPECT_EQ(times_asked("/hang-pseudo"), 0);
+TEST_F(Watch, HungQueriesAreLeftOutAfterTheirWaitAndTheRestIsAnswered) {
+  const std::vector<std::string> paths = {"/a", "/hang-1", "/b", "/hang-2", "/slow", "/fail", "/c"};
+  const std::vector<bool> want = {true, false, true, false, true, true, true};
+
+  // Each hung query costs its own wait; one that answers in 300 ms is kept.
+  const Asked first = ask(paths);
+  EXPECT_EQ(answered(first), want);
+  EXPECT_GE(first.seconds, 2 * kWatchSeconds - 0.1);
+  EXPECT_LT(first.seconds, kNoHang);
+  EXPECT_TRUE(first.batch[0].answer.ok);
+  EXPECT_EQ(first.batch[4].answer.total_bytes, G);
+  EXPECT_FALSE(first.batch[5].answer.ok);
+  EXPECT_EQ(first.batch[6].answer.total_free_bytes, G / 4);
+
+  // While their first queries still hang, the two are not asked again and cost no wait.
+  const Asked second = ask(paths);
+  EXPECT_EQ(answered(second), want);
+  EXPECT_LT(second.seconds, kWatchSeconds - 0.5);
   EXPECT_EQ(times_asked("/hang-1"), 1);
   EXPECT_EQ(times_asked("/hang-2"), 1);
-  EXPECT_EQ(times_asked("/c"), 1);
-  ASSERT_EQ(nmounts, 4);
-  EXPECT_EQ(mounts[2].total_bytes, G);
-  EXPECT_EQ(mounts[2].used_pct, 50);
+  EXPECT_EQ(times_asked("/c"), 2);
 
-  // While their first queries still hang, the two mounts are not asked again.
-  Timed second = scan_timed(list, false, fake_query);
-  EXPECT_EQ(table(), want);
-  EXPECT_EQ(times_asked("/hang-1"), 1);
-  EXPECT_EQ(times_asked("/hang-2"), 1);
-  EXPECT_EQ(times_asked("/a"), 2);
-  // With --all the pseudo record is asked, and it hangs like the others.
-  Timed all = scan_timed(list, true, fake_query);
-  EXPECT_EQ(table(), want);
-  EXPECT_EQ(times_asked("/hang-pseudo"), 1);
-
-  // The late answers land in memory the scans gave up on (the sanitizers watch this);
-  // afterwards the mounts are asked again and, answering now, are reported.
-  release_and_wait();
-  // Each worker that was given up on unmarks its path right after its call returns, so
-  // the three paths come back one by one.
-  const std::vector<std::string> every = {"/hang-pseudo", "/a",    "/hang-1", "/b",
-                                          "/hang-2",      "/slow", "/c"};
-  Timed later{};
-  const Clock::time_point until = Clock::now() + kNoHang;
+  // Once the hung queries have returned, the paths are asked again and answer.
+  std::fclose(std::fopen(g_release_file.c_str(), "w"));
+  Asked later;
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(int(kNoHang));
   do {
-    later = scan_timed(list, true, fake_query);
-  } while (table() != every && Clock::now() < until);
-  EXPECT_EQ(table(), every);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    later = ask(paths);
+  } while (answered(later) != std::vector<bool>(paths.size(), true) && Clock::now() < until);
+  EXPECT_EQ(answered(later), std::vector<bool>(paths.size(), true));
+  EXPECT_EQ(later.batch[1].answer.total_bytes, 2 * G);
   EXPECT_GE(times_asked("/hang-1"), 2);
-  std::printf(
-      "scan times: %.2f s with two hung queries, %.2f s and %.2f s while they hang, "
-      "%.2f s after they returned\n",
-      first.seconds, second.seconds, all.seconds, later.seconds);
-  std::remove(list.c_str());
+  std::printf("watched batch: %.2f s with two hung queries, %.3f s while they hang\n",
+              first.seconds, second.seconds);
 }
 
-TEST(HungQuery, ThatNeverReturnsDoesNotKeepTheProgramFromEnding) {
-  // The worker stuck here is still stuck when the test program exits; ctest's timeout
+TEST_F(Watch, QueryThatNeverReturnsDoesNotKeepTheProgramFromEnding) {
+  // The query stuck here is still stuck when the test program exits; ctest's timeout
   // would catch an exit that waits for it.
-  const std::string list =
-      write_list("never", "/dev/n /never fuse.sshfs rw 0 0\n/dev/d /d ext4 rw 0 0\n");
-  scan_timed(list, false, fake_query);
-  EXPECT_EQ(table(), std::vector<std::string>{"/d"});
-  std::remove(list.c_str());
+  const Asked a = ask({"/never", "/d"});
+  EXPECT_EQ(answered(a), (std::vector<bool>{false, true}));
 }
 
-// The records of a generated list and what the fake says of each: a record-by-record
-// scan of this list would ask every record that is not pseudo, in order, until the
-// table is full.
-struct Case {
-  const char* name;
-  int records;
-  int fail_every;    // every n-th record's query fails (0: none)
-  int pseudo_every;  // every n-th record is tmpfs (0: none)
-};
-
-TEST(Rounds, AskExactlyWhatARecordByRecordScanAsks) {
-  const Case cases[] = {
-      {"empty", 0, 0, 0},       {"one", 1, 0, 0},      {"chunk-1", 31, 0, 0},
-      {"chunk", 32, 0, 0},      {"chunk+1", 33, 0, 0}, {"full-1", 255, 0, 0},
-      {"full", 256, 0, 0},      {"full+1", 257, 0, 0}, {"fails", 300, 7, 0},
-      {"all-fail", 300, 1, 0},  {"pseudo", 400, 0, 3}, {"mixed", 600, 5, 4},
-      {"fail-tail", 260, 0, 0},
-  };
-  for (int repeat = 0; repeat < 20; ++repeat) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      std::string text;
-      std::vector<std::string> want_asked, want_table;
-      for (int i = 1; i <= c.records; ++i) {
-        const bool pseudo = c.pseudo_every && i % c.pseudo_every == 0;
-        const bool fails = c.fail_every && i % c.fail_every == 0;
-        const std::string mp = (fails ? "/fail" : "/m") + std::to_string(i);
-        // Local and network types side by side: the answers asked on the scanning
-        // thread and those of the worker must still land in list order.
-        text += "dev " + mp + (pseudo ? " tmpfs" : i % 3 == 0 ? " ext4" : " nfs") + " rw 0 0\n";
-        if (pseudo || want_table.size() == 256) continue;
-        want_asked.push_back(mp);
-        if (!fails) want_table.push_back(mp);
+// Batches around the sizes at which the paths are sent and the replies read in several
+// goes: every path answered, each with its own answer, in order.
+TEST_F(Watch, EveryPathOfABatchGetsItsOwnAnswer) {
+  for (size_t n : {0, 1, 63, 64, 65, 300, 2000}) {
+    SCOPED_TRACE(n);
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < n; ++i) {
+      // Long paths fill the socket's buffer sooner.
+      paths.push_back(i % 7 == 3 ? "/fail" + std::to_string(i)
+                                 : "/n" + std::to_string(i + 1) + "/" + std::string(i % 500, 'p'));
+    }
+    const Asked a = ask(paths);
+    // A lost reply would show as a 2-second wait and an unanswered path.
+    EXPECT_LT(a.seconds, kWatchSeconds - 0.5);
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_TRUE(a.batch[i].answered) << i;
+      EXPECT_EQ(a.batch[i].answer.ok, i % 7 != 3) << i;
+      if (i % 7 != 3) {
+        EXPECT_EQ(a.batch[i].answer.total_bytes, (i + 1) * G) << i;
       }
-      const std::string list = write_list("rounds", text);
-      {
-        std::lock_guard<std::mutex> lock(fake().mu);
-        fake().asked.clear();
-      }
-      Timed t = scan_timed(list, false, fake_query);
-      // A lost hand-over between the scan and its worker would show as a 2-second wait
-      // and a missing entry.
-      EXPECT_LT(t.seconds, 1.5);
-      EXPECT_EQ(table(), want_table);
-      // The two threads ask side by side, so only what was asked is compared, not when.
-      std::lock_guard<std::mutex> lock(fake().mu);
-      std::vector<std::string> asked = fake().asked;
-      std::sort(asked.begin(), asked.end());
-      std::sort(want_asked.begin(), want_asked.end());
-      EXPECT_EQ(asked, want_asked);
-      std::remove(list.c_str());
     }
   }
 }
 
-// Local file systems of the kernel answer from memory and are asked on the scanning
-// thread; anything that may wait on a daemon or a network goes to the watched worker.
-TEST(Rounds, LocalFileSystemsAreAskedHereAndTheRestOnTheWorker) {
-  const struct {
-    const char* type;
-    bool here;
-  } kCases[] = {
-      {"ext4", true},  {"ext2", true},  {"xfs", true},         {"btrfs", true},
-      {"nfs", false},  {"cifs", false}, {"fuse.sshfs", false}, {"9p", false},
-      {"vfat", false}, {"Ext4", false}, {"ext4x", false},      {"tmpfs", false},
-  };
-  std::string text;
-  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
-    text += "dev /t" + std::to_string(i) + " " + kCases[i].type + " rw 0 0\n";
-  }
-  const std::string list = write_list("askers", text);
-  // The local ones go to their own query, which the program points at the direct one.
-  static std::vector<std::string> prompt_asked;
-  prompt_asked.clear();
-  const FreeSpaceQuery prompt = [](const char* path) {
-    prompt_asked.emplace_back(path);
-    return fake_query(path);
-  };
-  std::string err;
-  ASSERT_TRUE(scan_mounts_from(list.c_str(), true, fake_query, prompt, err)) << err;
-  ASSERT_EQ(nmounts, int(sizeof kCases / sizeof kCases[0]));
-  std::lock_guard<std::mutex> lock(fake().mu);
-  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
-    const std::string path = "/t" + std::to_string(i);
-    EXPECT_EQ(fake().asker[path] == std::this_thread::get_id(), kCases[i].here) << kCases[i].type;
-    EXPECT_EQ(std::count(prompt_asked.begin(), prompt_asked.end(), path), kCases[i].here ? 1 : 0)
-        << kCases[i].type;
-  }
-  EXPECT_EQ(mount_source().prompt_query, platform_free_space_direct);
-  std::remove(list.c_str());
-}
-
-// The real query against a FUSE mount that never answers, set up by fuse_test.sh.
+// The real query against FUSE mounts that never answer, set up by fuse_test.sh.
 class HungMount : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* mp = std::getenv("FILLMETER_HUNG_MOUNT");
+    const char* mp2 = std::getenv("FILLMETER_HUNG_MOUNT2");
     const char* log = std::getenv("FILLMETER_HUNG_LOG");
-    if (!mp || !log) GTEST_SKIP() << "needs a hung mount: run by tests/hang/fuse_test.sh";
+    if (!mp || !mp2 || !log) GTEST_SKIP() << "needs hung mounts: run by tests/hang/fuse_test.sh";
     mount_point = mp;
+    mount_point2 = mp2;
     log_path = log;
   }
-  // How many statfs requests the hung file system has received so far.
+  // How many statfs requests the hung file systems have received so far.
   int requests() {
     std::ifstream in(log_path);
     int n = 0;
     for (std::string line; std::getline(in, line);) n += line.rfind("statfs ", 0) == 0;
     return n;
   }
-  std::string mount_point, log_path;
+  struct Scan {
+    std::vector<std::string> table;
+    std::vector<std::string> gaps;
+    double seconds;
+  };
+  Scan scan(const std::string& list, bool all) {
+    std::string err;
+    const Clock::time_point t0 = Clock::now();
+    const MountSource source{list, platform_free_space, platform_free_space_watched};
+    EXPECT_TRUE(scan_mounts_from(source, all, err)) << err;
+    Scan s;
+    s.seconds = seconds_since(t0);
+    for (int i = 0; i < nmounts; ++i) s.table.emplace_back(mounts[i].mount_point);
+    gap_lines(s.gaps);
+    return s;
+  }
+  std::string gap(const std::string& mp) {
+    return "fillmeter: " + mp + ": no answer in 2 s, left out";
+  }
+  std::string mount_point, mount_point2, log_path;
 };
 
 TEST_F(HungMount, LeftOutAsPseudoItIsNeverAsked) {
   const std::string list = write_list(
       "pseudo-real", "hangfs " + mount_point + " tmpfs rw 0 0\n/dev/root / ext4 rw 0 0\n");
   const int before = requests();
-  Timed t = scan_timed(list, false, platform_free_space);
-  EXPECT_EQ(table(), std::vector<std::string>{"/"});
+  const Scan s = scan(list, false);
+  EXPECT_EQ(s.table, std::vector<std::string>{"/"});
+  EXPECT_TRUE(s.gaps.empty());
   EXPECT_EQ(requests(), before);
-  std::printf("scan with the hung mount left out: %.3f s\n", t.seconds);
+  std::printf("scan with the hung mount left out: %.3f s\n", s.seconds);
   std::remove(list.c_str());
 }
 
@@ -326,15 +268,46 @@ TEST_F(HungMount, AskedOnceThenSkippedWhileItHangs) {
   const std::string list = write_list(
       "real", "/dev/root / ext4 rw 0 0\nhangfs " + mount_point + " fuse.hangfs rw 0 0\n");
   const int before = requests();
-  Timed first = scan_timed(list, false, platform_free_space);
-  EXPECT_EQ(table(), std::vector<std::string>{"/"});
-  Timed second = scan_timed(list, false, platform_free_space);
-  EXPECT_EQ(table(), std::vector<std::string>{"/"});
+  const Scan first = scan(list, false);
+  EXPECT_EQ(first.table, std::vector<std::string>{"/"});
+  EXPECT_EQ(first.gaps, std::vector<std::string>{gap(mount_point)});
+  const Scan second = scan(list, false);
+  EXPECT_EQ(second.table, std::vector<std::string>{"/"});
+  EXPECT_EQ(second.gaps, std::vector<std::string>{gap(mount_point)});
   EXPECT_EQ(requests(), before + 1);
-  EXPECT_LT(first.seconds, std::chrono::duration<double>(kNoHang).count());
+  EXPECT_GE(first.seconds, kWatchSeconds - 0.1);
+  EXPECT_LT(first.seconds, kNoHang);
   std::printf("scan with the hung mount: %.2f s, again while it hangs: %.3f s\n", first.seconds,
               second.seconds);
   std::remove(list.c_str());
+}
+
+// Watched mounts that answer around hung ones: each hung mount costs one wait, and every
+// other mount is reported. Each case runs in a process of its own (fuse_test.sh), so that
+// no earlier query is still stuck in the mounts.
+TEST_F(HungMount, AmongFiftyWatchedMountsOneWaitPerHungMount) {
+  for (int hung : {1, 2}) {
+    if (std::getenv("FILLMETER_HUNG_CASE") != std::to_string(hung)) continue;
+    std::string text;
+    std::vector<std::string> want;
+    for (int i = 0; i < 50; ++i) {
+      if (i == 25) text += "hangfs " + mount_point + " fuse.hangfs rw 0 0\n";
+      if (i == 40 && hung == 2) text += "hangfs " + mount_point2 + " fuse.hangfs rw 0 0\n";
+      // The root directory under a network type: watched, and it answers.
+      text += "server:/export/" + std::to_string(i) + " / nfs4 rw 0 0\n";
+      want.emplace_back("/");
+    }
+    const std::string list = write_list("fifty", text);
+    const Scan s = scan(list, false);
+    EXPECT_EQ(s.table, want);
+    std::vector<std::string> gaps = {gap(mount_point)};
+    if (hung == 2) gaps.push_back(gap(mount_point2));
+    EXPECT_EQ(s.gaps, gaps);
+    EXPECT_GE(s.seconds, hung * kWatchSeconds - 0.1);
+    EXPECT_LT(s.seconds, hung * kWatchSeconds + 3);
+    std::printf("scan of 50 watched mounts with %d hung: %.2f s\n", hung, s.seconds);
+    std::remove(list.c_str());
+  }
 }
 
 }  // namespace
