@@ -1,32 +1,72 @@
 #!/usr/bin/env bash
-# The native console report against df -h on this machine, side by side in one run:
-# median wall time (hyperfine) and peak resident size (GNU time's %M, in KiB).
+# The native console report against its peers on this machine, side by side in one run:
+# median wall time of paired runs (hyperfine) and peak resident size (GNU time's %M, KiB).
 #   bench/df_compare.sh [path-to-fillmeter]
+# First this machine's own mounts against df -h; then, as root in a private mount
+# namespace, 300 tmpfs mounts with --all against df -a and dfc -a (where dfc is installed),
+# and 300 ext4 bind mounts against df -a.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-exe=${1:-$here/build/native/fillmeter}
+exe=$(realpath "${1:-$here/build/native/fillmeter}")
 command -v hyperfine >/dev/null || { echo "hyperfine is missing: apt-get install -y hyperfine" >&2; exit 1; }
+unset DISPLAY
 
-env -u DISPLAY hyperfine -N --warmup 20 --runs 300 --export-json /tmp/fm-df.json \
-  "$exe" "df -h" >/dev/null
-python3 - <<'PY'
+# compare TITLE COMMAND...: the median of each command and its ratio to the first peer.
+compare() {
+  local title=$1
+  shift
+  echo "== $title"
+  hyperfine -N --warmup 20 --runs 300 --export-json /tmp/fm-df.json "$@" >/dev/null
+  python3 - <<'PY'
 import json
 r = json.load(open("/tmp/fm-df.json"))["results"]
+base = r[0]["median"]
 for x in r:
-    print("%-40s median %7.3f ms  mean %7.3f ms" % (x["command"][-40:], x["median"] * 1e3, x["mean"] * 1e3))
+    print("%-34s median %7.3f ms  (%.2f x fillmeter)" % (x["command"][-34:], x["median"] * 1e3,
+                                                       x["median"] / base))
 PY
-peak() {
-  local best=0 kb
-  for _ in $(seq 1 20); do
-    kb=$( { /usr/bin/time -f '%M' "$@" >/dev/null; } 2>&1 | tail -1)
-    [ "$kb" -gt "$best" ] && best=$kb
-  done
-  echo "$best"
 }
-unset DISPLAY
-if [ -x /usr/bin/time ]; then
-  echo "peak RSS fillmeter: $(peak "$exe") KiB"
-  echo "peak RSS df -h:     $(peak df -h) KiB"
-else
-  echo "(GNU time missing: apt-get install -y time, for the peak RSS figures)"
+
+if [ -z "${FILLMETER_IN_NAMESPACE:-}" ]; then
+  compare "this machine's mounts" "$exe" "df -h" /bin/true
+  peak() {
+    local best=0 kb
+    for _ in $(seq 1 20); do
+      kb=$( { /usr/bin/time -f '%M' "$@" >/dev/null; } 2>&1 | tail -1)
+      [ "$kb" -gt "$best" ] && best=$kb
+    done
+    echo "$best"
+  }
+  if [ -x /usr/bin/time ]; then
+    echo "peak RSS fillmeter: $(peak "$exe") KiB"
+    echo "peak RSS df -h:     $(peak df -h) KiB"
+  else
+    echo "(GNU time missing: apt-get install -y time, for the peak RSS figures)"
+  fi
+  if unshare -m --propagation private true 2>/dev/null; then
+    exec env FILLMETER_IN_NAMESPACE=1 unshare -m --propagation private bash "$0" "$exe"
+  fi
+  echo "(no private mount namespace here: the 300-mount runs need root)"
+  exit 0
 fi
+
+scratch=$(mktemp -d /tmp/fillmeter-bench.XXXXXX)
+trap 'umount -R "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
+mount -t tmpfs -o size=16m tmpfs "$scratch"
+for i in $(seq 1 300); do
+  mkdir "$scratch/t$i"
+  mount -t tmpfs -o size=1m tmpfs "$scratch/t$i"
+done
+echo "($(wc -l </proc/self/mounts) entries in the mount list)"
+peers=("df -a")
+command -v dfc >/dev/null && peers+=("dfc -a")
+compare "300 tmpfs mounts, --all" "$exe --all" "${peers[@]}"
+umount -R "$scratch"
+
+mount -t tmpfs -o size=16m tmpfs "$scratch"
+for i in $(seq 1 300); do
+  mkdir "$scratch/b$i"
+  mount --bind / "$scratch/b$i"
+done
+echo "($(wc -l </proc/self/mounts) entries in the mount list)"
+compare "300 ext4 bind mounts" "$exe" "df -a"

@@ -3,12 +3,10 @@
 # namespace (no other process on the machine sees them), reported with --all. The report
 # has 256 rows, and standard error says how many file systems with storage were not shown,
 # counted here independently from the mount list and statvfs.
-#   capacity_test.sh FILLMETER TARGET WINE-RUN
+#   capacity_test.sh FILLMETER
 # Exits 77 (skipped, with the reason) where mount namespaces are unavailable.
 set -u
 exe=$(realpath "$1")
-target=$2
-wine=${3:-}
 
 if [ -z "${FILLMETER_IN_NAMESPACE:-}" ]; then
   command -v unshare >/dev/null || { echo "capacity: skipped: unshare is missing"; exit 77; }
@@ -25,9 +23,7 @@ for i in $(seq 1 300); do
   mount -t tmpfs -o size=$((i * 4))k tmpfs "$scratch/t$i"
 done
 
-cmd=("$exe")
-[ "$target" = win64 ] && cmd=("$wine" "$exe")
-env -u DISPLAY "${cmd[@]}" --all --width 10 >"$scratch/out" 2>"$scratch/err"
+env -u DISPLAY "$exe" --all --width 10 >"$scratch/out" 2>"$scratch/err"
 rc=$?
 
 # The file systems with storage that the mount list holds, as the report counts them.

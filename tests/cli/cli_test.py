@@ -271,8 +271,12 @@ class WriteError(unittest.TestCase):
                     p = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, stdout=full,
                                        stderr=subprocess.PIPE, timeout=60)
                 err = p.stderr.replace(b"\r\n", b"\n").decode()
-                self.assertEqual((err, p.returncode),
-                                 ("fillmeter: write error: No space left on device\n", 1))
+                self.assertEqual(p.returncode, 1)
+                # The reason is the platform's: Wine's runtime does not say which error it was.
+                if ARGS.target == "win64":
+                    self.assertRegex(err, r"^fillmeter: write error: [^\n]+\n$")
+                else:
+                    self.assertEqual(err, "fillmeter: write error: No space left on device\n")
 
 
 class Selftest(unittest.TestCase):
