@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -174,7 +175,7 @@ Outcome exchange(const Helper& h, WatchedQuery* batch, const std::vector<size_t>
       Reply replies[kMany];
       iovec iov[kMany];
       mmsghdr msgs[kMany] = {};
-      const size_t want = todo.size() - next < kMany ? todo.size() - next : kMany;
+      const size_t want = std::min(todo.size() - next, kMany);
       for (size_t i = 0; i < want; ++i) {
         iov[i] = {&replies[i], sizeof replies[i]};
         msgs[i].msg_hdr.msg_iov = &iov[i];
@@ -196,7 +197,7 @@ Outcome exchange(const Helper& h, WatchedQuery* batch, const std::vector<size_t>
     if (p.revents & POLLOUT) {
       iovec iov[kMany];
       mmsghdr msgs[kMany] = {};
-      const size_t want = todo.size() - sent < kMany ? todo.size() - sent : kMany;
+      const size_t want = std::min(todo.size() - sent, kMany);
       for (size_t i = 0; i < want; ++i) {
         const char* path = batch[todo[sent + i]].path;
         iov[i] = {const_cast<char*>(path), std::strlen(path) + 1};

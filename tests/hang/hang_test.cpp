@@ -38,7 +38,7 @@ std::string scratch(const std::string& name) {
 }
 
 std::string write_list(const std::string& name, const std::string& text) {
-  const std::string path = scratch(name);
+  std::string path = scratch(name);
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
