@@ -30,6 +30,10 @@ inline uint32_t image_pixel(XImage* image, int x, int y) {
   return static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
 }
 
+// True when BRISK_ROUNDED is exactly "0" or "off" (case matters); read at every call, so
+// that the environment's switch is the same for the theme's design and every draw.
+bool rounding_switched_off();
+
 // -- Cards (card.cpp, card_raster.cpp, card_plan.cpp, card_blend.cpp, card_gather.cpp) --
 
 // Rasters are indexed with int; anything larger could not be drawn anyway.
