@@ -75,9 +75,11 @@ void copy_cut(char* field, size_t cap, std::string_view text) {
   field[n] = '\0';
 }
 
-// Reads the whole list; false with the error text when it cannot be opened or read.
-bool read_list(const std::string& path, std::string& text, std::string& err) {
-  FILE* f = std::fopen(path.c_str(), "r");
+// Reads the whole list; false with the error text when it cannot be opened or read, and
+// opened false when it could not even be opened.
+bool read_list(const std::string& path, std::string& text, std::string& err, bool& opened) {
+  FILE* f = platform_fopen(path.c_str(), "r");
+  opened = f != nullptr;
   if (!f) {
     err = fmt("%s: %s", path.c_str(), std::strerror(errno));
     return false;
@@ -100,6 +102,7 @@ struct Candidate {
   std::string_view mount_point;
   std::string_view fs_type;
   std::string path;
+  bool watched = false;  // asked under the watch
   FreeSpace space;
   bool answered = true;
 };
@@ -153,19 +156,28 @@ LineKind parse_mount_line(std::string_view line, MountLine& out) {
   return LineKind::record;
 }
 
-// "." for no mount point, the drive root for a drive name (D: and D:/data are both asked
-// about D:\), else the decoded path.
+// "." for no mount point, else the decoded path. A path on a drive (D:, D:/data) or a share
+// (\\server\share) is a Windows path: it is asked with '\' between its levels and at the
+// end, which the query needs for a directory and for a share's root, so that a volume
+// mounted in a folder answers for itself and not for its drive.
 std::string query_path(std::string_view mount_point) {
   if (mount_point.empty()) return ".";
-  if (mount_point.size() >= 2 && mount_point[1] == ':')
-    return std::string{mount_point[0], ':', '\\'};
-  return decode_escapes(mount_point);
+  std::string path = decode_escapes(mount_point);
+  const bool drive = path.size() >= 2 && path[1] == ':';
+  const bool share = path.compare(0, 2, "\\\\") == 0;
+  if (!drive && !share) return path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  if (path.back() != '\\') path += '\\';
+  return path;
 }
 
 // The default source: the kernel's mount list and the operating system's query, with the
 // watch for the file systems that may hang.
 MountSource& mount_source() {
-  static MountSource source{"/proc/mounts", platform_free_space, platform_free_space_watched};
+  static MountSource source{"/proc/mounts", platform_free_space, platform_free_space_watched,
+                            platform_volumes, platform_volume_space};
   return source;
 }
 
@@ -185,18 +197,11 @@ bool scan_mounts(bool include_pseudo, std::string& err) {
   return scan_mounts_from(mount_source(), include_pseudo, err);
 }
 
-// Empties the table, then keeps every listed file system with storage, in list order. The
-// direct queries are asked as the list is read; the watched ones are asked together at the
-// end, so that their waits overlap.
-bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::string& err) {
-  nmounts = 0;
-  gaps() = ScanGaps{};
-  std::string text;
-  if (!read_list(source.list_path, text, err)) return false;
+namespace {
 
-  std::vector<Candidate> candidates;
-  std::vector<WatchedQuery> batch;
-  std::vector<size_t> batch_of;  // the candidate of each watched query
+// The candidates of the mount list's records, in list order; their views point into text.
+void list_candidates(const MountSource& source, const std::string& text, bool include_pseudo,
+                     std::vector<Candidate>& candidates) {
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
@@ -210,23 +215,70 @@ bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::strin
     c.mount_point = line.mount_point;
     c.fs_type = line.fs_type;
     c.path = query_path(line.mount_point);
-    if (source.watched == nullptr || in_list(line.fs_type, kDirectTypes)) {
-      c.space = source.query(c.path.c_str());
-    } else {
-      batch_of.push_back(candidates.size());
-    }
+    c.watched = source.watched != nullptr && !in_list(line.fs_type, kDirectTypes);
     candidates.push_back(std::move(c));
   }
-  // The paths' storage stays put from here on.
-  for (size_t i : batch_of) batch.push_back(WatchedQuery{candidates[i].path.c_str(), {}, false});
-  if (!batch.empty()) source.watched(source.query, batch.data(), batch.size());
+}
+
+// The candidates of the system's volumes: each asked at its mount point as written, the
+// remote ones under the watch; the type comes with the answer.
+void volume_candidates(const MountSource& source, const std::vector<Volume>& volumes,
+                       std::vector<Candidate>& candidates) {
+  for (const Volume& v : volumes) {
+    Candidate c;
+    c.mount_point = v.mount_point;
+    c.path = v.mount_point;
+    c.watched = source.watched != nullptr && v.remote;
+    candidates.push_back(std::move(c));
+  }
+}
+
+// Asks every candidate: the direct ones in order, then the watched ones together, so that
+// their waits overlap.
+void ask_candidates(const MountSource& source, FreeSpaceQuery query,
+                    std::vector<Candidate>& candidates) {
+  std::vector<WatchedQuery> batch;
+  std::vector<size_t> batch_of;  // the candidate of each watched query
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (candidates[i].watched) {
+      batch.push_back(WatchedQuery{candidates[i].path.c_str(), {}, false});
+      batch_of.push_back(i);
+    } else {
+      candidates[i].space = query(candidates[i].path.c_str());
+    }
+  }
+  if (!batch.empty()) source.watched(query, batch.data(), batch.size());
   for (size_t k = 0; k < batch.size(); ++k) {
     candidates[batch_of[k]].space = batch[k].answer;
     candidates[batch_of[k]].answered = batch[k].answered;
   }
+}
 
-  for (const Candidate& c : candidates) {
+}  // namespace
+
+// Empties the table, then keeps every listed file system with storage, in list order.
+bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::string& err) {
+  nmounts = 0;
+  gaps() = ScanGaps{};
+  std::string text;
+  bool opened = false;
+  std::vector<Volume> volumes;
+  std::vector<Candidate> candidates;
+  FreeSpaceQuery query = source.query;
+  if (read_list(source.list_path, text, err, opened)) {
+    list_candidates(source, text, include_pseudo, candidates);
+  } else if (opened || source.volumes == nullptr || !source.volumes(volumes)) {
+    return false;
+  } else {
+    err.clear();
+    volume_candidates(source, volumes, candidates);
+    if (source.volume_query != nullptr) query = source.volume_query;
+  }
+  ask_candidates(source, query, candidates);
+
+  for (Candidate& c : candidates) {
     Mount sizes;
+    if (c.fs_type.empty()) c.fs_type = c.space.fs_type;
     if (!c.answered) {
       gaps().unanswered.emplace_back(c.mount_point);
     } else if (!mount_sizes(c.space, sizes)) {

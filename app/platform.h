@@ -1,6 +1,9 @@
 // The only place where fillmeter differs between Linux and Windows.
 #pragma once
 
+#include <cstdio>
+#include <vector>
+
 #include "app/fillmeter.h"
 
 // The operating system's free-space query for a directory path, asked in this thread; ok
@@ -12,3 +15,22 @@ FreeSpace platform_free_space(const char* path);
 // and so is a path whose earlier query is still stuck: it is not asked again until that
 // query has returned.
 void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size_t n);
+
+// Opens a file by its UTF-8 path, as fopen does.
+FILE* platform_fopen(const char* path, const char* mode);
+
+// The system's volumes, where it keeps a list of them: every drive and every volume
+// mounted in a folder, each once, in the system's order. False where there is none.
+bool platform_volumes(std::vector<Volume>& out);
+
+// The free-space query of a volume's mount point, with the file system's name; ok is
+// false when either cannot be had (a drive without media, a failed query).
+FreeSpace platform_volume_space(const char* path);
+
+// The command line as UTF-8 strings, where the system hands the program another encoding;
+// argc and argv are replaced by a vector that lives as long as the process.
+void platform_arguments(int& argc, char**& argv);
+
+// True when the program was started from the desktop: it is the only process on a console
+// that was made for it, and its output goes there.
+bool platform_own_console();

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -34,6 +35,7 @@ struct Reply {
   uint64_t total_bytes;
   uint64_t total_free_bytes;
   uint64_t avail_bytes;
+  char fs_type[sizeof FreeSpace::fs_type];
 };
 
 // One helper: its process and our end of the socket between us, and the query it runs.
@@ -70,7 +72,8 @@ struct Helper {
     const ssize_t n = recv(fd, path, sizeof path, 0);
     if (n <= 0 || path[n - 1] != '\0') _exit(0);
     const FreeSpace fs = query(path);
-    const Reply r{fs.ok ? 1 : 0, fs.total_bytes, fs.total_free_bytes, fs.avail_bytes};
+    Reply r{fs.ok ? 1 : 0, fs.total_bytes, fs.total_free_bytes, fs.avail_bytes, {}};
+    std::memcpy(r.fs_type, fs.fs_type, sizeof r.fs_type);
     // Each answer goes out at once, so that a later query that hangs holds back no other.
     if (send(fd, &r, sizeof r, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof r)) _exit(0);
   }
@@ -145,6 +148,8 @@ FreeSpace from_reply(const Reply& r) {
   fs.total_bytes = r.total_bytes;
   fs.total_free_bytes = r.total_free_bytes;
   fs.avail_bytes = r.avail_bytes;
+  std::memcpy(fs.fs_type, r.fs_type, sizeof fs.fs_type);
+  fs.fs_type[sizeof fs.fs_type - 1] = '\0';
   return fs;
 }
 
@@ -286,3 +291,15 @@ void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size
     }
   }
 }
+
+FILE* platform_fopen(const char* path, const char* mode) { return std::fopen(path, mode); }
+
+// The mount list is the system's own list here; there is no other.
+bool platform_volumes(std::vector<Volume>& /*out*/) { return false; }
+
+FreeSpace platform_volume_space(const char* path) { return platform_free_space(path); }
+
+// Arguments arrive as the bytes they were given.
+void platform_arguments(int& /*argc*/, char**& /*argv*/) {}
+
+bool platform_own_console() { return false; }
