@@ -1,5 +1,6 @@
 // Throughput of the Win32 X layer on a whole 760 x 560 window: fills, image writes and
-// reads, and copies window -> pixmap -> window. Run by hand under Wine with an X display:
+// reads, copies window -> pixmap -> window; drawables made and released; a huge arc. Run by hand
+// under Wine with an X display:
 //   tests/xvfb-run.sh build/win64/bench_xwin32.exe
 // Targets: image read and write at 1 GB/s or more, a whole-window XCopyArea under 1 ms.
 #include <cstdio>
@@ -72,6 +73,17 @@ int main() {
   report("XCopyArea pixmap -> window",
          time_ms([&] { XCopyArea(d, p, w, gc, 0, 0, kWidth, kHeight, 0, 0); }), false);
   report("XFlush (one mapped window)", time_ms([&] { XFlush(d); }), false);
+  // Each cycle gives back its buffer and record, so the rate holds however many ran before.
+  report("pixmap 64x64 made and freed",
+         time_ms([&] { XFreePixmap(d, XCreatePixmap(d, w, 64, 64, 32)); }), false);
+  report("window 64x64 made and destroyed", time_ms([&] {
+           XDestroyWindow(d, XCreateSimpleWindow(d, BKXRootWindow(d, 0), 0, 0, 64, 64, 1, 0, 0));
+         }),
+         false);
+  // A full disc of a box far beyond X's 16-bit sizes draws what its 16-bit size draws.
+  report("XFillArc of a 2,000,064 box",
+         time_ms([&] { XFillArc(d, p, gc, -1000000, -1000000, 2000064, 2000064, 0, 23040); }),
+         false);
 
   XDestroyImage(img);
   XCloseDisplay(d);
