@@ -43,31 +43,6 @@ bool in_list(std::string_view type, const char* const (&list)[N]) {
 // Formatted input counts these as white space between words; a line feed ends the line.
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The mount list writes a blank, tab, newline and backslash in a path as a backslash and
-// three octal digits; the query needs the path itself.
-std::string decode_escapes(std::string_view raw) {
-  std::string path;
-  path.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    const std::string_view code = raw.substr(i + 1, 3);
-    char c = 0;
-    if (raw[i] == '\\') {
-      c = code == "040"   ? ' '
-          : code == "011" ? '\t'
-          : code == "012" ? '\n'
-          : code == "134" ? '\\'
-                          : 0;
-    }
-    if (c != 0) {
-      path += c;
-      i += 3;
-    } else {
-      path += raw[i];
-    }
-  }
-  return path;
-}
-
 // Copies text into a field of cap bytes, cut to fit, and terminates it.
 void copy_cut(char* field, size_t cap, std::string_view text) {
   const size_t n = text.size() < cap - 1 ? text.size() : cap - 1;
@@ -119,6 +94,31 @@ void append_entry(const Candidate& c) {
 
 }  // namespace
 
+// The mount list writes a blank, tab, newline and backslash in a path as a backslash and
+// three octal digits; the query needs the path itself.
+std::string decode_escapes(std::string_view raw) {
+  std::string path;
+  path.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const std::string_view code = raw.substr(i + 1, 3);
+    char c = 0;
+    if (raw[i] == '\\') {
+      c = code == "040"   ? ' '
+          : code == "011" ? '\t'
+          : code == "012" ? '\n'
+          : code == "134" ? '\\'
+                          : 0;
+    }
+    if (c != 0) {
+      path += c;
+      i += 3;
+    } else {
+      path += raw[i];
+    }
+  }
+  return path;
+}
+
 bool mount_sizes(const FreeSpace& space, Mount& m) {
   const uint64_t blocks = space.ok ? space.total_bytes / kBlock : 0;
   if (blocks == 0) return false;
@@ -127,6 +127,10 @@ bool mount_sizes(const FreeSpace& space, Mount& m) {
   m.total_bytes = blocks * kBlock;
   m.free_bytes = free_blocks * kBlock;
   m.used_bytes = used_blocks * kBlock;
+  m.avail_bytes = space.avail_bytes / kBlock * kBlock;
+  m.has_inodes = space.has_inodes && space.inodes_total > 0;
+  m.inodes_total = m.has_inodes ? space.inodes_total : 0;
+  m.inodes_free = m.has_inodes ? space.inodes_free : 0;
   // Counted in blocks, so that a capacity near 2^64 bytes cannot overflow the product; the
   // block size cancels out of the quotient exactly.
   m.used_pct = static_cast<int32_t>(used_blocks * 100 / blocks);
@@ -185,27 +189,105 @@ bool scan_mounts(bool include_pseudo, std::string& err) {
   return scan_mounts_from(mount_source(), include_pseudo, err);
 }
 
-// Empties the table, then keeps every listed file system with storage, in list order. The
-// direct queries are asked as the list is read; the watched ones are asked together at the
-// end, so that their waits overlap.
 bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::string& err) {
+  MountFilter filter;
+  filter.include_pseudo = include_pseudo;
+  return scan_mounts_from(source, filter, err);
+}
+
+// At a separator or the end of the path, so that /home does not hold /homework.
+bool mount_holds(const std::string& mount_key, const std::string& full_path) {
+#ifdef _WIN32
+  const char sep = '\\';
+  auto same = [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
+  };
+#else
+  const char sep = '/';
+  auto same = [](char a, char b) { return a == b; };
+#endif
+  if (mount_key.empty() || mount_key.size() > full_path.size()) return false;
+  for (size_t i = 0; i < mount_key.size(); ++i) {
+    if (!same(mount_key[i], full_path[i])) return false;
+  }
+  return mount_key.size() == full_path.size() || mount_key.back() == sep ||
+         full_path[mount_key.size()] == sep;
+}
+
+namespace {
+
+// The records of the list, in order; a malformed line hides nothing after it, it is skipped
+// like a blank one.
+std::vector<MountLine> records_of(const std::string& text) {
+  std::vector<MountLine> records;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    MountLine line;
+    if (parse_mount_line(std::string_view(text).substr(at, end - at), line) == LineKind::record) {
+      records.push_back(line);
+    }
+    at = end + 1;
+  }
+  return records;
+}
+
+// For each path, the record of the file system that holds it: the longest mount point
+// that contains it, and of equal ones the last mounted, which is the one in sight.
+std::vector<bool> holders_of(const std::vector<MountLine>& records,
+                             const std::vector<std::string>& paths) {
+  std::vector<bool> chosen(records.size(), false);
+  std::vector<std::string> keys;
+  for (const MountLine& r : records) keys.push_back(platform_mount_key(query_path(r.mount_point)));
+  for (const std::string& path : paths) {
+    size_t best = records.size();
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (mount_holds(keys[i], path) &&
+          (best == records.size() || keys[i].size() >= keys[best].size())) {
+        best = i;
+      }
+    }
+    if (best < records.size()) chosen[best] = true;
+  }
+  return chosen;
+}
+
+// Whether the filter keeps a record of this type; a type named with --type is kept
+// even when it is a pseudo file system.
+bool type_kept(const MountFilter& filter, std::string_view type, bool chosen_by_path) {
+  for (const std::string& t : filter.exclude_types) {
+    if (type == t) return false;
+  }
+  if (!filter.types.empty()) {
+    for (const std::string& t : filter.types) {
+      if (type == t) return true;
+    }
+    return false;
+  }
+  return chosen_by_path || filter.include_pseudo || !in_list(type, kPseudoTypes);
+}
+
+}  // namespace
+
+// Empties the table, then keeps every listed file system with storage that the filter
+// keeps, in list order. The direct queries are asked as the list is read; the watched ones
+// are asked together at the end, so that their waits overlap.
+bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std::string& err) {
   nmounts = 0;
   gaps() = ScanGaps{};
   std::string text;
   if (!read_list(source.list_path, text, err)) return false;
 
+  const std::vector<MountLine> records = records_of(text);
+  const std::vector<bool> chosen =
+      filter.select_paths ? holders_of(records, filter.paths) : std::vector<bool>();
   std::vector<Candidate> candidates;
   std::vector<WatchedQuery> batch;
   std::vector<size_t> batch_of;  // the candidate of each watched query
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    MountLine line;
-    const LineKind kind = parse_mount_line(std::string_view(text).substr(at, end - at), line);
-    at = end + 1;
-    // A malformed line hides nothing after it: it is skipped like a blank one.
-    if (kind != LineKind::record) continue;
-    if (!include_pseudo && in_list(line.fs_type, kPseudoTypes)) continue;
+  for (size_t r = 0; r < records.size(); ++r) {
+    const MountLine& line = records[r];
+    if (filter.select_paths && !chosen[r]) continue;
+    if (!type_kept(filter, line.fs_type, filter.select_paths)) continue;
     Candidate c;
     c.mount_point = line.mount_point;
     c.fs_type = line.fs_type;

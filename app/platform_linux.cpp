@@ -19,6 +19,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -31,9 +32,12 @@ namespace {
 // The answer as it travels from the helper.
 struct Reply {
   int32_t ok;
+  int32_t has_inodes;
   uint64_t total_bytes;
   uint64_t total_free_bytes;
   uint64_t avail_bytes;
+  uint64_t inodes_total;
+  uint64_t inodes_free;
 };
 
 // One helper: its process and our end of the socket between us, and the query it runs.
@@ -70,7 +74,8 @@ struct Helper {
     const ssize_t n = recv(fd, path, sizeof path, 0);
     if (n <= 0 || path[n - 1] != '\0') _exit(0);
     const FreeSpace fs = query(path);
-    const Reply r{fs.ok ? 1 : 0, fs.total_bytes, fs.total_free_bytes, fs.avail_bytes};
+    const Reply r{fs.ok ? 1 : 0,  fs.has_inodes ? 1 : 0, fs.total_bytes, fs.total_free_bytes,
+                  fs.avail_bytes, fs.inodes_total,       fs.inodes_free};
     // Each answer goes out at once, so that a later query that hangs holds back no other.
     if (send(fd, &r, sizeof r, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof r)) _exit(0);
   }
@@ -145,6 +150,9 @@ FreeSpace from_reply(const Reply& r) {
   fs.total_bytes = r.total_bytes;
   fs.total_free_bytes = r.total_free_bytes;
   fs.avail_bytes = r.avail_bytes;
+  fs.has_inodes = r.has_inodes != 0;
+  fs.inodes_total = r.inodes_total;
+  fs.inodes_free = r.inodes_free;
   return fs;
 }
 
@@ -225,8 +233,22 @@ FreeSpace platform_free_space(const char* path) {
   fs.total_bytes = uint64_t(st.f_blocks) * frag;
   fs.total_free_bytes = uint64_t(st.f_bfree) * frag;
   fs.avail_bytes = uint64_t(st.f_bavail) * frag;
+  fs.has_inodes = true;
+  fs.inodes_total = st.f_files;
+  fs.inodes_free = st.f_ffree;
   return fs;
 }
+
+std::string platform_full_path(const char* path) {
+  char* full = realpath(path, nullptr);
+  if (full == nullptr) return std::string();
+  std::string s = full;
+  std::free(full);
+  return s;
+}
+
+// The mount list writes mount points in full already.
+std::string platform_mount_key(const std::string& query_path) { return query_path; }
 
 // All paths go to one helper before its first reply is read. When a reply does not come in
 // time, that path is left unanswered, its helper is left to its query, and the rest of the

@@ -89,6 +89,14 @@ const std::vector<std::string> kHelp = {
     "timestamp,app,event,root_total_bytes,root_used_bytes,root_free_bytes,root_used_pct)",
     "  --interval SECONDS     logging sample interval (default 5, must be > 0)",
     "  --verbose / --quiet    common-option diagnostics",
+    // The options that came later follow the first twelve lines.
+    "more report options:",
+    "  PATH        only the file system that holds PATH (a file or directory)",
+    "  --type T    only file systems of type T (a comma list; may be repeated)",
+    "  --exclude-type T  leave out file systems of type T (a comma list; may be repeated)",
+    "  --avail     add AVAIL, the space left to unprivileged users",
+    "  --inodes    inode counts instead of bytes (IUSED%, IUSED, ITOTAL; IFREE with --avail)",
+    "  --json      the report as one JSON document",
 };
 
 TEST_F(Logic, OptionsTable) {
