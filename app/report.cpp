@@ -79,24 +79,35 @@ std::string make_bar(int pct, int width) {
   return std::string(hashes, '#') + std::string(static_cast<size_t>(len) - hashes, '-');
 }
 
-// Bytes below 1024, else one decimal of the largest unit up to P that keeps the value
-// below 1024 (decided on the unrounded value, so 1048575 bytes show as 1024.0K).
-std::string human_size(uint64_t bytes) {
+// One decimal of the largest unit up to P (of base each) that keeps the value below base,
+// decided on the unrounded value; values below base as they are, with their suffix.
+namespace {
+
+std::string scaled(uint64_t value, unsigned base, const char* suffix) {
   static const char* const kUnits[] = {"K", "M", "G", "T", "P"};
   char buf[32];
-  if (bytes < 1024) {
-    std::snprintf(buf, sizeof buf, "%lluB", static_cast<unsigned long long>(bytes));
+  if (value < base) {
+    std::snprintf(buf, sizeof buf, "%llu%s", static_cast<unsigned long long>(value), suffix);
     return buf;
   }
-  double value = static_cast<double>(bytes) / 1024;
+  double v = static_cast<double>(value) / base;
   int unit = 0;
-  while (unit < 4 && value >= 1024) {
-    value /= 1024;
+  while (unit < 4 && v >= base) {
+    v /= base;
     ++unit;
   }
-  std::snprintf(buf, sizeof buf, "%.1f%s", value, kUnits[unit]);
+  std::snprintf(buf, sizeof buf, "%.1f%s", v, kUnits[unit]);
   return buf;
 }
+
+}  // namespace
+
+// Bytes below 1024, else one decimal of the largest unit up to P that keeps the value
+// below 1024 (decided on the unrounded value, so 1048575 bytes show as 1024.0K).
+std::string human_size(uint64_t bytes) { return scaled(bytes, 1024, "B"); }
+
+// Counts below 1000 as they are, else one decimal of K, M, G, T or P of 1000 each.
+std::string human_count(uint64_t count) { return scaled(count, 1000, ""); }
 
 // MOUNT, FS, USED%, USAGE padded to the bar width, USED, TOTAL.
 std::string report_header(int width) {
@@ -111,25 +122,6 @@ std::string report_row(const char* mount_point, const char* fs_type, int used_pc
   return fmt("%-*s %-*s %5d%%  %s %10s %10s", 28 + extra_bytes(mount_point), mount_point,
              8 + extra_bytes(fs_type), fs_type, used_pct, make_bar(used_pct, width).c_str(),
              human_size(used_bytes).c_str(), human_size(total_bytes).c_str());
-}
-
-// One decimal of the largest unit up to P that keeps a count below 1000; counts below 1000
-// as they are.
-std::string human_count(uint64_t count) {
-  static const char* const kUnits[] = {"K", "M", "G", "T", "P"};
-  char buf[32];
-  if (count < 1000) {
-    std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(count));
-    return buf;
-  }
-  double value = static_cast<double>(count) / 1000;
-  int unit = 0;
-  while (unit < 4 && value >= 1000) {
-    value /= 1000;
-    ++unit;
-  }
-  std::snprintf(buf, sizeof buf, "%.1f%s", value, kUnits[unit]);
-  return buf;
 }
 
 namespace {

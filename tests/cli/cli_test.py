@@ -60,27 +60,10 @@ THEMES = [
 THEME_LIST = "Available themes (--theme <name> or BRISK_THEME=<name>):\n" + "".join(
     "  %-20s %s (%s)\n" % t for t in THEMES)
 
-CONSOLE_HELP = "\n".join([
-    "fillmeter - ASCII bar chart of disk usage by mount point",
-    "Usage: fillmeter [--width N] [--sort used|free|name] [--all]",
-    "  --width N   bar width (default 40)",
-    "  --sort X    sort by used% (default), free space, or mount name",
-    "  --all       include pseudo filesystems (proc, sysfs, tmpfs, ...)",
-    "  --selftest  run built-in checks",
-    "common console options:",
-    "  --help                 show this help and exit 0",
-    "  --version              print app name + version and exit 0",
-    "  --logging FILE.csv     CSV log, append (header timestamp,app,event,root_total_bytes,root_used_bytes,root_free_bytes,root_used_pct)",
-    "  --interval SECONDS     logging sample interval (default 5, must be > 0)",
-    "  --verbose / --quiet    common-option diagnostics",
-    "more report options:",
-    "  PATH        only the file system that holds PATH (a file or directory)",
-    "  --type T    only file systems of type T (a comma list; may be repeated)",
-    "  --exclude-type T  leave out file systems of type T (a comma list; may be repeated)",
-    "  --avail     add AVAIL, the space left to unprivileged users",
-    "  --inodes    inode counts instead of bytes (IUSED%, IUSED, ITOTAL; IFREE with --avail)",
-    "  --json      the report as one JSON document",
-]) + "\n"
+# The console help as the program must print it, kept once for every test that checks it.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "data",
+                       "console_help.txt")) as f:
+    CONSOLE_HELP = f.read()
 
 
 def human_size(v):
