@@ -431,12 +431,25 @@ TEST(MountHolds, AtASeparatorOrTheEnd) {
     const char* path;
     bool holds;
   } rows[] = {
+#ifdef _WIN32
+      // Windows paths, compared without regard to case.
+      {"C:\\", "C:\\", true},
+      {"C:\\", "c:\\Users\\a", true},
+      {"D:\\data", "d:\\DATA\\x", true},
+      {"D:\\data", "D:\\database", false},
+      {"D:\\data\\", "D:\\data\\x", true},
+      {"D:\\data\\x", "D:\\data", false},
+      {"C:\\", "D:\\", false},
+#else
       {"/", "/", true},           {"/", "/home/a", true},        {"/home", "/home", true},
       {"/home", "/home/a", true}, {"/home", "/homework", false}, {"/home/a", "/home", false},
-      {"", "/", false},
+      {"/Home", "/home", false},
+#endif
+      {"", "x", false},
   };
-  for (const auto& r : rows)
+  for (const auto& r : rows) {
     EXPECT_EQ(mount_holds(r.key, r.path), r.holds) << r.key << " " << r.path;
+  }
 }
 
 TEST_F(Scan, FiltersByTypeAndByThePathsNamed) {
@@ -460,10 +473,11 @@ TEST_F(Scan, FiltersByTypeAndByThePathsNamed) {
     f.include_pseudo = all;
     return f;
   };
+  // The paths in the platform's full form, as the command line's are given to the scan.
   auto paths = [](std::vector<std::string> p) {
     MountFilter f;
     f.select_paths = true;
-    f.paths = std::move(p);
+    for (const std::string& path : p) f.paths.push_back(platform_mount_key(path));
     return f;
   };
   const Row rows[] = {
