@@ -96,13 +96,13 @@ void append_entry(const Candidate& c) {
 
 // The mount list writes a blank, tab, newline and backslash in a path as a backslash and
 // three octal digits; the query needs the path itself.
-std::string decode_escapes(std::string_view raw) {
+std::string decode_escapes(std::string_view mount_point) {
   std::string path;
-  path.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    const std::string_view code = raw.substr(i + 1, 3);
+  path.reserve(mount_point.size());
+  for (size_t i = 0; i < mount_point.size(); ++i) {
+    const std::string_view code = mount_point.substr(i + 1, 3);
     char c = 0;
-    if (raw[i] == '\\') {
+    if (mount_point[i] == '\\') {
       c = code == "040"   ? ' '
           : code == "011" ? '\t'
           : code == "012" ? '\n'
@@ -113,7 +113,7 @@ std::string decode_escapes(std::string_view raw) {
       path += c;
       i += 3;
     } else {
-      path += raw[i];
+      path += mount_point[i];
     }
   }
   return path;

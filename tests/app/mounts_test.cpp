@@ -474,7 +474,7 @@ TEST_F(Scan, FiltersByTypeAndByThePathsNamed) {
     return f;
   };
   // The paths in the platform's full form, as the command line's are given to the scan.
-  auto paths = [](std::vector<std::string> p) {
+  auto paths = [](const std::vector<std::string>& p) {
     MountFilter f;
     f.select_paths = true;
     for (const std::string& path : p) f.paths.push_back(platform_mount_key(path));
