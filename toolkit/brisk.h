@@ -262,7 +262,7 @@ int& color_cache_misses();
 
 }  // namespace xf
 
-// -- Rounded shapes and cards (shapes.cpp, card.cpp) --
+// -- Rounded shapes and cards (shapes.cpp, card*.cpp) --
 
 // The complete description of one card; also the key of the card cache.
 struct CardSpec {
