@@ -1,8 +1,12 @@
-// What the toolkit's own files share; nothing outside toolkit/ includes this.
+// What the toolkit's own files share; nothing outside toolkit/ includes this, except the
+// toolkit's own tests of these internals.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "toolkit/brisk.h"
 
@@ -25,5 +29,55 @@ inline uint32_t image_pixel(XImage* image, int x, int y) {
   }
   return static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
 }
+
+// True when BRISK_ROUNDED is exactly "0" or "off" (case matters); read at every call, so
+// that the environment's switch is the same for the theme's design and every draw.
+bool rounding_switched_off();
+
+// -- Cards (card.cpp, card_raster.cpp, card_plan.cpp, card_blend.cpp, card_gather.cpp) --
+
+// Rasters are indexed with int; anything larger could not be drawn anyway.
+constexpr int64_t kMaxRasterPixels = int64_t{1} << 28;
+
+// Finds the raster's lit box and cuts it into fill and read boxes (CachedCard's fields).
+void plan_card(CachedCard& card);
+
+// p over q, p with straight alpha: each channel (p·a + q·(255 − a)) / 255, truncated.
+uint32_t blend_over(uint32_t p, uint32_t q);
+// out[i] = blend_over(card[i], destination pixel i) for n pixels, the destination given as
+// 4 bytes a pixel, least significant first.
+void blend_row(const uint32_t* card, const unsigned char* dst, uint32_t* out, size_t n);
+
+// A rectangle of drawable pixels, left and top included, right and bottom excluded.
+struct DrawBox {
+  int64_t left, top, right, bottom;
+  bool empty() const { return left >= right || top >= bottom; }
+  int64_t width() const { return right - left; }
+  int64_t height() const { return bottom - top; }
+  DrawBox intersect(const DrawBox& o) const {
+    return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+            std::min(bottom, o.bottom)};
+  }
+};
+
+// One box of a card that is read back: the cached raster placed at (ox, oy), the box of the
+// drawable, and the words its blend goes to (rows stride words apart).
+struct CardRead {
+  const CachedCard* card;
+  int64_t ox, oy;
+  DrawBox area;
+  uint32_t* out;
+  size_t stride;
+};
+
+// Blends the card over the destination pixels of read.area, which image holds from
+// (image_x, image_y) on.
+void blend_from_image(const CardRead& read, XImage* image, int64_t image_x, int64_t image_y);
+// Takes a read-back image, destroyed when the next one comes (see card.cpp).
+void keep_read_image(XImage* image);
+// Reads every box's destination with one request, gathered on the server, and blends the
+// card over it; false when any step fails, and the caller reads box by box.
+bool gather_reads(Display* display, Drawable drawable, Window root, unsigned depth,
+                  std::vector<CardRead>& reads);
 
 }  // namespace xf

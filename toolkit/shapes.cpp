@@ -2,10 +2,10 @@
 // frames of controls (as cards while rounding is active) and text fitting.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "toolkit/brisk.h"
+#include "toolkit/internal.h"
 
 namespace {
 
@@ -18,12 +18,12 @@ constexpr int kQuarter = 90 * 64;
 
 int channel(double v) { return static_cast<int>(std::lround(v)); }
 
-// The radius of a button body: always the small factor, at most half the smaller side.
-int control_radius(int width, int height, int font_h) {
-  const Design& d = xf::design_ref();
-  int r = std::min(std::max(d.base_radius, font_h), 40);
-  r = static_cast<int>(std::lround(r * d.radius_scale_small));
-  return std::max(0, std::min(r, std::min(width, height) / 2));
+// The radius rule with the factor given: the least radius at most 40, scaled, and at most
+// half the smaller side.
+int scaled_radius(int width, int height, int least, double scale) {
+  const int r = std::min(std::max(xf::design_ref().base_radius, least), 40);
+  const int scaled = static_cast<int>(std::lround(r * scale));
+  return std::max(0, std::min(scaled, std::min(width, height) / 2));
 }
 
 // Width of text as fit_text measures it: the style font, or 8 pixels a byte.
@@ -50,12 +50,7 @@ void drop_last_char(std::string& s) {
 
 }  // namespace
 
-bool xf::rounding_active() {
-  if (!design_ref().rounded) return false;
-  // Read at every test: the switch is the environment's, exactly "0" or "off".
-  const char* v = std::getenv("BRISK_ROUNDED");
-  return v == nullptr || (std::strcmp(v, "0") != 0 && std::strcmp(v, "off") != 0);
-}
+bool xf::rounding_active() { return design_ref().rounded && !rounding_switched_off(); }
 
 int xf::font_height(const XFontStruct* font) {
   return font != nullptr ? font->ascent + font->descent : 0;
@@ -63,10 +58,8 @@ int xf::font_height(const XFontStruct* font) {
 
 int xf::radius_for(int width, int height, int least) {
   const Design& d = design_ref();
-  const int r = std::min(std::max(d.base_radius, least), 40);
-  const double scale = (height >= 90 || width >= 300) ? d.radius_scale_large : d.radius_scale_small;
-  const int scaled = static_cast<int>(std::lround(r * scale));
-  return std::max(0, std::min(scaled, std::min(width, height) / 2));
+  const bool large = height >= 90 || width >= 300;
+  return scaled_radius(width, height, least, large ? d.radius_scale_large : d.radius_scale_small);
 }
 
 bool xf::rounded_contains(int px, int py, int x0, int y0, int x1, int y1, int radius) {
@@ -175,7 +168,9 @@ void xf::draw_rounded_outline(Display* display, Drawable drawable, GC gc, const 
 void xf::draw_polished_control(Display* display, Drawable drawable, GC gc, const SStyle& style,
                                int x0, int y0, int x1, int y1) {
   if (rounding_active() && style.polished) {
-    const int radius = control_radius(x1 - x0, y1 - y0, font_height(style.font));
+    // A button body always takes the small factor.
+    const int radius =
+        scaled_radius(x1 - x0, y1 - y0, font_height(style.font), design_ref().radius_scale_small);
     if (draw_card(display, drawable, gc, x0, y0, x1, y1, radius, lighten(style.bg),
                   darken(style.bg), style.border, 1.0, nullptr)) {
       return;

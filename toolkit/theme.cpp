@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "toolkit/brisk.h"
+#include "toolkit/internal.h"
 
 namespace {
 
@@ -107,24 +108,20 @@ Design& xf::design_ref() {
   return design;
 }
 
+bool xf::rounding_switched_off() {
+  const char* v = std::getenv("BRISK_ROUNDED");
+  return v != nullptr && (std::strcmp(v, "0") == 0 || std::strcmp(v, "off") == 0);
+}
+
 void bk_apply_design(const BkTheme* theme) {
   if (theme == nullptr) return;
   // BRISK_ROUNDED=0 or off keeps the flat look for the whole run.
-  const char* rounded = std::getenv("BRISK_ROUNDED");
-  if (rounded != nullptr && (std::strcmp(rounded, "0") == 0 || std::strcmp(rounded, "off") == 0))
-    return;
+  if (xf::rounding_switched_off()) return;
+  // A theme draws rounded with the built-in values; only two of them are the theme's.
   Design& d = xf::design_ref();
+  d = Design{};
   d.rounded = true;
-  d.radius_scale_large = 1.1;
-  d.radius_scale_small = 0.5;
-  d.pad_scale = 0.9;
-  d.base_radius = 16;
-  d.card_border_width = 1;
-  d.shadow_offset_y = 6;
-  d.shadow_blur = 16;
   // Shadows are barely visible on dark backgrounds, so they are drawn stronger there.
   d.shadow_strength = theme->dark ? 0.45 : 0.18;
-  d.lighten = 0.07;
-  d.darken = 0.05;
   d.window_bg = Srgb{theme->window_bg.r, theme->window_bg.g, theme->window_bg.b};
 }

@@ -9,6 +9,8 @@
 // order and destroyed in the reverse one; destroying them makes no Win32 calls.
 _XDisplay* xwin32::g_display = nullptr;
 std::vector<std::unique_ptr<DrawableImpl>> g_drawables;
+std::unordered_map<XID, DrawableImpl*> g_drawable_ids;
+XID g_next_drawable = 1;
 std::vector<std::unique_ptr<_XGC>> g_gcs;
 std::map<uint32_t, FontImpl> g_fonts;
 std::map<std::string, uint32_t> g_atoms;
@@ -34,8 +36,29 @@ static_assert(offsetof(_XDisplay, visualid) == offsetof(Visual, visualid) &&
 static_assert(std::is_standard_layout<_XDisplay>::value, "the display doubles as the Visual");
 
 DrawableImpl* find_drawable(XID id) {
-  if (id == 0 || id > g_drawables.size()) return nullptr;
-  return g_drawables[id - 1].get();
+  auto it = g_drawable_ids.find(id);
+  return it == g_drawable_ids.end() ? nullptr : it->second;
+}
+
+XID add_drawable(std::unique_ptr<DrawableImpl> d) {
+  d->id = g_next_drawable++;
+  g_drawable_ids[d->id] = d.get();
+  g_drawables.push_back(std::move(d));
+  return g_drawables.back()->id;
+}
+
+void remove_drawable(XID id) {
+  auto it = g_drawable_ids.find(id);
+  if (it == g_drawable_ids.end()) return;
+  free_dib(it->second);
+  g_drawable_ids.erase(it);
+  for (size_t i = 0; i < g_drawables.size(); i++) {
+    if (g_drawables[i]->id != id) continue;
+    // The order of the live records means nothing, so the last one fills the gap.
+    std::swap(g_drawables[i], g_drawables.back());
+    g_drawables.pop_back();
+    break;
+  }
 }
 
 _XGC* find_gc(GC gc) {
@@ -137,7 +160,8 @@ Display* open_display() {
   root->is_root = true;
   root->depth = 32;
   make_dib(root.get(), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-  g_drawables.push_back(std::move(root));
+  g_next_drawable = 1;
+  add_drawable(std::move(root));
 
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
@@ -185,6 +209,7 @@ int XCloseDisplay(Display*) {
     free_dib(d.get());
   }
   g_drawables.clear();
+  g_drawable_ids.clear();
   for (auto& f : g_fonts) {
     if (!f.second.hfont) continue;
     forget_font(f.second.hfont);

@@ -99,6 +99,63 @@ static DrawableImpl* find_window(Window w) {
   return d && d->hwnd ? d : nullptr;
 }
 
+// The Win32 window of a window id, read under the lock; null when there is none.
+static HWND window_handle(Window w) {
+  XLock lock(g_mu);
+  DrawableImpl* d = find_window(w);
+  return d ? d->hwnd : nullptr;
+}
+
+void run_window_call(HWND hwnd, const WindowCall& call) {
+  switch (call.kind) {
+    case WindowCall::kTitle:
+      SetWindowTextW(hwnd, call.title.c_str());
+      break;
+    case WindowCall::kMove:
+      SetWindowPos(hwnd, nullptr, call.x, call.y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+      break;
+    case WindowCall::kResize:
+      SetWindowPos(hwnd, nullptr, 0, 0, call.x, call.y, SWP_NOZORDER | SWP_NOMOVE);
+      break;
+    case WindowCall::kRaise:
+      SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      SetForegroundWindow(hwnd);
+      break;
+    case WindowCall::kShow:
+      ShowWindow(hwnd, SW_SHOW);
+      UpdateWindow(hwnd);
+      break;
+    case WindowCall::kHide:
+      ShowWindow(hwnd, SW_HIDE);
+      break;
+    case WindowCall::kDestroy:
+      DestroyWindow(hwnd);
+      break;
+  }
+}
+
+// A window call of one kind with its two numbers.
+static WindowCall call_of(WindowCall::Kind kind, int x = 0, int y = 0) {
+  WindowCall call;
+  call.kind = kind;
+  call.x = x;
+  call.y = y;
+  return call;
+}
+
+// Makes a window call on the window's own thread, at once when that is this thread;
+// never with the lock held (see WindowCall).
+static void window_call(HWND hwnd, WindowCall call) {
+  if (!hwnd) return;
+  if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) {
+    run_window_call(hwnd, call);
+    return;
+  }
+  auto* posted = new WindowCall(std::move(call));
+  // A window that is already gone takes no message; the call goes with it.
+  if (!PostMessageW(hwnd, kWindowCall, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+}
+
 Window XCreateSimpleWindow(Display* display, Window, int x, int y, unsigned int width,
                            unsigned int height, unsigned int, unsigned long,
                            unsigned long background) {
@@ -118,65 +175,74 @@ Window XCreateSimpleWindow(Display* display, Window, int x, int y, unsigned int 
     return 0;
   }
   HWND hwnd = d->hwnd;
-  g_drawables.push_back(std::move(d));
-  Window id = Window(g_drawables.size());
+  Window id = add_drawable(std::move(d));
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(id));
   return id;
 }
 
 int XDestroyWindow(Display*, Window w) {
-  XLock lock(g_mu);
-  DrawableImpl* d = find_drawable(w);
-  if (!d) return 0;
-  if (d->hwnd) DestroyWindow(d->hwnd);
-  d->hwnd = nullptr;
-  d->mapped = false;
+  HWND hwnd = nullptr;
+  {
+    XLock lock(g_mu);
+    DrawableImpl* d = find_drawable(w);
+    if (!d || !d->is_window) return 0;
+    hwnd = d->hwnd;
+    // The window procedure finds no record for the window from here on.
+    remove_drawable(w);
+  }
+  window_call(hwnd, call_of(WindowCall::kDestroy));
   return 1;
 }
 
-int XMapWindow(Display*, Window w) {
+// Marks a window mapped or not and returns its Win32 window; null when there is none.
+static HWND set_mapped(Window w, bool mapped) {
   XLock lock(g_mu);
   DrawableImpl* d = find_window(w);
-  if (!d) return 0;
-  d->mapped = true;
-  ShowWindow(d->hwnd, SW_SHOW);
-  UpdateWindow(d->hwnd);
-  if (present_window(d, true)) settle_presentation();
+  if (!d) return nullptr;
+  d->mapped = mapped;
+  return d->hwnd;
+}
+
+int XMapWindow(Display*, Window w) {
+  HWND hwnd = set_mapped(w, true);
+  if (!hwnd) return 0;
+  window_call(hwnd, call_of(WindowCall::kShow));
+  XLock lock(g_mu);
+  DrawableImpl* d = find_window(w);
+  if (d && present_window(d, true)) settle_presentation();
   return 1;
 }
 
 int XUnmapWindow(Display*, Window w) {
-  XLock lock(g_mu);
-  DrawableImpl* d = find_window(w);
-  if (!d) return 0;
-  d->mapped = false;
-  ShowWindow(d->hwnd, SW_HIDE);
+  HWND hwnd = set_mapped(w, false);
+  if (!hwnd) return 0;
+  window_call(hwnd, call_of(WindowCall::kHide));
   return 1;
 }
 
 int XStoreName(Display*, Window w, const char* name) {
-  XLock lock(g_mu);
-  if (DrawableImpl* d = find_window(w)) SetWindowTextW(d->hwnd, widen(name).c_str());
+  WindowCall call = call_of(WindowCall::kTitle);
+  call.title = widen(name);
+  window_call(window_handle(w), std::move(call));
   return 1;
 }
 
 int XMoveWindow(Display*, Window w, int x, int y) {
-  XLock lock(g_mu);
-  if (DrawableImpl* d = find_window(w))
-    SetWindowPos(d->hwnd, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+  window_call(window_handle(w), call_of(WindowCall::kMove, x, y));
   return 1;
 }
 
 int XResizeWindow(Display*, Window w, unsigned int width, unsigned int height) {
+  const int cw = size_to_int(width);
+  const int ch = size_to_int(height);
+  const SIZE outer = outer_size(cw, ch);
+  HWND hwnd = window_handle(w);
+  if (!hwnd) return 0;
+  window_call(hwnd, call_of(WindowCall::kResize, outer.cx, outer.cy));
+  // The window procedure may have resized the buffer already; this makes it exact, and
+  // for a window of another thread it is the buffer's size from now on.
   XLock lock(g_mu);
-  DrawableImpl* d = find_window(w);
-  if (!d) return 0;
-  int cw = size_to_int(width);
-  int ch = size_to_int(height);
-  SIZE outer = outer_size(cw, ch);
-  SetWindowPos(d->hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOMOVE);
-  // The window procedure may have resized the buffer already; this makes it exact.
-  resize_dib(d, cw, ch);
+  if (DrawableImpl* d = find_window(w)) resize_dib(d, cw, ch);
   return 1;
 }
 
@@ -187,11 +253,7 @@ int XMoveResizeWindow(Display* display, Window w, int x, int y, unsigned int wid
 }
 
 int XRaiseWindow(Display*, Window w) {
-  XLock lock(g_mu);
-  if (DrawableImpl* d = find_window(w)) {
-    SetWindowPos(d->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(d->hwnd);
-  }
+  window_call(window_handle(w), call_of(WindowCall::kRaise));
   return 1;
 }
 
@@ -284,8 +346,7 @@ Pixmap XCreatePixmap(Display*, Drawable, unsigned int width, unsigned int height
   d->depth = depth;
   if (width > INT_MAX || height > INT_MAX || !make_dib(d.get(), int(width), int(height))) return 0;
   fill_dib(d.get(), 0);
-  g_drawables.push_back(std::move(d));
-  return Pixmap(g_drawables.size());
+  return Pixmap(add_drawable(std::move(d)));
 }
 
 Pixmap XCreateBitmapFromData(Display* display, Drawable drawable, const char* data,
@@ -308,9 +369,7 @@ int XFreePixmap(Display*, Pixmap pixmap) {
   XLock lock(g_mu);
   DrawableImpl* d = find_drawable(pixmap);
   if (!d || d->is_window || d->is_root) return 0;
-  free_dib(d);
-  d->width = 0;
-  d->height = 0;
+  remove_drawable(pixmap);
   return 1;
 }
 
@@ -321,6 +380,12 @@ int XCopyArea(Display*, Drawable src, Drawable dest, GC gc, int src_x, int src_y
   DrawableImpl* d = find_drawable(dest);
   _XGC* g = find_gc(gc);
   if (!s || !d || !s->dc || !d->dc || !g) return 0;
+  src_x = x_coord(src_x);
+  src_y = x_coord(src_y);
+  dest_x = x_coord(dest_x);
+  dest_y = x_coord(dest_y);
+  width = x_size(width);
+  height = x_size(height);
   if (g->function == GXcopy && !gc_clips(g) && s->bits && d->bits) {
     // The common case straight between the DIBs, without the GDI objects of a BitBlt.
     // What lies outside either drawable is not copied, as X leaves it.
@@ -348,7 +413,6 @@ int XCopyArea(Display*, Drawable src, Drawable dest, GC gc, int src_x, int src_y
     return 1;
   }
   Applied a = apply_gc(d, g, false);
-  BitBlt(d->dc, dest_x, dest_y, size_to_int(width), size_to_int(height), s->dc, src_x, src_y,
-         SRCCOPY);
+  BitBlt(d->dc, dest_x, dest_y, int(width), int(height), s->dc, src_x, src_y, SRCCOPY);
   return 1;
 }

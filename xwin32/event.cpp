@@ -269,6 +269,12 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
     info->ptMaxTrackSize.y = std::max<LONG>(info->ptMaxTrackSize.y, 0x7FFF);
     return r;
   }
+  if (message == kWindowCall) {
+    // Another thread's request on this window (see WindowCall); it needs no lock.
+    std::unique_ptr<WindowCall> call(reinterpret_cast<WindowCall*>(lparam));
+    if (call) run_window_call(hwnd, *call);
+    return 0;
+  }
   if (!handled(message)) return DefWindowProcW(hwnd, message, wparam, lparam);
   // Normally entered from the layer's own calls on this thread, which hold the lock, so
   // this takes it again at no cost.

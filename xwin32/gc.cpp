@@ -117,7 +117,7 @@ Applied apply_gc(DrawableImpl* d, _XGC* gc, bool hollow) {
   DWORD join = gc->join_style == JoinRound   ? PS_JOIN_ROUND
                : gc->join_style == JoinBevel ? PS_JOIN_BEVEL
                                              : PS_JOIN_MITER;
-  int width = std::max(gc->line_width, 1);
+  int width = std::max(int(x_size(unsigned(gc->line_width))), 1);
   if (style == PS_SOLID && cap == PS_ENDCAP_FLAT && join == PS_JOIN_MITER && width == 1) {
     a.pen = CreatePen(PS_SOLID, 1, fg);
   } else {
@@ -285,21 +285,25 @@ static bool resolve(Drawable drawable, GC gc, DrawableImpl** d, _XGC** g) {
   return *d && (*d)->dc && *g;
 }
 
-// GDI's LineTo and Polyline leave out the last point, which X's lines include. SetPixelV
-// follows the mix mode, so the point mixes like the rest of the line.
+// GDI's LineTo and Polyline leave out the last point, which X's thin (width 0) lines
+// include unless the cap style is CapNotLast; X draws lines of width 1 and more as wide
+// lines, whose butt end stops at the end point as GDI's does. SetPixelV follows the mix
+// mode, so the point mixes like the rest of the line.
 static void paint_last_point(const Applied& a, const _XGC* g, int x, int y) {
-  SetPixelV(a.dc, x, y, to_colorref(g->foreground));
+  if (x_size(unsigned(g->line_width)) == 0 && g->cap_style != CapNotLast)
+    SetPixelV(a.dc, x, y, to_colorref(g->foreground));
 }
 
-// Converts an XPoint list; with CoordModePrevious each point is relative to the last one.
+// Converts an XPoint list; with CoordModePrevious each point is relative to the last one,
+// summed in 16 bits as the server sums them.
 static std::vector<POINT> convert_points(const XPoint* points, int n, int mode) {
   std::vector<POINT> out(static_cast<size_t>(n));
   for (int i = 0; i < n; i++) {
     out[i].x = points[i].x;
     out[i].y = points[i].y;
     if (mode == CoordModePrevious && i > 0) {
-      out[i].x += out[i - 1].x;
-      out[i].y += out[i - 1].y;
+      out[i].x = x_coord(out[i].x + out[i - 1].x);
+      out[i].y = x_coord(out[i].y + out[i - 1].y);
     }
   }
   return out;
@@ -311,7 +315,7 @@ int XDrawPoint(Display*, Drawable drawable, GC gc, int x, int y) {
   _XGC* g;
   if (!resolve(drawable, gc, &d, &g)) return 0;
   Applied a = apply_gc(d, g, false);
-  SetPixelV(a.dc, x, y, to_colorref(g->foreground));
+  SetPixelV(a.dc, x_coord(x), x_coord(y), to_colorref(g->foreground));
   return 1;
 }
 
@@ -320,8 +324,8 @@ int XDrawPoints(Display* display, Drawable drawable, GC gc, XPoint* points, int 
   int x = 0, y = 0;
   for (int i = 0; i < npoints; i++) {
     if (mode == CoordModePrevious && i > 0) {
-      x += points[i].x;
-      y += points[i].y;
+      x = x_coord(x + points[i].x);
+      y = x_coord(y + points[i].y);
     } else {
       x = points[i].x;
       y = points[i].y;
@@ -336,6 +340,10 @@ int XDrawLine(Display*, Drawable drawable, GC gc, int x1, int y1, int x2, int y2
   DrawableImpl* d;
   _XGC* g;
   if (!resolve(drawable, gc, &d, &g)) return 0;
+  x1 = x_coord(x1);
+  y1 = x_coord(y1);
+  x2 = x_coord(x2);
+  y2 = x_coord(y2);
   Applied a = apply_gc(d, g, false);
   MoveToEx(a.dc, x1, y1, nullptr);
   LineTo(a.dc, x2, y2);
@@ -357,9 +365,9 @@ int XDrawLines(Display*, Drawable drawable, GC gc, XPoint* points, int npoints, 
 }
 
 // GDI's Rectangle, Ellipse, Arc, Pie and Chord leave out the box's right and bottom edges;
-// X's outline of a w by h box covers w + 1 by h + 1 pixels.
+// X's outline of a w by h box covers w + 1 by h + 1 pixels. The box is in X's range.
 static RECT outline_box(int x, int y, unsigned int width, unsigned int height) {
-  return RECT{x, y, clamp_coord(int64_t(x) + width + 1), clamp_coord(int64_t(y) + height + 1)};
+  return RECT{x, y, LONG(x + int(width) + 1), LONG(y + int(height) + 1)};
 }
 
 int XDrawRectangle(Display*, Drawable drawable, GC gc, int x, int y, unsigned int width,
@@ -368,7 +376,7 @@ int XDrawRectangle(Display*, Drawable drawable, GC gc, int x, int y, unsigned in
   DrawableImpl* d;
   _XGC* g;
   if (!resolve(drawable, gc, &d, &g)) return 0;
-  RECT box = outline_box(x, y, width, height);
+  RECT box = outline_box(x_coord(x), x_coord(y), x_size(width), x_size(height));
   Applied a = apply_gc(d, g, true);
   Rectangle(a.dc, box.left, box.top, box.right, box.bottom);
   return 1;
@@ -388,6 +396,10 @@ int XFillRectangle(Display*, Drawable drawable, GC gc, int x, int y, unsigned in
   DrawableImpl* d;
   _XGC* g;
   if (!resolve(drawable, gc, &d, &g)) return 0;
+  x = x_coord(x);
+  y = x_coord(y);
+  width = x_size(width);
+  height = x_size(height);
   if (g->function == GXcopy && !gc_clips(g) && d->bits) {
     // The common case straight into the DIB: the same pixels as GDI's FillRect, without
     // the pen, brush and region that each GDI call of the layer sets up.
@@ -403,7 +415,7 @@ int XFillRectangle(Display*, Drawable drawable, GC gc, int x, int y, unsigned in
     return 1;
   }
   // FillRect leaves out the right and bottom edges, as X's fill does: width by height.
-  RECT r = {x, y, clamp_coord(int64_t(x) + width), clamp_coord(int64_t(y) + height)};
+  RECT r = {x, y, LONG(x + int(width)), LONG(y + int(height))};
   Applied a = apply_gc(d, g, false);
   FillRect(a.dc, &r, a.brush);
   return 1;
@@ -443,23 +455,37 @@ static int draw_arc(Drawable drawable, GC gc, int x, int y, unsigned int width, 
   DrawableImpl* d;
   _XGC* g;
   if (!resolve(drawable, gc, &d, &g)) return 0;
+  x = x_coord(x);
+  y = x_coord(y);
+  width = x_size(width);
+  height = x_size(height);
+  angle1 = x_coord(angle1);
+  angle2 = x_coord(angle2);
   RECT box = outline_box(x, y, width, height);
   ArcShape shape = !fill                     ? ArcShape::kOutline
                    : g->arc_mode != ArcChord ? ArcShape::kPie
                                              : ArcShape::kChord;
   Applied a = apply_gc(d, g, !fill);
-  if (std::abs(int64_t(angle2)) >= kFullCircle) {
+  if (std::abs(angle2) >= kFullCircle) {
     Ellipse(a.dc, box.left, box.top, box.right, box.bottom);
     return 1;
   }
   POINT p1, p2;
   arc_points(x, y, width, height, angle1, angle2, &p1, &p2);
   // GDI draws the whole ellipse when the two end points coincide, where X's arc of (almost)
-  // no extent is a single point, and its filled arc nothing.
-  if (p1.x == p2.x && p1.y == p2.y) {
+  // no extent is a single point, and its filled arc nothing. End points of an arc of more
+  // than half a turn coincide only when it is all but a whole turn, and then GDI's whole
+  // ellipse is what X draws.
+  const bool small = std::abs(angle2) <= kFullCircle / 2;
+  if (p1.x == p2.x && p1.y == p2.y && small) {
     if (shape == ArcShape::kOutline) SetPixelV(a.dc, p1.x, p1.y, to_colorref(g->foreground));
     return 1;
   }
+  // A filled sliver whose ends are neighbouring pixels is too thin to hold a pixel centre,
+  // so X fills nothing, where GDI still draws its two edges.
+  if (shape != ArcShape::kOutline && small && std::abs(p1.x - p2.x) <= 1 &&
+      std::abs(p1.y - p2.y) <= 1)
+    return 1;
   // GDI goes counter-clockwise from the first point, as X's positive extents do.
   if (angle2 < 0) std::swap(p1, p2);
   switch (shape) {

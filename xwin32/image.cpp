@@ -9,10 +9,14 @@
 
 XImage* XCreateImage(Display*, Visual*, unsigned int depth, int format, int offset, char* data,
                      unsigned int width, unsigned int height, int bitmap_pad, int bytes_per_line) {
+  // The record's int fields must hold the size and a row's byte count; a larger image
+  // cannot be described, so none is made (computed in 64 bits, so nothing wraps).
+  const int64_t row = depth < 2 ? (int64_t(width) + 7) / 8 : int64_t(width) * 4;
+  if (width > INT_MAX || height > INT_MAX || (!bytes_per_line && row > INT_MAX)) return nullptr;
   XImage* image = static_cast<XImage*>(calloc(1, sizeof(XImage)));
   if (!image) return nullptr;
-  image->width = size_to_int(width);
-  image->height = size_to_int(height);
+  image->width = int(width);
+  image->height = int(height);
   image->xoffset = offset;
   image->format = format;
   image->data = data;
@@ -22,10 +26,7 @@ XImage* XCreateImage(Display*, Visual*, unsigned int depth, int format, int offs
   image->bitmap_pad = bitmap_pad ? bitmap_pad : 32;
   image->depth = int(depth);
   image->bits_per_pixel = depth < 2 ? 1 : 32;
-  if (bytes_per_line)
-    image->bytes_per_line = bytes_per_line;
-  else
-    image->bytes_per_line = depth < 2 ? (image->width + 7) / 8 : image->width * 4;
+  image->bytes_per_line = bytes_per_line ? bytes_per_line : int(row);
   image->red_mask = 0xFF0000;
   image->green_mask = 0x00FF00;
   image->blue_mask = 0x0000FF;

@@ -48,8 +48,10 @@ struct _XDisplay {
   XExtData* ext_data = nullptr;
 };
 
-// One window, pixmap or the root; its id is its position in g_drawables plus 1.
+// One window, pixmap or the root. Ids count up from 1 (the root) and are never reused
+// while the display is open, so a stale id finds nothing instead of a newer drawable.
 struct DrawableImpl {
+  XID id = 0;
   bool is_window = false;
   bool is_root = false;
   HWND hwnd = nullptr;
@@ -69,7 +71,7 @@ struct DrawableImpl {
 struct _XGC {
   uint32_t foreground = 0x000000;
   uint32_t background = 0xFFFFFF;
-  int line_width = 1;
+  int line_width = 0;  // X's default: a thin line
   int line_style = LineSolid;
   int cap_style = CapButt;
   int join_style = JoinMiter;
@@ -95,7 +97,11 @@ namespace xwin32 {
 extern _XDisplay* g_display;
 }
 using xwin32::g_display;
+// The live drawables, and the same records by id; a destroyed window or freed pixmap
+// leaves both.
 extern std::vector<std::unique_ptr<DrawableImpl>> g_drawables;
+extern std::unordered_map<XID, DrawableImpl*> g_drawable_ids;
+extern XID g_next_drawable;
 extern std::vector<std::unique_ptr<_XGC>> g_gcs;
 extern std::map<uint32_t, FontImpl> g_fonts;
 extern std::map<std::string, uint32_t> g_atoms;
@@ -116,14 +122,19 @@ extern const wchar_t kWindowClass[];
 
 // An unsigned X size as an int, saturating instead of wrapping.
 inline int size_to_int(unsigned int v) { return v > 0x7FFFFFFFu ? 0x7FFFFFFF : int(v); }
-// A coordinate computed in 64 bits, kept inside the range GDI accepts.
-inline int clamp_coord(int64_t v) {
-  const int64_t limit = int64_t(1) << 27;
-  return int(v < -limit ? -limit : v > limit ? limit : v);
-}
+// X's requests carry coordinates and angles as signed and sizes as unsigned 16-bit numbers,
+// and Xlib keeps the low 16 bits of what it is given. The primitives do the same before GDI
+// sees a value, so they draw what an X server draws, and a size no server could receive
+// never has GDI work through millions of pixels.
+inline int x_coord(int v) { return int(int16_t(v)); }
+inline unsigned x_size(unsigned v) { return unsigned(uint16_t(v)); }
 
-// The record of a window or pixmap id; null for 0 or an id beyond the table.
+// The record of a window or pixmap id; null for 0, an id never given out or one released.
 DrawableImpl* find_drawable(XID id);
+// Files a new record under the next id and returns that id.
+XID add_drawable(std::unique_ptr<DrawableImpl> d);
+// Releases a record and its back buffer; its id is not given out again.
+void remove_drawable(XID id);
 // The record of a GC handle (null means the display's default GC); null if unknown.
 _XGC* find_gc(GC gc);
 
@@ -184,6 +195,23 @@ void drop_queued_events();
 void pump_messages();
 // The window procedure of the class.
 LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+// A Win32 call on a window that X makes a request: title, place, size, stacking, showing,
+// destroying. These calls send messages to the window, and a send to a window of another
+// thread waits until that thread looks at its messages, which it cannot do while it waits
+// for the lock; so they are made without the lock, and for a window of another thread they
+// are posted to that thread (kWindowCall), which makes them when it next pumps, as an X
+// server carries out a request after the call that made it has returned.
+struct WindowCall {
+  enum Kind { kTitle, kMove, kResize, kRaise, kShow, kHide, kDestroy } kind = kShow;
+  int x = 0;
+  int y = 0;
+  std::wstring title;
+};
+// Posted with a WindowCall* that the window procedure runs and deletes.
+constexpr UINT kWindowCall = WM_APP + 0x5A2;
+// Makes the call at once, on the thread that owns the window.
+void run_window_call(HWND hwnd, const WindowCall& call);
 
 // Makes a font (null: the stock font a device context starts with) the selected font of a
 // device context. Selecting a font costs Wine several microseconds, which every primitive

@@ -70,18 +70,21 @@ Design scrambled() {
   return d;
 }
 
+// A theme turns rounding on with its own shadow strength and window colour; every other
+// field takes the built-in value (DesignStartsFlat below says which).
 void expect_applied(const Design& d, double shadow, Srgb bg, const char* what) {
+  const Design built_in;
   EXPECT_TRUE(d.rounded) << what;
-  EXPECT_EQ(1.1, d.radius_scale_large) << what;
-  EXPECT_EQ(0.5, d.radius_scale_small) << what;
-  EXPECT_EQ(0.9, d.pad_scale) << what;
-  EXPECT_EQ(16, d.base_radius) << what;
-  EXPECT_EQ(1, d.card_border_width) << what;
-  EXPECT_EQ(6, d.shadow_offset_y) << what;
-  EXPECT_EQ(16, d.shadow_blur) << what;
+  EXPECT_EQ(built_in.radius_scale_large, d.radius_scale_large) << what;
+  EXPECT_EQ(built_in.radius_scale_small, d.radius_scale_small) << what;
+  EXPECT_EQ(built_in.pad_scale, d.pad_scale) << what;
+  EXPECT_EQ(built_in.base_radius, d.base_radius) << what;
+  EXPECT_EQ(built_in.card_border_width, d.card_border_width) << what;
+  EXPECT_EQ(built_in.shadow_offset_y, d.shadow_offset_y) << what;
+  EXPECT_EQ(built_in.shadow_blur, d.shadow_blur) << what;
   EXPECT_EQ(shadow, d.shadow_strength) << what;
-  EXPECT_EQ(0.07, d.lighten) << what;
-  EXPECT_EQ(0.05, d.darken) << what;
+  EXPECT_EQ(built_in.lighten, d.lighten) << what;
+  EXPECT_EQ(built_in.darken, d.darken) << what;
   EXPECT_EQ(bg.r, d.window_bg.r) << what;
   EXPECT_EQ(bg.g, d.window_bg.g) << what;
   EXPECT_EQ(bg.b, d.window_bg.b) << what;
@@ -184,8 +187,18 @@ TEST_F(ThemeTest, RoundedOffKeepsDesign) {
 }
 
 TEST(ThemeTable, DesignStartsFlat) {
-  Design d;
+  const Design d;
   EXPECT_FALSE(d.rounded);
+  EXPECT_EQ(1.1, d.radius_scale_large);
+  EXPECT_EQ(0.5, d.radius_scale_small);
+  EXPECT_EQ(0.9, d.pad_scale);
+  EXPECT_EQ(16, d.base_radius);
+  EXPECT_EQ(1, d.card_border_width);
+  EXPECT_EQ(6, d.shadow_offset_y);
+  EXPECT_EQ(16, d.shadow_blur);
+  EXPECT_EQ(0.45, d.shadow_strength);
+  EXPECT_EQ(0.07, d.lighten);
+  EXPECT_EQ(0.05, d.darken);
   EXPECT_EQ(13, d.window_bg.r);
   EXPECT_EQ(17, d.window_bg.g);
   EXPECT_EQ(23, d.window_bg.b);

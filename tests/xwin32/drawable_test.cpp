@@ -268,65 +268,89 @@ TEST_F(XTest, CopyAreaCopiesPixelsUnchangedWithinTheClip) {
   EXPECT_EQ(off, 0);
 }
 
-// Every operation on an id that finds no usable record returns its failure result;
-// a destroyed window keeps its back buffer, a freed pixmap keeps only its id.
+// Every operation on an id that finds no record returns its failure result: id 0, an id
+// never given out, a destroyed window and a freed pixmap alike (their records are gone).
 TEST_F(XTest, StaleAndUnknownIds) {
   Window gone = XCreateSimpleWindow(dpy, 1, 0, 0, 8, 8, 1, 0, 0);
   Pixmap freed = XCreatePixmap(dpy, 1, 8, 8, 32);
   Pixmap live = XCreatePixmap(dpy, 1, 8, 8, 32);
   ASSERT_EQ(XDestroyWindow(dpy, gone), 1);
-  EXPECT_EQ(impl(gone)->hwnd, nullptr);
+  EXPECT_EQ(impl(gone), nullptr);
   ASSERT_EQ(XFreePixmap(dpy, freed), 1);
-  EXPECT_EQ(XFreePixmap(dpy, freed), 1) << "a second free finds nothing to delete";
+  EXPECT_EQ(impl(freed), nullptr);
   const XID beyond = 99;
 
   using Op = std::function<int(XID)>;
   const struct {
     const char* name;
     Op op;
-    int on_zero, on_beyond, on_gone_window, on_freed_pixmap;
+    int result;
   } kCases[] = {
-      {"XDestroyWindow", [&](XID id) { return XDestroyWindow(dpy, id); }, 0, 0, 1, 1},
-      {"XMapWindow", [&](XID id) { return XMapWindow(dpy, id); }, 0, 0, 0, 0},
-      {"XUnmapWindow", [&](XID id) { return XUnmapWindow(dpy, id); }, 0, 0, 0, 0},
-      {"XResizeWindow", [&](XID id) { return XResizeWindow(dpy, id, 4, 4); }, 0, 0, 0, 0},
-      {"XStoreName", [&](XID id) { return XStoreName(dpy, id, "x"); }, 1, 1, 1, 1},
-      {"XMoveWindow", [&](XID id) { return XMoveWindow(dpy, id, 1, 1); }, 1, 1, 1, 1},
-      {"XRaiseWindow", [&](XID id) { return XRaiseWindow(dpy, id); }, 1, 1, 1, 1},
-      {"XClearWindow", [&](XID id) { return XClearWindow(dpy, id); }, 0, 0, 1, 0},
-      {"XClearArea", [&](XID id) { return XClearArea(dpy, id, 0, 0, 2, 2, False); }, 0, 0, 1, 0},
+      {"XDestroyWindow", [&](XID id) { return XDestroyWindow(dpy, id); }, 0},
+      {"XMapWindow", [&](XID id) { return XMapWindow(dpy, id); }, 0},
+      {"XUnmapWindow", [&](XID id) { return XUnmapWindow(dpy, id); }, 0},
+      {"XResizeWindow", [&](XID id) { return XResizeWindow(dpy, id, 4, 4); }, 0},
+      {"XStoreName", [&](XID id) { return XStoreName(dpy, id, "x"); }, 1},
+      {"XMoveWindow", [&](XID id) { return XMoveWindow(dpy, id, 1, 1); }, 1},
+      {"XRaiseWindow", [&](XID id) { return XRaiseWindow(dpy, id); }, 1},
+      {"XClearWindow", [&](XID id) { return XClearWindow(dpy, id); }, 0},
+      {"XClearArea", [&](XID id) { return XClearArea(dpy, id, 0, 0, 2, 2, False); }, 0},
       {"XGetGeometry",
        [&](XID id) {
          return XGetGeometry(dpy, id, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                              nullptr);
        },
-       0, 0, 1, 1},
-      {"XFreePixmap", [&](XID id) { return XFreePixmap(dpy, id); }, 0, 0, 0, 1},
-      {"XCopyArea from", [&](XID id) { return XCopyArea(dpy, id, live, gc, 0, 0, 2, 2, 0, 0); }, 0,
-       0, 1, 0},
-      {"XCopyArea to", [&](XID id) { return XCopyArea(dpy, live, id, gc, 0, 0, 2, 2, 0, 0); }, 0, 0,
-       1, 0},
-      {"XFillRectangle", [&](XID id) { return XFillRectangle(dpy, id, gc, 0, 0, 2, 2); }, 0, 0, 1,
        0},
-      {"XDrawLine", [&](XID id) { return XDrawLine(dpy, id, gc, 0, 0, 2, 2); }, 0, 0, 1, 0},
+      {"XFreePixmap", [&](XID id) { return XFreePixmap(dpy, id); }, 0},
+      {"XCopyArea from", [&](XID id) { return XCopyArea(dpy, id, live, gc, 0, 0, 2, 2, 0, 0); }, 0},
+      {"XCopyArea to", [&](XID id) { return XCopyArea(dpy, live, id, gc, 0, 0, 2, 2, 0, 0); }, 0},
+      {"XFillRectangle", [&](XID id) { return XFillRectangle(dpy, id, gc, 0, 0, 2, 2); }, 0},
+      {"XDrawLine", [&](XID id) { return XDrawLine(dpy, id, gc, 0, 0, 2, 2); }, 0},
       {"XGetImage",
        [&](XID id) {
          XImage* i = XGetImage(dpy, id, 0, 0, 2, 2, AllPlanes, ZPixmap);
          XDestroyImage(i);
          return i ? 1 : 0;
        },
-       0, 0, 1, 0},
+       0},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(c.op(0), c.on_zero) << c.name << " on id 0";
-    EXPECT_EQ(c.op(beyond), c.on_beyond) << c.name << " beyond the table";
-    EXPECT_EQ(c.op(gone), c.on_gone_window) << c.name << " on a destroyed window";
-    EXPECT_EQ(c.op(freed), c.on_freed_pixmap) << c.name << " on a freed pixmap";
+    EXPECT_EQ(c.op(0), c.result) << c.name << " on id 0";
+    EXPECT_EQ(c.op(beyond), c.result) << c.name << " beyond the table";
+    EXPECT_EQ(c.op(gone), c.result) << c.name << " on a destroyed window";
+    EXPECT_EQ(c.op(freed), c.result) << c.name << " on a freed pixmap";
   }
   EXPECT_EQ(XFreePixmap(dpy, 1), 0) << "the root is no pixmap";
   Window w = XCreateSimpleWindow(dpy, 1, 0, 0, 8, 8, 1, 0, 0);
   EXPECT_EQ(XFreePixmap(dpy, w), 0);
   EXPECT_NE(impl(w)->bits, nullptr) << "and a window keeps its pixels";
+  EXPECT_EQ(XDestroyWindow(dpy, live), 0) << "a pixmap is no window";
+  EXPECT_EQ(w, live + 1) << "released ids are not given out again";
+}
+
+// Destroyed windows and freed pixmaps give back their back buffers, device contexts and
+// records: many cycles leave the layer's tables and the process's GDI objects as they were.
+TEST_F(XTest, DestroyedAndFreedDrawablesReleaseEverything) {
+  const DWORD gdi_before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  const size_t records_before = g_drawables.size();
+  XID last = 0;
+  for (int i = 0; i < 2000; i++) {
+    Pixmap p = XCreatePixmap(dpy, 1, 64, 64, 32);
+    ASSERT_GT(p, last) << "ids only grow";
+    last = p;
+    ASSERT_EQ(XFreePixmap(dpy, p), 1);
+    if (i % 20 == 0) {
+      Window w = XCreateSimpleWindow(dpy, 1, 0, 0, 64, 64, 1, 0, 0);
+      ASSERT_GT(w, last);
+      last = w;
+      ASSERT_EQ(XDestroyWindow(dpy, w), 1);
+    }
+  }
+  XSync(dpy, True);
+  EXPECT_EQ(g_drawables.size(), records_before);
+  EXPECT_EQ(g_drawable_ids.size(), records_before);
+  // Wine counts no GDI objects (0 both times); Windows does.
+  EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdi_before + 4);
 }
 
 // A window destroyed behind the layer's back (as Windows' default close does) leaves no

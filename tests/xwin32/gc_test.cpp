@@ -1,4 +1,5 @@
 // GC state and the drawing primitives, asserted on back buffer memory.
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
@@ -29,7 +30,7 @@ TEST_F(XTest, NewGcHasXlibDefaults) {
   GC g = XCreateGC(dpy, 1, 0, nullptr);
   EXPECT_EQ(g->foreground, 0x000000u);
   EXPECT_EQ(g->background, 0xFFFFFFu);
-  EXPECT_EQ(g->line_width, 1);
+  EXPECT_EQ(g->line_width, 0);
   EXPECT_EQ(g->line_style, LineSolid);
   EXPECT_EQ(g->cap_style, CapButt);
   EXPECT_EQ(g->join_style, JoinMiter);
@@ -39,7 +40,7 @@ TEST_F(XTest, NewGcHasXlibDefaults) {
   EXPECT_EQ(g->clip_mask, 0u);
   EXPECT_FALSE(g->has_clip_rects);
 
-  // Black, 1-pixel, solid, copy mode, on a white background.
+  // Black, thin, solid, copy mode, on a white background: both ends drawn.
   Pixmap p = XCreatePixmap(dpy, 1, 6, 3, 32);
   XSetForeground(dpy, g, 0xFFFFFF);
   XFillRectangle(dpy, p, g, 0, 0, 6, 3);
@@ -377,6 +378,130 @@ TEST_F(XTest, ArcsOfNoExtent) {
       });
       EXPECT_EQ(quadrants(pic).ink, fill ? 0 : 1) << c.angle1 << " " << c.angle2;
     }
+  }
+}
+
+// Near-full turns either way are the ellipse less a sliver, not the single point of an arc
+// of no extent: their end points round to the same pixel too.
+TEST_F(XTest, ArcsNearAFullTurn) {
+  auto ink = [&](int angle2, bool fill) {
+    auto pic = draw_picture(dpy, 61, 61, [&](Display* d, Drawable p, GC g) {
+      if (fill) {
+        XFillArc(d, p, g, 0, 0, 60, 60, 0, angle2);
+      } else {
+        XDrawArc(d, p, g, 0, 0, 60, 60, 0, angle2);
+      }
+    });
+    int n = 0;
+    for (const auto& row : pic) n += int(std::count(row.begin(), row.end(), '#'));
+    return n;
+  };
+  const int ellipse = ink(23040, false), disc = ink(23040, true);
+  const struct {
+    int angle2;
+    bool fill;
+    int least;  // an X server lights 168 and 2785
+  } kCases[] = {{23000, false, 160}, {-23000, false, 160}, {23039, false, 160},
+                {23000, true, 2700}, {-23000, true, 2700}, {-23039, true, 2700}};
+  for (const auto& c : kCases) {
+    const int n = ink(c.angle2, c.fill);
+    EXPECT_GE(n, c.least) << c.angle2 << (c.fill ? " filled" : "");
+    EXPECT_LE(n, c.fill ? disc : ellipse) << c.angle2 << (c.fill ? " filled" : "");
+  }
+}
+
+// The end point that GDI leaves out is X's for thin lines only (and not with CapNotLast):
+// from width 1 on, X's butt end stops at the end point.
+TEST_F(XTest, OnlyThinLinesGetTheirEndPoint) {
+  const struct {
+    int width;
+    int cap;
+    bool end_lit;  // (40, 20)
+  } kCases[] = {{0, CapButt, true},  {1, CapButt, false},      {3, CapButt, false},
+                {3, CapRound, true}, {3, CapProjecting, true}, {0, CapNotLast, false}};
+  for (const auto& c : kCases) {
+    for (bool polyline : {false, true}) {
+      auto pic = draw_picture(dpy, 50, 40, [&](Display* d, Drawable p, GC g) {
+        XSetLineAttributes(d, g, unsigned(c.width), LineSolid, c.cap, JoinMiter);
+        XPoint pts[] = {{5, 20}, {40, 20}};
+        if (polyline) {
+          XDrawLines(d, p, g, pts, 2, CoordModeOrigin);
+        } else {
+          XDrawLine(d, p, g, 5, 20, 40, 20);
+        }
+      });
+      SCOPED_TRACE("width " + std::to_string(c.width) + " cap " + std::to_string(c.cap) +
+                   (polyline ? " polyline" : " line"));
+      EXPECT_EQ(pic[20][40] == '#', c.end_lit);
+      EXPECT_EQ(pic[20][39], '#');
+      EXPECT_EQ(pic[20][5], '#');
+    }
+  }
+}
+
+// Coordinates and sizes keep their low 16 bits, as Xlib's requests do: a huge box, point
+// or size draws what its 16-bit value draws, in bounded time (the cases that once spun,
+// corrupted the heap or faulted under GDI are among them).
+TEST_F(XTest, HugeCoordinatesDrawTheir16BitValues) {
+  const int k = 65536;
+  using Op = std::function<void(Display*, Drawable, GC, int)>;  // the int: 0 or a multiple of k
+  const struct {
+    const char* name;
+    Op op;
+  } kCases[] = {
+      {"full disc of a 2,000,064 box",
+       [](Display* d, Drawable p, GC g, int m) {
+         XFillArc(d, p, g, -1000000 + m, -1000000 + m, 2000064u + unsigned(m), 2000064u, 0, 23040);
+       }},
+      {"quarter pie of a 1,000,000 box",
+       [](Display* d, Drawable p, GC g, int m) {
+         XFillArc(d, p, g, -500000 + m, -500000, 1000000, 1000000, 0, -5760);
+       }},
+      {"3-pixel arc of a 20,000,000 box",
+       [](Display* d, Drawable p, GC g, int m) {
+         XSetLineAttributes(d, g, 3, LineSolid, CapButt, JoinMiter);
+         XDrawArc(d, p, g, -10000000, -10000000 + m, 20000000, 20000000, 0, 23040);
+       }},
+      {"pies of 100,000 to 700,000",
+       [](Display* d, Drawable p, GC g, int m) {
+         for (int size = 100000; size <= 700000; size += 150000)
+           XFillArc(d, p, g, -size / 2 + m, 10 - size / 2, unsigned(size), unsigned(size), 1000,
+                    8000);
+       }},
+      {"lines across the drawable",
+       [](Display* d, Drawable p, GC g, int m) {
+         XDrawLine(d, p, g, -1000000 + m, 5, 1000000, 30);
+         XSetLineAttributes(d, g, 5, LineSolid, CapRound, JoinRound);
+         XDrawLine(d, p, g, 20, -3000000 + m, 25, 3000000);
+       }},
+      {"rectangles",
+       [](Display* d, Drawable p, GC g, int m) {
+         XDrawRectangle(d, p, g, -70000 + m, 3, 200000, 20);
+         XSetFunction(d, g, GXxor);
+         XFillRectangle(d, p, g, 7 + m, -90000, 4000000, 4000000);
+         XSetFunction(d, g, GXcopy);
+         XFillRectangle(d, p, g, -131070 + m, 30, 131080, 3);
+       }},
+      {"points and relative polygon points",
+       [](Display* d, Drawable p, GC g, int m) {
+         XDrawPoint(d, p, g, 3 + m, 4 - m);
+         XPoint pts[] = {{2, 2}, {30000, 0}, {30000, 10}, {-30000, 10}};
+         XFillPolygon(d, p, g, pts, 4, Complex, CoordModePrevious);
+       }},
+      {"copy of a huge area",
+       [](Display* d, Drawable p, GC g, int m) {
+         XFillRectangle(d, p, g, 0, 0, 10, 10);
+         XCopyArea(d, p, p, g, 0 + m, 0, 70000u + unsigned(m), 5, 20, 20);
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto at = [&](int m) {
+      return draw_picture(dpy, 40, 40, [&](Display* d, Drawable p, GC g) { c.op(d, p, g, m); });
+    };
+    auto low = at(0);
+    EXPECT_EQ(at(k), low);
+    EXPECT_EQ(at(-3 * k), low);
   }
 }
 

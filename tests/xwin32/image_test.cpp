@@ -1,6 +1,8 @@
 // Images: records, pixel access, reading and writing back buffers with edges and clips.
 #include <cstdlib>
 
+#include <string>
+
 #include "tests/xwin32/xtest.h"
 
 namespace {
@@ -60,6 +62,38 @@ TEST(Image, CreateImageSetsTheRecord) {
     EXPECT_EQ(XDestroyImage(img), 1);
   }
   EXPECT_EQ(XDestroyImage(nullptr), 0);
+}
+
+// Rows whose byte count does not fit bytes_per_line are refused instead of wrapping (a
+// wrapped row length sends pixel access past the first row out of the image).
+TEST(Image, RowsTooLongForBytesPerLineAreRefused) {
+  const struct {
+    unsigned depth;
+    unsigned width;
+    int want_bpl;  // 0: refused
+  } kCases[] = {
+      {32, (1u << 29) - 1, 2147483644},
+      {32, 1u << 29, 0},
+      {32, 1u << 30, 0},
+      {24, 0xFFFFFFFFu, 0},
+      {1, 0xFFFFFFFFu, 0},
+      {1, 0x7FFFFFFFu, 268435456},
+      {1, 0x7FFFFFF8u, 268435455},
+      {32, 10, 40},
+  };
+  for (const auto& c : kCases) {
+    char buf[4];
+    XImage* img = XCreateImage(nullptr, nullptr, c.depth, ZPixmap, 0, buf, c.width, 1, 32, 0);
+    SCOPED_TRACE("depth " + std::to_string(c.depth) + " width " + std::to_string(c.width));
+    if (c.want_bpl == 0) {
+      EXPECT_EQ(img, nullptr);
+      continue;
+    }
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->bytes_per_line, c.want_bpl);
+    img->data = nullptr;
+    XDestroyImage(img);
+  }
 }
 
 TEST(Image, PixelAccessOn32And1BitImages) {

@@ -17,51 +17,94 @@
 
 namespace {
 
-// The most pixels of each cell that may differ from the X server: 0 where GDI's calls give
-// X's pixels, else GDI's own rasterisation, measured and stated here with its cause.
-const std::map<std::string, int> kBounds = {
-    {"points", 0},
-    {"lines w0 axes", 0},
-    {"lines w0 45deg", 0},
-    {"polyline w0", 0},
+// Where a cell's pixels may differ from the X server's: nowhere (GDI's calls give X's
+// pixels), or only within one or two pixels of an outline of the X server's picture (a
+// pixel beside one of another value), never inside a shape or away from it. GDI's own
+// rasterisation places an edge or an end a pixel off (one), or the tip of a chord or of a
+// miter a little further (two).
+enum Where { kNowhere = 0, kOnEdges = 1, kNearEdges = 2 };
+
+// The most pixels of each cell that may differ, and where, measured and stated here with
+// their cause.
+const struct Bound {
+  const char* name;
+  int most;
+  Where where;
+} kBounds[] = {
+    {"points", 0, kNowhere},
+    {"lines w0 axes", 0, kNowhere},
+    {"lines w0 45deg", 0, kNowhere},
+    {"polyline w0", 0, kNowhere},
     // Thin sloped lines: GDI rounds the midpoint ties of its line steps the other way.
-    {"star w0", 10},
-    {"random lines w0", 6},
-    // X draws width 1 as a wide line: no far end pixel, nothing for a zero-length line;
-    // the layer draws 1-pixel lines like thin ones, both ends included.
-    {"lines w1 axes", 5},
-    {"lines w1 45deg", 4},
-    {"star w1", 14},
+    {"star w0", 8, kOnEdges},
+    {"random lines w0", 4, kOnEdges},
+    // X draws width 1 as a wide line whose ends are cut square across the line's own
+    // direction; GDI's cosmetic pen ends on whole pixels.
+    {"lines w1 axes", 4, kOnEdges},
+    {"lines w1 45deg", 6, kOnEdges},
+    {"star w1", 12, kOnEdges},
     // Geometric pens place the edges and ends of wide lines by their own rules; joined
     // rectilinear polylines agree.
-    {"lines w3 axes", 4},
-    {"lines w3 45deg", 64},
-    {"star w3", 130},
-    {"star w3 axes+45", 72},
-    {"polyline w3", 0},
-    {"rectangles", 0},
-    {"rectangles w3", 0},
-    {"fills", 0},
+    {"lines w3 axes", 0, kNowhere},
+    {"lines w3 45deg", 56, kOnEdges},
+    {"star w3", 122, kOnEdges},
+    {"star w3 axes+45", 60, kOnEdges},
+    {"polyline w3", 0, kNowhere},
+    {"rectangles", 0, kNowhere},
+    {"rectangles w3", 0, kNowhere},
+    {"fills", 0, kNowhere},
     // Arcs: GDI ends an arc 1 to 2 pixels off at each end; whole ellipses agree.
-    {"arcs ccw", 12},
-    {"arcs cw", 12},
-    {"arcs odd", 6},
-    {"ellipses", 0},
-    // End points that coincide give one point (X's too); a pie of 1/64 degree whose end
-    // points round apart still becomes a sliver of GDI's.
-    {"degenerate arcs", 12},
-    // Filled arcs: the outline of the width + 1 box adds one edge column and row.
-    {"pies ccw", 84},
-    {"pies cw", 84},
-    {"chords ccw", 64},
-    {"chords cw", 64},
-    {"discs", 120},
-    {"polygons", 0},
-    {"clip rectangles", 0},
-    {"clip mask", 0},
-    {"copies", 0},
-    {"images", 0},
+    {"arcs ccw", 10, kOnEdges},
+    {"arcs cw", 10, kOnEdges},
+    {"arcs odd", 4, kOnEdges},
+    {"ellipses", 0, kNowhere},
+    // End points that coincide give one point (X's too), a filled sliver nothing.
+    {"degenerate arcs", 0, kNowhere},
+    // Filled arcs: GDI's box is width + 1 wide, so its centre lies half a pixel off X's.
+    {"pies ccw", 76, kOnEdges},
+    {"pies cw", 76, kOnEdges},
+    {"chords ccw", 52, kNearEdges},
+    {"chords cw", 58, kNearEdges},
+    {"discs", 111, kOnEdges},
+    {"polygons", 0, kNowhere},
+    {"clip rectangles", 0, kNowhere},
+    {"clip mask", 0, kNowhere},
+    {"copies", 0, kNowhere},
+    {"images", 0, kNowhere},
+    // Near-full turns: GDI's whole ellipse where X leaves out a sliver of a pixel.
+    {"near-full arcs", 4, kOnEdges},
+    {"near-full pies", 64, kOnEdges},
+    {"near-full chords", 64, kOnEdges},
+    // Across the drawable's edges and from near X's largest coordinates and sizes: the
+    // same rules as inside it.
+    {"edge lines", 5, kOnEdges},
+    {"edge rectangles", 0, kNowhere},
+    {"edge arcs", 18, kOnEdges},
+    {"huge pies", 49, kOnEdges},
+    {"huge disc", 0, kNowhere},
+    // Caps and joins of wide lines; GDI's miter limit cuts an acute join's tip elsewhere.
+    {"caps", 70, kOnEdges},
+    {"joins", 68, kNearEdges},
 };
+
+const Bound* bound_of(const char* name) {
+  for (const Bound& b : kBounds)
+    if (strcmp(b.name, name) == 0) return &b;
+  return nullptr;
+}
+
+// True when the reference pixel (x, y) of a cell lies within `reach` steps (diagonals
+// included) of a pixel of the cell with another value.
+bool near_edge(const uint32_t* ref, int stride, int ox, int oy, int x, int y, int reach) {
+  const uint32_t v = ref[size_t(oy + y) * stride + ox + x];
+  for (int dy = -reach; dy <= reach; dy++)
+    for (int dx = -reach; dx <= reach; dx++) {
+      const int nx = x + dx, ny = y + dy;
+      if (nx < 0 || ny < 0 || nx >= kSceneCellSize || ny >= kSceneCellSize) continue;
+      if (ref[size_t(oy + ny) * stride + ox + nx] != v) return true;
+    }
+  return false;
+}
 
 bool load_reference(const char* path, int* width, int* height, std::vector<uint32_t>* pixels) {
   FILE* f = fopen(path, "rb");
@@ -81,8 +124,9 @@ bool load_reference(const char* path, int* width, int* height, std::vector<uint3
 }
 
 // Both pictures of one cell side by side: '#' lit, '.' black, '?' other colours, and a
-// row of markers under each differing column.
-std::string show_cell(const uint32_t* ours, const uint32_t* ref, int stride, int ox, int oy) {
+// marker beside each row under each differing pixel: '^' where it may differ, '!' where not.
+std::string show_cell(const uint32_t* ours, const uint32_t* ref, int stride, int ox, int oy,
+                      int reach) {
   auto ch = [](uint32_t p) { return p == 0 ? '.' : p == 0xFFFFFF ? '#' : '?'; };
   std::string out = "  xwin32" + std::string(kSceneCellSize - 6, ' ') + "X server\n";
   for (int y = 0; y < kSceneCellSize; y++) {
@@ -91,7 +135,11 @@ std::string show_cell(const uint32_t* ours, const uint32_t* ref, int stride, int
       size_t i = size_t(oy + y) * stride + ox + x;
       a += ch(ours[i]);
       b += ch(ref[i]);
-      mark += ours[i] == ref[i] ? ' ' : '^';
+      if (ours[i] == ref[i]) {
+        mark += ' ';
+      } else {
+        mark += near_edge(ref, stride, ox, oy, x, y, reach) ? '^' : '!';
+      }
     }
     out += "  " + a + "  " + b + "  " + mark + "\n";
   }
@@ -123,22 +171,26 @@ TEST(Parity, SceneMatchesTheXServer) {
   XCloseDisplay(d);
 
   std::map<std::string, int> by_group;
-  printf("%-20s %-18s %s\n", "cell", "group", "differing pixels");
+  printf("%-20s %-18s %s\n", "cell", "group", "differing pixels (where they may not)");
   for (int i = 0; i < scene_cell_count(); i++) {
     const SceneCell& c = scene_cell(i);
+    const Bound* bound = bound_of(c.name);
+    ASSERT_NE(bound, nullptr) << "no bound for " << c.name;
+    const int reach = int(bound->where);
     int ox = (i % kSceneColumns) * kSceneCellSize, oy = (i / kSceneColumns) * kSceneCellSize;
-    int diff = 0;
+    int diff = 0, misplaced = 0;
     for (int y = 0; y < kSceneCellSize; y++)
       for (int x = 0; x < kSceneCellSize; x++) {
         size_t k = size_t(oy + y) * width + ox + x;
-        diff += ours[k] != ref[k];
+        if (ours[k] == ref[k]) continue;
+        diff++;
+        misplaced += reach == 0 || !near_edge(ref.data(), width, ox, oy, x, y, reach);
       }
     by_group[c.group] += diff;
-    printf("%-20s %-18s %d\n", c.name, c.group, diff);
-    auto bound = kBounds.find(c.name);
-    ASSERT_NE(bound, kBounds.end()) << "no bound for " << c.name;
-    EXPECT_LE(diff, bound->second) << c.name << "\n"
-                                   << show_cell(ours.data(), ref.data(), width, ox, oy);
+    printf("%-20s %-18s %d (%d)\n", c.name, c.group, diff, misplaced);
+    const std::string shown = show_cell(ours.data(), ref.data(), width, ox, oy, reach);
+    EXPECT_LE(diff, bound->most) << c.name << "\n" << shown;
+    EXPECT_EQ(misplaced, 0) << c.name << "\n" << shown;
   }
   printf("\n%-18s %s\n", "group", "differing pixels (all cells)");
   for (const auto& g : by_group) printf("%-18s %d\n", g.first.c_str(), g.second);

@@ -306,6 +306,118 @@ void draw_images(Display* d, Drawable p, GC gc, int ox, int oy) {
   }
 }
 
+// Arcs within a pixel or two of a whole turn, either way: their end points round to the
+// same pixel.
+void draw_near_full_arcs(Display* d, Drawable p, GC gc, int ox, int oy) {
+  XDrawArc(d, p, gc, ox + 1, oy + 1, 37, 37, 0, 23000);
+  XDrawArc(d, p, gc, ox + 8, oy + 8, 23, 23, 5760, -23000);
+}
+void draw_near_full_pies(Display* d, Drawable p, GC gc, int ox, int oy) {
+  XFillArc(d, p, gc, ox + 1, oy + 1, 37, 37, 0, 23000);
+}
+void draw_near_full_chords(Display* d, Drawable p, GC gc, int ox, int oy) {
+  set_arc_mode(d, gc, ArcChord);
+  XFillArc(d, p, gc, ox + 1, oy + 1, 37, 37, 5760, -23000);
+}
+
+// Draws into a black pixmap of the cell's size, whose edges the calls cross, and copies
+// it into the cell.
+void on_scratch(Display* d, Drawable p, GC gc, int ox, int oy,
+                void (*draw)(Display* d, Drawable s, GC gc)) {
+  Pixmap s = XCreatePixmap(d, p, kSceneCellSize, kSceneCellSize, unsigned(g_scene_depth));
+  XSetForeground(d, gc, 0x000000);
+  XFillRectangle(d, s, gc, 0, 0, kSceneCellSize, kSceneCellSize);
+  XSetForeground(d, gc, 0xFFFFFF);
+  draw(d, s, gc);
+  XSetFunction(d, gc, GXcopy);
+  XSetClipMask(d, gc, None);
+  XCopyArea(d, s, p, gc, 0, 0, kSceneCellSize, kSceneCellSize, ox, oy);
+  XFreePixmap(d, s);
+}
+
+void draw_edge_lines(Display* d, Drawable p, GC gc, int ox, int oy) {
+  on_scratch(d, p, gc, ox, oy, [](Display* d, Drawable s, GC gc) {
+    XDrawLine(d, s, gc, -10, 3, 50, 3);
+    XDrawLine(d, s, gc, 37, -10, 37, 50);
+    XDrawLine(d, s, gc, -30000, -29990, 30000, 30010);
+    XDrawLine(d, s, gc, 32767, 20, -32768, 30);
+    set_width(d, gc, 3);
+    XDrawLine(d, s, gc, -5, 34, 20, 34);
+    XDrawLine(d, s, gc, 30, 30, 60, 45);
+  });
+}
+
+void draw_edge_rectangles(Display* d, Drawable p, GC gc, int ox, int oy) {
+  on_scratch(d, p, gc, ox, oy, [](Display* d, Drawable s, GC gc) {
+    XDrawRectangle(d, s, gc, -5, -5, 15, 15);
+    XDrawRectangle(d, s, gc, 30, 30, 20, 20);
+    XDrawRectangle(d, s, gc, -32768, -32768, 65535, 32790);
+    XFillRectangle(d, s, gc, -32768, 26, 65535, 3);
+    XFillRectangle(d, s, gc, 33, -32768, 3, 65535);
+    set_width(d, gc, 3);
+    XDrawRectangle(d, s, gc, 15, -20, 12, 30);
+    XFillRectangle(d, s, gc, 35, 35, 4000000, 4000000);
+  });
+}
+
+void draw_edge_arcs(Display* d, Drawable p, GC gc, int ox, int oy) {
+  on_scratch(d, p, gc, ox, oy, [](Display* d, Drawable s, GC gc) {
+    XDrawArc(d, s, gc, -20, -20, 40, 40, 0, 23040);
+    XFillArc(d, s, gc, 25, 25, 30, 30, 0, 23040);
+    XDrawArc(d, s, gc, -30000, 20, 60040, 60000, 0, 23040);
+    XFillArc(d, s, gc, 30, -10, 20, 20, 11520, 5760);
+  });
+}
+
+// Boxes near the largest X accepts, centred on the cell: a disc over all of it, and pies
+// whose straight edges run through it.
+void draw_huge_pies(Display* d, Drawable p, GC gc, int ox, int oy) {
+  on_scratch(d, p, gc, ox, oy, [](Display* d, Drawable s, GC gc) {
+    XFillArc(d, s, gc, 20 - 30000, 20 - 30000, 60000, 60000, 1000, 8000);
+    XFillArc(d, s, gc, 20 - 25000, 20 - 25000, 50000, 50000, 14000, -3000);
+    XSetForeground(d, gc, 0x808080);
+    XFillArc(d, s, gc, 20 - 32767, 20 - 32767, 65534, 65534, 17280, 2000);
+  });
+}
+
+void draw_huge_disc(Display* d, Drawable p, GC gc, int ox, int oy) {
+  on_scratch(d, p, gc, ox, oy, [](Display* d, Drawable s, GC gc) {
+    XFillArc(d, s, gc, -30000, -30000, 60040, 60040, 0, 23040);
+    XSetForeground(d, gc, 0x000000);
+    XDrawArc(d, s, gc, -10, -10, 60, 60, 0, 23040);
+  });
+}
+
+// Wide lines with each cap style, across, down and sloped; thin lines with CapNotLast.
+void draw_caps(Display* d, Drawable p, GC gc, int ox, int oy) {
+  const int kCaps[] = {CapButt, CapRound, CapProjecting};
+  for (int i = 0; i < 3; i++) {
+    XSetLineAttributes(d, gc, 5, LineSolid, kCaps[i], JoinMiter);
+    XDrawLine(d, p, gc, ox + 5, oy + 4 + i * 8, ox + 20, oy + 4 + i * 8);
+    XDrawLine(d, p, gc, ox + 26 + i * 5, oy + 4, ox + 26 + i * 5, oy + 18);
+    XDrawLine(d, p, gc, ox + 4 + i * 12, oy + 28, ox + 10 + i * 12, oy + 36);
+  }
+  XSetLineAttributes(d, gc, 0, LineSolid, CapNotLast, JoinMiter);
+  XDrawLine(d, p, gc, ox + 24, oy + 22, ox + 38, oy + 22);
+  XDrawLine(d, p, gc, ox + 38, oy + 24, ox + 38, oy + 24);
+}
+
+// Wide polylines with each join style, at a right angle and an acute one.
+void draw_joins(Display* d, Drawable p, GC gc, int ox, int oy) {
+  const int kJoins[] = {JoinMiter, JoinRound, JoinBevel};
+  for (int i = 0; i < 3; i++) {
+    XSetLineAttributes(d, gc, 5, LineSolid, CapButt, kJoins[i]);
+    XPoint right[] = {{short(ox + 4 + i * 12), short(oy + 16)},
+                      {short(ox + 4 + i * 12), short(oy + 4)},
+                      {short(ox + 12 + i * 12), short(oy + 4)}};
+    XDrawLines(d, p, gc, right, 3, CoordModeOrigin);
+    XPoint acute[] = {{short(ox + 3 + i * 12), short(oy + 36)},
+                      {short(ox + 8 + i * 12), short(oy + 22)},
+                      {short(ox + 11 + i * 12), short(oy + 36)}};
+    XDrawLines(d, p, gc, acute, 3, CoordModeOrigin);
+  }
+}
+
 const SceneCell kCells[] = {
     {"points", "points", draw_points},
     {"lines w0 axes", "thin lines", draw_lines0_axes},
@@ -339,6 +451,16 @@ const SceneCell kCells[] = {
     {"clip mask", "clipping", draw_clip_mask},
     {"copies", "copies and images", draw_copies},
     {"images", "copies and images", draw_images},
+    {"near-full arcs", "arcs", draw_near_full_arcs},
+    {"near-full pies", "pies and chords", draw_near_full_pies},
+    {"near-full chords", "pies and chords", draw_near_full_chords},
+    {"edge lines", "drawable edges", draw_edge_lines},
+    {"edge rectangles", "drawable edges", draw_edge_rectangles},
+    {"edge arcs", "drawable edges", draw_edge_arcs},
+    {"huge pies", "huge boxes", draw_huge_pies},
+    {"huge disc", "huge boxes", draw_huge_disc},
+    {"caps", "caps and joins", draw_caps},
+    {"joins", "caps and joins", draw_joins},
 };
 
 }  // namespace

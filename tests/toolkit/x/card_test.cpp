@@ -1,139 +1,10 @@
-// Card rasters, compositing onto real drawables, clipping, fallbacks and the card cache.
+// Cards drawn onto real drawables: compositing, clipping, fallbacks and the card cache.
+// x_env.h first: it brings gtest before the X headers, whose macros would break it.
 #include "tests/toolkit/x/x_env.h"
 
+#include "tests/toolkit/card_fixture.h"
+
 namespace {
-
-// A 40 x 21 card with radius 8 and a one-pixel border: wider than high so that swapped
-// axes show, and a gradient whose three channels run in different directions.
-CardSpec fixture_spec(double shadow_alpha) {
-  CardSpec s;
-  s.width = 40;
-  s.height = 21;
-  s.radius = 8;
-  s.border_width = 1;
-  s.shadow_offset_y = 6;
-  s.shadow_blur = 16;
-  s.shadow_alpha = shadow_alpha;
-  s.top = {100, 50, 200};
-  s.bottom = {200, 150, 0};
-  s.border = {0, 255, 128};
-  s.backdrop = {10, 20, 30};
-  return s;
-}
-
-uint32_t argb(int a, int r, int g, int b) { return static_cast<uint32_t>(a) << 24 | rgb(r, g, b); }
-
-// Raster pixel at card-local (x, y).
-uint32_t at(const std::vector<uint32_t>& px, int w, int pad, int x, int y) {
-  return px[static_cast<size_t>(y + pad) * static_cast<size_t>(w) + static_cast<size_t>(x + pad)];
-}
-
-// One pixel blended the way the card renderer composites: integer division by 255.
-uint32_t blend(uint32_t p, uint32_t q) {
-  const uint32_t a = p >> 24;
-  auto ch = [&](int shift) {
-    return (((p >> shift) & 255) * a + ((q >> shift) & 255) * (255 - a)) / 255;
-  };
-  return ch(16) << 16 | ch(8) << 8 | ch(0);
-}
-
-// Expected values below were worked out by hand from the card's outline, gradient, border
-// band and shadow rules (see the comments), not by running the renderer.
-TEST(CardRaster, AlphaRasterWithoutShadow) {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px = xf::render_card_rgba(fixture_spec(0), w, h);
-  ASSERT_EQ(w, 44);  // margin of 2 on each side
-  ASSERT_EQ(h, 25);
-  struct Case {
-    int x, y;
-    uint32_t want;
-    const char* what;
-  } cases[] = {
-      {20, 10, argb(255, 150, 100, 100), "interior: row colour halfway down"},
-      {20, 1, argb(255, 105, 55, 190), "inside the border band's inner edge: row colour"},
-      {20, 0, argb(255, 50, 153, 164), "top edge: half row colour, half border"},
-      {20, 20, argb(255, 100, 203, 64), "bottom edge, bottom colour"},
-      {0, 10, argb(255, 75, 178, 114), "left edge"},
-      {39, 10, argb(255, 75, 178, 114), "right edge mirrors the left"},
-      {2, 2, argb(184, 24, 212, 140), "top-left arc, partly covered"},
-      {37, 18, argb(184, 42, 229, 104), "bottom-right arc"},
-      {-1, 10, 0, "just left of the card"},
-      {0, 0, 0, "square corner outside the arc"},
-      {-2, -2, 0, "margin"},
-      {41, 22, 0, "margin"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.what << " (" << c.x << ", " << c.y << ")");
-    EXPECT_EQ(at(px, w, 2, c.x, c.y), c.want);
-  }
-}
-
-TEST(CardRaster, AlphaRasterWithShadow) {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px = xf::render_card_rgba(fixture_spec(0.45), w, h);
-  // Margin |6| + 16 + 2 = 24.
-  ASSERT_EQ(w, 40 + 48);
-  ASSERT_EQ(h, 21 + 48);
-  struct Case {
-    int x, y;
-    uint32_t want;
-  } cases[] = {
-      {20, 10, argb(255, 150, 100, 100)},
-      // Shadow only: below the card the shadow is strong, above it faint (offset +6).
-      {20, 21, argb(107, 0, 0, 0)},
-      {20, 27, argb(52, 0, 0, 0)},
-      {20, -1, argb(3, 0, 0, 0)},
-      {-5, 30, 0},
-      {-24, -24, 0},
-      // Card over shadow: alpha grows, the colour is divided by it.
-      {2, 2, argb(187, 24, 208, 137)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "(" << c.x << ", " << c.y << ")");
-    EXPECT_EQ(at(px, w, 24, c.x, c.y), c.want);
-  }
-  // A shadow moved upwards darkens above the card instead.
-  CardSpec up = fixture_spec(0.45);
-  up.shadow_offset_y = -6;
-  std::vector<uint32_t> upx = xf::render_card_rgba(up, w, h);
-  EXPECT_EQ(at(upx, w, 24, 20, -1), argb(107, 0, 0, 0));
-  EXPECT_EQ(at(upx, w, 24, 20, 21), argb(3, 0, 0, 0));
-}
-
-TEST(CardRaster, OpaqueRasterCompositesOntoTheBackdrop) {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px = xf::render_card(fixture_spec(0.45), w, h);
-  ASSERT_EQ(w, 88);
-  ASSERT_EQ(h, 69);
-  struct Case {
-    int x, y;
-    uint32_t want;
-  } cases[] = {
-      {20, 10, rgb(150, 100, 100)}, {20, 21, rgb(6, 12, 17)},    {20, -1, rgb(10, 20, 30)},
-      {2, 2, rgb(20, 158, 109)},    {-20, -20, rgb(10, 20, 30)}, {0, 0, rgb(10, 20, 30)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "(" << c.x << ", " << c.y << ")");
-    EXPECT_EQ(at(px, w, 24, c.x, c.y), c.want);
-  }
-}
-
-TEST(CardRaster, PadAndOversizedCards) {
-  CardSpec s = fixture_spec(0);
-  EXPECT_EQ(xf::card_pad(s), 2);
-  s.shadow_alpha = 0.1;
-  s.shadow_offset_y = -9;
-  s.shadow_blur = 4;
-  EXPECT_EQ(xf::card_pad(s), 15);
-  // Sizes are computed in 64 bits: a card that cannot fit is refused, not wrapped.
-  s.width = 2000000000;
-  s.height = 2000000000;
-  int w = 7, h = 7;
-  EXPECT_TRUE(xf::render_card_rgba(s, w, h).empty());
-  EXPECT_EQ(w, 0);
-  EXPECT_EQ(h, 0);
-  EXPECT_TRUE(xf::render_card(s, w, h).empty());
-}
 
 class Cards : public ::testing::Test {
  protected:
@@ -163,8 +34,8 @@ TEST_F(Cards, BlendsOverTheWindow) {
   auto px = [&](int x, int y) { return got[static_cast<size_t>(y) * 60 + x]; };
   EXPECT_EQ(px(30, 20), rgb(150, 100, 100));
   EXPECT_EQ(px(30, 10), rgb(50, 153, 164));
-  EXPECT_EQ(px(12, 12), blend(argb(184, 24, 212, 140), kBack));
-  EXPECT_EQ(px(47, 28), blend(argb(184, 42, 229, 104), kBack));
+  EXPECT_EQ(px(12, 12), reference_over(argb(184, 24, 212, 140), kBack));
+  EXPECT_EQ(px(47, 28), reference_over(argb(184, 42, 229, 104), kBack));
   // The transparent margin and the square corners show the window unchanged.
   for (auto xy : {std::make_pair(9, 20), std::make_pair(8, 8), std::make_pair(10, 10),
                   std::make_pair(51, 32), std::make_pair(50, 20)}) {
@@ -206,11 +77,9 @@ TEST_F(Cards, CompositeIsExactWhereverTheCardLies) {
     ASSERT_TRUE(XGetGCValues(d, gc, GCForeground, &values));
     EXPECT_EQ(values.foreground, 0x123456u);
 
-    CardSpec spec = fixture_spec(0.45 * c.shadow);
-    spec.width = c.w;
-    spec.height = c.h;
     int w = 0, h = 0;
-    const std::vector<uint32_t> raster = xf::render_card_rgba(spec, w, h);
+    const std::vector<uint32_t> raster =
+        xf::render_card_rgba(card_fixture(0.45 * c.shadow, c.w, c.h, 8), w, h);
     const int pad = (w - c.w) / 2;
     const std::vector<uint32_t> got = read_pixels(pm, 0, 0, pw, ph);
     int wrong = 0;
@@ -218,7 +87,8 @@ TEST_F(Cards, CompositeIsExactWhereverTheCardLies) {
       for (int x = 0; x < pw; ++x) {
         const int rx = x - (c.x0 - pad), ry = y - (c.y0 - pad);
         uint32_t want = back[y * pw + x];
-        if (rx >= 0 && rx < w && ry >= 0 && ry < h) want = blend(raster[ry * w + rx], want);
+        if (rx >= 0 && rx < w && ry >= 0 && ry < h)
+          want = reference_over(raster[ry * w + rx], want);
         if (got[y * pw + x] != want && wrong++ < 3) {
           ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
         }
@@ -232,12 +102,12 @@ TEST_F(Cards, CompositeIsExactWhereverTheCardLies) {
 TEST_F(Cards, ShadowPastTheTopLeftIsClipped) {
   ASSERT_TRUE(card(win.id, 2, 2, 42, 23, 1.0));
   int w = 0, h = 0;
-  CardSpec spec = fixture_spec(0.45);
+  CardSpec spec = card_fixture(0.45);
   std::vector<uint32_t> raster = xf::render_card_rgba(spec, w, h);
   // Window (0, 0) is card-local (-2, -2); the raster starts 24 pixels further out.
-  EXPECT_EQ(read_pixel(win.id, 0, 0), blend(at(raster, w, 24, -2, -2), kBack));
+  EXPECT_EQ(read_pixel(win.id, 0, 0), reference_over(raster_at(raster, w, 24, -2, -2), kBack));
   EXPECT_EQ(read_pixel(win.id, 22, 12), rgb(150, 100, 100));
-  EXPECT_EQ(read_pixel(win.id, 22, 23), blend(at(raster, w, 24, 20, 21), kBack));
+  EXPECT_EQ(read_pixel(win.id, 22, 23), reference_over(raster_at(raster, w, 24, 20, 21), kBack));
 }
 
 TEST_F(Cards, OutsideTheDrawableIsTrueAndDrawsNothing) {
