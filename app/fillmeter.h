@@ -43,6 +43,7 @@ struct FreeSpace {
   bool has_inodes = false;  // the platform counts the file system's inodes
   uint64_t inodes_total = 0;
   uint64_t inodes_free = 0;
+  char fs_type[32] = {};  // the file system's name, from a query that asks for it
 };
 
 using FreeSpaceQuery = FreeSpace (*)(const char* path);
@@ -61,6 +62,16 @@ using WatchedAsk = void (*)(FreeSpaceQuery query, WatchedQuery* batch, size_t n)
 // How long a watched free-space query may take before it counts as failed.
 constexpr int kWatchSeconds = 2;
 
+// One volume of the system's own list, where there is no mount list: its mount point as
+// the system writes it (UTF-8), and whether it lives on another machine.
+struct Volume {
+  std::string mount_point;
+  bool remote = false;
+};
+
+// Fills out with the system's volumes; false when the system keeps no such list.
+using VolumeList = bool (*)(std::vector<Volume>& out);
+
 // Where the scan reads from: "/proc/mounts" and the operating system's free-space query,
 // unless a test points them at a fixture and a fake.
 struct MountSource {
@@ -69,6 +80,10 @@ struct MountSource {
   // Asks the file systems that may hang under the watch; null asks them all with query
   // directly, as a test's fake needs.
   WatchedAsk watched = nullptr;
+  // Where the mount list cannot be opened: the system's volumes, and the query that gives
+  // a volume's numbers and its file system's name. Null where there is nothing else.
+  VolumeList volumes = nullptr;
+  FreeSpaceQuery volume_query = nullptr;
 };
 
 // The process-wide mount source, used by scan_mounts and the self test.
@@ -104,7 +119,9 @@ struct MountFilter {
 bool scan_mounts(bool include_pseudo, std::string& err);
 
 // The same scan over any source and filter; false, with "<list_path>: " and the system's
-// error text in err, when the list cannot be read.
+// error text in err, when the list cannot be read. A list that cannot be opened is replaced
+// by the source's volumes, when it has them: each is asked at its own mount point, the
+// remote ones under the watch, and --all changes nothing on them.
 bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std::string& err);
 bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::string& err);
 
@@ -185,7 +202,8 @@ Result logic_run(const std::vector<std::string>& args);
 // command is complete (an error or the version line is in result).
 bool console_precheck_logic(std::vector<std::string>& args, Result& result);
 
-// The built-in checks: the bar rule and a readable, non-empty mount list.
+// The built-in checks: the bar rule and a readable, non-empty mount list or, where the
+// list cannot be opened, a non-empty volume list.
 Result selftest_result();
 
 // The fixed example report of three invented mounts, with its summary line last.

@@ -113,7 +113,7 @@ int atoi_saturating(const char* s) {
 // The first line of path as read, cut at its first CR or LF; false when the file cannot
 // be read or is empty.
 bool read_first_line(const std::string& path, std::string& line) {
-  FILE* f = std::fopen(path.c_str(), "r");
+  FILE* f = platform_fopen(path.c_str(), "r");
   if (!f) return false;
   char buf[4096] = {};
   size_t n = 0;
@@ -132,7 +132,7 @@ bool read_first_line(const std::string& path, std::string& line) {
 
 // True when the file's last byte is not a line end.
 bool ends_mid_line(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = platform_fopen(path.c_str(), "rb");
   if (!f) return false;
   const bool mid = std::fseek(f, -1, SEEK_END) == 0 && std::fgetc(f) != '\n';
   std::fclose(f);
@@ -160,7 +160,7 @@ bool console_logic_log_open(const std::string& path, Result& result) {
   const bool needs_newline = has_header && ends_mid_line(path);
   if (console_logic_log_fp && console_logic_log_path != path) console_logic_log_close();
   if (!console_logic_log_fp) {
-    FILE* f = std::fopen(path.c_str(), "a");
+    FILE* f = platform_fopen(path.c_str(), "a");
     if (!f) {
       result.err.push_back(fmt("fillmeter: error: cannot open logging file %s", path.c_str()));
       result.rc = 2;
@@ -257,6 +257,24 @@ bool valid_interval(const std::string& text, double& value) {
   if (end != text.c_str() + text.size()) return false;
   if (std::isnan(value) || value > 1e308) return false;
   return value > 0;
+}
+
+// Where the mount list cannot be opened, the volumes that the scan lists instead, counted
+// and named as such.
+Result volume_selftest(const MountSource& source) {
+  Result result;
+  std::vector<Volume> volumes;
+  if (source.volumes == nullptr || !source.volumes(volumes)) {
+    result.out.push_back("FAIL: cannot read /proc/mounts");
+  } else if (volumes.empty()) {
+    result.out.push_back("FAIL: no volumes");
+  } else {
+    result.out.push_back(
+        fmt("selftest: PASS (bar ok, %zu volumes listed by the system)", volumes.size()));
+    return result;
+  }
+  result.rc = 1;
+  return result;
 }
 
 }  // namespace
@@ -417,12 +435,9 @@ Result selftest_result() {
     result.rc = 1;
     return result;
   }
-  FILE* f = std::fopen(mount_source().list_path.c_str(), "r");
-  if (!f) {
-    result.out.push_back("FAIL: cannot read /proc/mounts");
-    result.rc = 1;
-    return result;
-  }
+  const MountSource& source = mount_source();
+  FILE* f = platform_fopen(source.list_path.c_str(), "r");
+  if (!f) return volume_selftest(source);
   // Reads of at most 1023 characters: the line count when no line is longer.
   char line[1024];
   int count = 0;

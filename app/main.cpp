@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/fillmeter.h"
+#include "app/platform.h"
 #include "toolkit/brisk.h"
 
 namespace {
@@ -82,7 +83,8 @@ int run_front_end(int argc, char** argv, bool& window) {
     if (std::string(rest[1]) == "--logic") return run_logic_command();
     return print_and_return(logic_run(args_from(1)));
   }
-  if (std::getenv("DISPLAY")) {
+  // Started from the desktop there is no DISPLAY and no console to read a report on.
+  if (std::getenv("DISPLAY") || platform_own_console()) {
     window = true;
     return open_window(argc, argv);
   }
@@ -94,6 +96,7 @@ int run_front_end(int argc, char** argv, bool& window) {
 // A console command whose output could not be written has failed, whatever it returned;
 // the window's echo on the console is only a copy of what it shows.
 int main(int argc, char** argv) {
+  platform_arguments(argc, argv);
   bool window = false;
   const int rc = run_front_end(argc, argv, window);
   if (window) return rc;

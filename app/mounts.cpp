@@ -50,9 +50,11 @@ void copy_cut(char* field, size_t cap, std::string_view text) {
   field[n] = '\0';
 }
 
-// Reads the whole list; false with the error text when it cannot be opened or read.
-bool read_list(const std::string& path, std::string& text, std::string& err) {
-  FILE* f = std::fopen(path.c_str(), "r");
+// Reads the whole list; false with the error text when it cannot be opened or read, and
+// opened false when it could not even be opened.
+bool read_list(const std::string& path, std::string& text, std::string& err, bool& opened) {
+  FILE* f = platform_fopen(path.c_str(), "r");
+  opened = f != nullptr;
   if (!f) {
     err = fmt("%s: %s", path.c_str(), std::strerror(errno));
     return false;
@@ -75,6 +77,8 @@ struct Candidate {
   std::string_view mount_point;
   std::string_view fs_type;
   std::string path;
+  bool watched = false;          // asked under the watch
+  bool typed_by_answer = false;  // a volume, whose type the query gives
   FreeSpace space;
   bool answered = true;
 };
@@ -157,19 +161,28 @@ LineKind parse_mount_line(std::string_view line, MountLine& out) {
   return LineKind::record;
 }
 
-// "." for no mount point, the drive root for a drive name (D: and D:/data are both asked
-// about D:\), else the decoded path.
+// "." for no mount point, else the decoded path. A path on a drive (D:, D:/data) or a share
+// (\\server\share) is a Windows path: it is asked with '\' between its levels and at the
+// end, which the query needs for a directory and for a share's root, so that a volume
+// mounted in a folder answers for itself and not for its drive.
 std::string query_path(std::string_view mount_point) {
   if (mount_point.empty()) return ".";
-  if (mount_point.size() >= 2 && mount_point[1] == ':')
-    return std::string{mount_point[0], ':', '\\'};
-  return decode_escapes(mount_point);
+  std::string path = decode_escapes(mount_point);
+  const bool drive = path.size() >= 2 && path[1] == ':';
+  const bool share = path.compare(0, 2, "\\\\") == 0;
+  if (!drive && !share) return path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  if (path.back() != '\\') path += '\\';
+  return path;
 }
 
 // The default source: the kernel's mount list and the operating system's query, with the
 // watch for the file systems that may hang.
 MountSource& mount_source() {
-  static MountSource source{"/proc/mounts", platform_free_space, platform_free_space_watched};
+  static MountSource source{"/proc/mounts", platform_free_space, platform_free_space_watched,
+                            platform_volumes, platform_volume_space};
   return source;
 }
 
@@ -232,22 +245,20 @@ std::vector<MountLine> records_of(const std::string& text) {
   return records;
 }
 
-// For each path, the record of the file system that holds it: the longest mount point
-// that contains it, and of equal ones the last mounted, which is the one in sight.
-std::vector<bool> holders_of(const std::vector<MountLine>& records,
+// For each path, the mount that holds it, by the mounts' keys: the longest mount point that
+// contains it, and of equal ones the last mounted, which is the one in sight.
+std::vector<bool> holders_of(const std::vector<std::string>& keys,
                              const std::vector<std::string>& paths) {
-  std::vector<bool> chosen(records.size(), false);
-  std::vector<std::string> keys;
-  for (const MountLine& r : records) keys.push_back(platform_mount_key(query_path(r.mount_point)));
+  std::vector<bool> chosen(keys.size(), false);
   for (const std::string& path : paths) {
-    size_t best = records.size();
-    for (size_t i = 0; i < records.size(); ++i) {
+    size_t best = keys.size();
+    for (size_t i = 0; i < keys.size(); ++i) {
       if (mount_holds(keys[i], path) &&
-          (best == records.size() || keys[i].size() >= keys[best].size())) {
+          (best == keys.size() || keys[i].size() >= keys[best].size())) {
         best = i;
       }
     }
-    if (best < records.size()) chosen[best] = true;
+    if (best < keys.size()) chosen[best] = true;
   }
   return chosen;
 }
@@ -267,23 +278,18 @@ bool type_kept(const MountFilter& filter, std::string_view type, bool chosen_by_
   return chosen_by_path || filter.include_pseudo || !in_list(type, kPseudoTypes);
 }
 
-}  // namespace
-
-// Empties the table, then keeps every listed file system with storage that the filter
-// keeps, in list order. The direct queries are asked as the list is read; the watched ones
-// are asked together at the end, so that their waits overlap.
-bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std::string& err) {
-  nmounts = 0;
-  gaps() = ScanGaps{};
-  std::string text;
-  if (!read_list(source.list_path, text, err)) return false;
-
+// The candidates of the mount list's records that the filter keeps, in list order; their
+// views point into text.
+void list_candidates(const MountSource& source, const std::string& text, const MountFilter& filter,
+                     std::vector<Candidate>& candidates) {
   const std::vector<MountLine> records = records_of(text);
+  std::vector<std::string> keys;
+  if (filter.select_paths) {
+    for (const MountLine& r : records)
+      keys.push_back(platform_mount_key(query_path(r.mount_point)));
+  }
   const std::vector<bool> chosen =
-      filter.select_paths ? holders_of(records, filter.paths) : std::vector<bool>();
-  std::vector<Candidate> candidates;
-  std::vector<WatchedQuery> batch;
-  std::vector<size_t> batch_of;  // the candidate of each watched query
+      filter.select_paths ? holders_of(keys, filter.paths) : std::vector<bool>();
   for (size_t r = 0; r < records.size(); ++r) {
     const MountLine& line = records[r];
     if (filter.select_paths && !chosen[r]) continue;
@@ -292,27 +298,86 @@ bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std:
     c.mount_point = line.mount_point;
     c.fs_type = line.fs_type;
     c.path = query_path(line.mount_point);
-    if (source.watched == nullptr || in_list(line.fs_type, kDirectTypes)) {
-      c.space = source.query(c.path.c_str());
-    } else {
-      batch_of.push_back(candidates.size());
-    }
+    c.watched = source.watched != nullptr && !in_list(line.fs_type, kDirectTypes);
     candidates.push_back(std::move(c));
   }
-  // The paths' storage stays put from here on.
-  for (size_t i : batch_of) batch.push_back(WatchedQuery{candidates[i].path.c_str(), {}, false});
-  if (!batch.empty()) source.watched(source.query, batch.data(), batch.size());
+}
+
+// The candidates of the system's volumes that the named paths select (all without paths):
+// each asked at its mount point as written, the remote ones under the watch; the type comes
+// with the answer, so the type filter is applied to it later.
+void volume_candidates(const MountSource& source, const std::vector<Volume>& volumes,
+                       const MountFilter& filter, std::vector<Candidate>& candidates) {
+  std::vector<std::string> keys;
+  if (filter.select_paths) {
+    for (const Volume& v : volumes) keys.push_back(platform_mount_key(v.mount_point));
+  }
+  const std::vector<bool> chosen =
+      filter.select_paths ? holders_of(keys, filter.paths) : std::vector<bool>();
+  for (size_t i = 0; i < volumes.size(); ++i) {
+    if (filter.select_paths && !chosen[i]) continue;
+    Candidate c;
+    c.mount_point = volumes[i].mount_point;
+    c.path = volumes[i].mount_point;
+    c.watched = source.watched != nullptr && volumes[i].remote;
+    c.typed_by_answer = true;
+    candidates.push_back(std::move(c));
+  }
+}
+
+// Asks every candidate: the direct ones in order, then the watched ones together, so that
+// their waits overlap.
+void ask_candidates(const MountSource& source, FreeSpaceQuery query,
+                    std::vector<Candidate>& candidates) {
+  std::vector<WatchedQuery> batch;
+  std::vector<size_t> batch_of;  // the candidate of each watched query
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (candidates[i].watched) {
+      batch.push_back(WatchedQuery{candidates[i].path.c_str(), {}, false});
+      batch_of.push_back(i);
+    } else {
+      candidates[i].space = query(candidates[i].path.c_str());
+    }
+  }
+  if (!batch.empty()) source.watched(query, batch.data(), batch.size());
   for (size_t k = 0; k < batch.size(); ++k) {
     candidates[batch_of[k]].space = batch[k].answer;
     candidates[batch_of[k]].answered = batch[k].answered;
   }
+}
 
-  for (const Candidate& c : candidates) {
+}  // namespace
+
+// Empties the table, then keeps every listed file system with storage that the filter
+// keeps, in list order.
+bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std::string& err) {
+  nmounts = 0;
+  gaps() = ScanGaps{};
+  std::string text;
+  bool opened = false;
+  std::vector<Volume> volumes;
+  std::vector<Candidate> candidates;
+  FreeSpaceQuery query = source.query;
+  if (read_list(source.list_path, text, err, opened)) {
+    list_candidates(source, text, filter, candidates);
+  } else if (opened || source.volumes == nullptr || !source.volumes(volumes)) {
+    return false;
+  } else {
+    err.clear();
+    volume_candidates(source, volumes, filter, candidates);
+    if (source.volume_query != nullptr) query = source.volume_query;
+  }
+  ask_candidates(source, query, candidates);
+
+  for (Candidate& c : candidates) {
     Mount sizes;
+    if (c.fs_type.empty()) c.fs_type = c.space.fs_type;
     if (!c.answered) {
       gaps().unanswered.emplace_back(c.mount_point);
     } else if (!mount_sizes(c.space, sizes)) {
       // A failed query or a capacity below one block: nothing to show.
+    } else if (c.typed_by_answer && !type_kept(filter, c.fs_type, true)) {
+      // A volume of a type the filter leaves out.
     } else if (nmounts < kMountCapacity) {
       append_entry(c);
     } else {

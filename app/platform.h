@@ -1,6 +1,9 @@
 // The only place where fillmeter differs between Linux and Windows.
 #pragma once
 
+#include <cstdio>
+#include <vector>
+
 #include "app/fillmeter.h"
 
 // The operating system's free-space query for a directory path, asked in this thread; ok
@@ -20,3 +23,22 @@ std::string platform_full_path(const char* path);
 // A mount point's query path in the form platform_full_path gives, for comparing the two;
 // it looks at nothing on disk, so it cannot hang.
 std::string platform_mount_key(const std::string& query_path);
+
+// Opens a file by its UTF-8 path, as fopen does.
+FILE* platform_fopen(const char* path, const char* mode);
+
+// The system's volumes, where it keeps a list of them: every drive and every volume
+// mounted in a folder, each once, in the system's order. False where there is none.
+bool platform_volumes(std::vector<Volume>& out);
+
+// The free-space query of a volume's mount point, with the file system's name; ok is
+// false when either cannot be had (a drive without media, a failed query).
+FreeSpace platform_volume_space(const char* path);
+
+// The command line as UTF-8 strings, where the system hands the program another encoding;
+// argc and argv are replaced by a vector that lives as long as the process.
+void platform_arguments(int& argc, char**& argv);
+
+// True when the program was started from the desktop: it is the only process on a console
+// that was made for it, and its output goes there.
+bool platform_own_console();

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -28,17 +29,6 @@
 #include "app/platform.h"
 
 namespace {
-
-// The answer as it travels from the helper.
-struct Reply {
-  int32_t ok;
-  int32_t has_inodes;
-  uint64_t total_bytes;
-  uint64_t total_free_bytes;
-  uint64_t avail_bytes;
-  uint64_t inodes_total;
-  uint64_t inodes_free;
-};
 
 // One helper: its process and our end of the socket between us, and the query it runs.
 struct Helper {
@@ -73,9 +63,8 @@ struct Helper {
   for (;;) {
     const ssize_t n = recv(fd, path, sizeof path, 0);
     if (n <= 0 || path[n - 1] != '\0') _exit(0);
-    const FreeSpace fs = query(path);
-    const Reply r{fs.ok ? 1 : 0,  fs.has_inodes ? 1 : 0, fs.total_bytes, fs.total_free_bytes,
-                  fs.avail_bytes, fs.inodes_total,       fs.inodes_free};
+    // The answer travels as the record itself: both ends are this program.
+    const FreeSpace r = query(path);
     // Each answer goes out at once, so that a later query that hangs holds back no other.
     if (send(fd, &r, sizeof r, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof r)) _exit(0);
   }
@@ -144,18 +133,6 @@ bool is_stuck(const std::vector<Stuck>& stuck, const char* path) {
   return false;
 }
 
-FreeSpace from_reply(const Reply& r) {
-  FreeSpace fs;
-  fs.ok = r.ok != 0;
-  fs.total_bytes = r.total_bytes;
-  fs.total_free_bytes = r.total_free_bytes;
-  fs.avail_bytes = r.avail_bytes;
-  fs.has_inodes = r.has_inodes != 0;
-  fs.inodes_total = r.inodes_total;
-  fs.inodes_free = r.inodes_free;
-  return fs;
-}
-
 // How an exchange with one helper ended.
 enum class Outcome { done, timed_out, broken };
 
@@ -180,7 +157,7 @@ Outcome exchange(const Helper& h, WatchedQuery* batch, const std::vector<size_t>
       continue;
     }
     if (p.revents & POLLIN) {
-      Reply replies[kMany];
+      FreeSpace replies[kMany];
       iovec iov[kMany];
       mmsghdr msgs[kMany] = {};
       const size_t want = std::min(todo.size() - next, kMany);
@@ -193,9 +170,10 @@ Outcome exchange(const Helper& h, WatchedQuery* batch, const std::vector<size_t>
       if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (got <= 0) return Outcome::broken;
       for (int i = 0; i < got; ++i) {
-        if (msgs[i].msg_len != sizeof(Reply)) return Outcome::broken;
+        if (msgs[i].msg_len != sizeof(FreeSpace)) return Outcome::broken;
         WatchedQuery& q = batch[todo[next++]];
-        q.answer = from_reply(replies[i]);
+        q.answer = replies[i];
+        q.answer.fs_type[sizeof q.answer.fs_type - 1] = '\0';
         q.answered = true;
       }
       deadline = Clock::now() + std::chrono::seconds(kWatchSeconds);
@@ -308,3 +286,15 @@ void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size
     }
   }
 }
+
+FILE* platform_fopen(const char* path, const char* mode) { return std::fopen(path, mode); }
+
+// The mount list is the system's own list here; there is no other.
+bool platform_volumes(std::vector<Volume>& /*out*/) { return false; }
+
+FreeSpace platform_volume_space(const char* path) { return platform_free_space(path); }
+
+// Arguments arrive as the bytes they were given.
+void platform_arguments(int& /*argc*/, char**& /*argv*/) {}
+
+bool platform_own_console() { return false; }

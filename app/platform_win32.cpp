@@ -1,13 +1,21 @@
-// Free-space query on Windows.
+// Free-space query, volume list, file names and the command line on Windows.
+//
+// Windows names files in UTF-16; fillmeter keeps every text in UTF-8 and converts at the
+// calls that name a path, so that a path outside the ANSI code page can be asked for.
 //
 // A query of a network drive whose server is gone can wait for minutes, and Windows offers
 // no way to interrupt it. The watched queries therefore run on a thread of their own, and
 // the scan waits for each answer with a deadline; a thread left inside a hung query ends
 // with the process.
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <shellapi.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,14 +91,54 @@ void ask_round(std::shared_ptr<Round> r) {  // NOLINT(performance-unnecessary-va
   }
 }
 
+// The UTF-16 form of UTF-8 text; false for bytes that are not UTF-8.
+bool widen(const char* text, std::wstring& wide) {
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+  if (n <= 0) return false;
+  wide.resize(static_cast<size_t>(n));
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, &wide[0], n);
+  wide.resize(static_cast<size_t>(n - 1));
+  return true;
+}
+
+std::string narrow(const wchar_t* wide) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string text(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], n, nullptr, nullptr);
+  text.resize(static_cast<size_t>(n - 1));
+  return text;
+}
+
+// Adds path to paths unless it is there already: a drive's root comes from both lists.
+void add_once(std::vector<std::wstring>& paths, const wchar_t* path) {
+  for (const std::wstring& p : paths) {
+    if (_wcsicmp(p.c_str(), path) == 0) return;
+  }
+  paths.emplace_back(path);
+}
+
+// The mount points of one volume, from the system's multi-string of them.
+void add_volume_paths(std::vector<std::wstring>& paths, const wchar_t* volume) {
+  std::vector<wchar_t> names(MAX_PATH + 1);
+  DWORD len = 0;
+  while (!GetVolumePathNamesForVolumeNameW(volume, names.data(), DWORD(names.size()), &len)) {
+    if (GetLastError() != ERROR_MORE_DATA || len <= names.size()) return;
+    names.resize(len);
+  }
+  for (const wchar_t* p = names.data(); *p != L'\0'; p += std::wcslen(p) + 1) add_once(paths, p);
+}
+
 }  // namespace
 
-// GetDiskFreeSpaceExA answers for the volume that holds path: available to the caller,
-// total, and total free, in bytes.
+// A path that is not UTF-8 is asked for as the ANSI code page would name it, as before.
 FreeSpace platform_free_space(const char* path) {
   FreeSpace fs;
   ULARGE_INTEGER avail, total, total_free;
-  if (!GetDiskFreeSpaceExA(path, &avail, &total, &total_free)) return fs;
+  std::wstring wide;
+  const BOOL ok = widen(path, wide) ? GetDiskFreeSpaceExW(wide.c_str(), &avail, &total, &total_free)
+                                    : GetDiskFreeSpaceExA(path, &avail, &total, &total_free);
+  if (!ok) return fs;
   fs.ok = true;
   fs.avail_bytes = avail.QuadPart;
   fs.total_bytes = total.QuadPart;
@@ -188,4 +236,82 @@ void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size
     }
     if (seen < round->paths.size()) ++next;  // the path that hung stays unanswered
   }
+}
+
+FILE* platform_fopen(const char* path, const char* mode) {
+  std::wstring wide_path, wide_mode;
+  if (!widen(path, wide_path) || !widen(mode, wide_mode)) return std::fopen(path, mode);
+  return _wfopen(wide_path.c_str(), wide_mode.c_str());
+}
+
+// The drive letters first, then the volumes mounted in folders; a volume without a mount
+// point cannot be asked by a path and is left out, and so is a drive letter that names no
+// root (a mapping whose target is gone).
+bool platform_volumes(std::vector<Volume>& out) {
+  out.clear();
+  std::vector<std::wstring> paths;
+  wchar_t drives[26 * 4 + 1];
+  const DWORD n = GetLogicalDriveStringsW(DWORD(sizeof drives / sizeof drives[0]), drives);
+  if (n == 0 || n >= sizeof drives / sizeof drives[0]) return false;
+  for (const wchar_t* p = drives; *p != L'\0'; p += std::wcslen(p) + 1) add_once(paths, p);
+  wchar_t volume[MAX_PATH + 1];
+  const HANDLE h = FindFirstVolumeW(volume, DWORD(sizeof volume / sizeof volume[0]));
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      add_volume_paths(paths, volume);
+    } while (FindNextVolumeW(h, volume, DWORD(sizeof volume / sizeof volume[0])));
+    FindVolumeClose(h);
+  }
+  for (const std::wstring& p : paths) {
+    const UINT type = GetDriveTypeW(p.c_str());
+    if (type == DRIVE_NO_ROOT_DIR) continue;
+    out.push_back(Volume{narrow(p.c_str()), type == DRIVE_REMOTE});
+  }
+  return true;
+}
+
+// An empty drive would otherwise ask the user to insert a disk; this thread's error mode
+// makes it fail quietly instead, which leaves the drive out.
+FreeSpace platform_volume_space(const char* path) {
+  std::wstring wide;
+  if (!widen(path, wide)) return FreeSpace{};
+  DWORD old_mode = 0;
+  SetThreadErrorMode(SEM_FAILCRITICALERRORS, &old_mode);
+  wchar_t name[sizeof FreeSpace::fs_type];
+  const BOOL named = GetVolumeInformationW(wide.c_str(), nullptr, 0, nullptr, nullptr, nullptr,
+                                           name, DWORD(sizeof name / sizeof name[0]));
+  FreeSpace fs = named ? platform_free_space(path) : FreeSpace{};
+  SetThreadErrorMode(old_mode, nullptr);
+  if (fs.ok) {
+    const std::string type = narrow(name);
+    if (type.empty() || type.size() >= sizeof fs.fs_type) return FreeSpace{};
+    std::memcpy(fs.fs_type, type.c_str(), type.size() + 1);
+  }
+  return fs;
+}
+
+// The C runtime hands main the arguments in the ANSI code page, which loses every character
+// outside it; the command line itself is UTF-16.
+void platform_arguments(int& argc, char**& argv) {
+  int n = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (wide == nullptr) return;
+  static std::vector<std::string> args;
+  static std::vector<char*> ptrs;
+  args.clear();
+  for (int i = 0; i < n; ++i) args.push_back(narrow(wide[i]));
+  LocalFree(wide);
+  ptrs.clear();
+  for (std::string& a : args) ptrs.push_back(&a[0]);
+  ptrs.push_back(nullptr);
+  argc = n;
+  argv = ptrs.data();
+}
+
+// Explorer gives a console program a console of its own; a console that other processes
+// share (cmd, PowerShell) or output that goes elsewhere means a console user.
+bool platform_own_console() {
+  DWORD ids[2];
+  if (GetConsoleProcessList(ids, 2) != 1) return false;
+  return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
 }

@@ -18,9 +18,12 @@ void load_view(const std::string& text) {
   g_view->scroll_row = 0;
 }
 
+// Result text is shown as written: a mount point "a&b" keeps its '&', which a label
+// would otherwise take for a mnemonic marker.
 void set_label(GtkLabel* label, const std::string& text) {
   if (label == nullptr) return;
   label->text = text;
+  label->use_mnemonic = false;
   label->sel_start = -1;
   label->sel_end = -1;
 }

@@ -2,10 +2,15 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include <sys/stat.h>
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX  // std::min and std::max, not the macros
+#endif
 #include <direct.h>
+#include <windows.h>
 #endif
 
 #include "toolkit/brisk.h"
@@ -18,7 +23,15 @@ namespace {
 // Creates one directory level; an existing one is not an error worth reporting.
 void make_dir(const std::string& path) {
 #ifdef _WIN32
-  _mkdir(path.c_str());
+  // The path is UTF-8; Windows names directories in UTF-16.
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
+  if (n <= 0) {
+    _mkdir(path.c_str());
+    return;
+  }
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, &wide[0], n);
+  _wmkdir(wide.c_str());
 #else
   mkdir(path.c_str(), 0777);
 #endif
@@ -35,17 +48,22 @@ std::string open_error(const std::string& path, int err) {
 
 }  // namespace
 
+// On Windows a backslash separates the levels of a path as '/' does.
+#ifdef _WIN32
+const char* const kSeparators = "/\\";
+#else
+const char* const kSeparators = "/";
+#endif
+
 void bk_make_parent_dirs(const std::string& path) {
-  size_t p = path.rfind('/');
+  size_t p = path.find_last_of(kSeparators);
   if (p == std::string::npos || p == 0) return;
   std::string prefix;
   for (size_t i = 0; i <= p; ++i) {
-    if (i == p || path[i] == '/') {
+    if (i == p || std::string_view(kSeparators).find(path[i]) != std::string_view::npos) {
       if (!prefix.empty() && prefix != ".") make_dir(prefix);
-      prefix += '/';
-    } else {
-      prefix += path[i];
     }
+    prefix += path[i];
   }
 }
 

@@ -132,8 +132,23 @@ void bk_close_logger() {
   g_logger.close();
 }
 
+namespace {
+
+// The screenshot is read from the back buffer, which a full redraw fills by copying the
+// window; the server is asked to keep what the window draws where it is covered or off the
+// screen, so that the copy is the whole window. Asked before the window is first mapped
+// and drawn.
+void keep_whole_window(Display* display, Window window) {
+  XSetWindowAttributes a = {};
+  a.backing_store = Always;
+  XChangeWindowAttributes(display, window, CWBackingStore, &a);
+}
+
+}  // namespace
+
 void bk_start_common(Display* display, Window window) {
   if (g_opts.logging.empty() && g_opts.screenshot.empty()) return;
+  if (!g_opts.screenshot.empty()) keep_whole_window(display, window);
 
   int fds[2] = {-1, -1};
   if (bk_wake_pipe_create(fds)) {

@@ -263,6 +263,16 @@ int XSetWindowBackground(Display*, Window w, unsigned long pixel) {
   return 1;
 }
 
+int XChangeWindowAttributes(Display*, Window w, unsigned long valuemask,
+                            XSetWindowAttributes* attributes) {
+  XLock lock(g_mu);
+  DrawableImpl* d = find_drawable(w);
+  if (!d || !d->is_window) return 0;
+  if (attributes && (valuemask & CWBackPixel))
+    d->background = uint32_t(attributes->background_pixel);
+  return 1;
+}
+
 void XSetWMNormalHints(Display*, Window, XSizeHints*) {}
 
 int XClearWindow(Display*, Window w) {

@@ -163,6 +163,15 @@ typedef struct {
 #define NotifyHint 1
 
 // Window map states.
+// What a window asks the server to keep of its contents while it is not visible.
+#define NotUseful 0
+#define WhenMapped 1
+#define Always 2
+
+// XChangeWindowAttributes mask bits.
+#define CWBackPixel (1L << 1)
+#define CWBackingStore (1L << 6)
+
 #define IsUnmapped 0
 #define IsUnviewable 1
 #define IsViewable 2
@@ -444,6 +453,26 @@ typedef struct {
   Bool override_redirect;
   Screen* screen;
 } XWindowAttributes;
+
+// The settable attributes of a window; XChangeWindowAttributes reads the ones its mask
+// names.
+typedef struct {
+  Pixmap background_pixmap;
+  unsigned long background_pixel;
+  Pixmap border_pixmap;
+  unsigned long border_pixel;
+  int bit_gravity;
+  int win_gravity;
+  int backing_store;
+  unsigned long backing_planes;
+  unsigned long backing_pixel;
+  Bool save_under;
+  long event_mask;
+  long do_not_propagate_mask;
+  Bool override_redirect;
+  Colormap colormap;
+  Cursor cursor;
+} XSetWindowAttributes;
 
 typedef struct {
   long flags;
@@ -746,6 +775,10 @@ int XClearWindow(Display* display, Window w);
 // nothing); queues an Expose when exposures is true; 1, or 0 without pixels.
 int XClearArea(Display* display, Window w, int x, int y, unsigned int width, unsigned int height,
                Bool exposures);
+// Sets the background (CWBackPixel); the other attributes mean nothing here, every window
+// keeping its whole contents in its back buffer. 1, or 0 for an id that is no window.
+int XChangeWindowAttributes(Display* display, Window w, unsigned long valuemask,
+                            XSetWindowAttributes* attributes);
 // Fills the attributes of any drawable; 1, or 0 for an unknown id or a null pointer.
 Status XGetWindowAttributes(Display* display, Window w, XWindowAttributes* attributes);
 // Writes the root, position, size, border width and depth through the non-null pointers;

@@ -237,6 +237,36 @@ TEST_F(Logic, SelftestCountsTheListAndReplacesEverythingElse) {
             std::vector<std::string>{"selftest: PASS (bar ok, 3 mounts in /proc/mounts)"});
 }
 
+// Without a mount list the self test counts the volumes the scan lists instead, and says so.
+TEST_F(Logic, SelftestCountsVolumesWhereThereIsNoMountList) {
+  static int listed;  // -1: the system keeps no volume list
+  const struct {
+    int volumes;
+    const char* line;
+    int rc;
+  } kRows[] = {
+      {3, "selftest: PASS (bar ok, 3 volumes listed by the system)", 0},
+      {0, "FAIL: no volumes", 1},
+      {-1, "FAIL: cannot read /proc/mounts", 1},
+  };
+  mount_source().list_path = path("missing");
+  mount_source().volumes = [](std::vector<Volume>& out) {
+    out.assign(listed > 0 ? size_t(listed) : 0, Volume{"C:\\", false});
+    return listed >= 0;
+  };
+  for (const auto& row : kRows) {
+    listed = row.volumes;
+    const Result r = selftest_result();
+    EXPECT_EQ(r.out, std::vector<std::string>{row.line});
+    EXPECT_EQ(r.rc, row.rc);
+  }
+  // Where the list opens, the volumes are not looked at.
+  listed = 3;
+  mount_source().list_path = kData + "/truncated.mounts";
+  EXPECT_EQ(selftest_result().out,
+            std::vector<std::string>{"selftest: PASS (bar ok, 3 mounts in /proc/mounts)"});
+}
+
 TEST_F(Logic, MockIsFixed) {
   const std::vector<std::string> want = {
       "MOUNT                        FS        USED%  USAGE                      USED      TOTAL",

@@ -10,6 +10,7 @@
 
 #include "app/fillmeter.h"
 #include "app/platform.h"
+#include "toolkit/brisk.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST_F(Scan, BasicListInOrderWithSizeRules) {
   g_space["/third"] = space(3 * 4096, 4096);
   g_space["/full"] = space(4096 * 10, 4096 * 20);  // free above total: nothing used
   g_space["D:\\"] = space(G, G / 4);
-  g_space["e:\\"] = space(2 * G, G);
+  g_space["e:\\data\\"] = space(2 * G, G);
   ASSERT_TRUE(scan(kData + "/basic.mounts"));
   expect_table({
       {"/", "ext4", 100 * G, 60 * G, 40 * G, 40},
@@ -121,9 +122,9 @@ TEST_F(Scan, BasicListInOrderWithSizeRules) {
       {"D:", "ntfs", G, G / 4, 3 * G / 4, 75},
       {"e:/data", "ntfs", 2 * G, G, G, 50},
   });
-  // Pseudo file systems are never asked about; drive names are asked as their roots.
+  // Pseudo file systems are never asked about; drive paths are asked as Windows writes them.
   EXPECT_EQ(g_asked, (std::vector<std::string>{"/", "/home", "/tiny", "/exact", "/odd", "/third",
-                                               "/gone", "/full", "D:\\", "e:\\"}));
+                                               "/gone", "/full", "D:\\", "e:\\data\\"}));
 }
 
 TEST_F(Scan, AllIncludesPseudoFileSystemsWithStorage) {
@@ -244,13 +245,21 @@ TEST(MountLine, ParsesTheWordsOfOneLine) {
   EXPECT_EQ(got.fs_type.size(), 100u);
 }
 
-TEST(MountLine, QueryPathDecodesEscapesAndAsksDrivesAtTheirRoot) {
+TEST(MountLine, QueryPathDecodesEscapesAndAsksWindowsPathsAsWindowsWritesThem) {
   const std::pair<const char*, const char*> rows[] = {
       {"/", "/"},
       {"/home", "/home"},
       {"", "."},
       {"D:", "D:\\"},
-      {"e:/data", "e:\\"},
+      {"D:/", "D:\\"},
+      {"e:/data", "e:\\data\\"},
+      {"Y:/shm", "Y:\\shm\\"},
+      {"D:\\134data\\134", "D:\\data\\"},
+      {"D:/my\\040data/x", "D:\\my data\\x\\"},
+      {"\\134\\134server\\134share", "\\\\server\\share\\"},
+      {"\\\\server\\share", "\\\\server\\share\\"},
+      {"//server/share", "//server/share"},  // a Unix path: left as it is
+      {"/media/Bilder-\xc3\xa4", "/media/Bilder-\xc3\xa4"},
       {"/mnt/my\\040disk", "/mnt/my disk"},
       {"/a\\011b\\012c\\134d", "/a\tb\nc\\d"},
       {"/odd\\101", "/odd\\101"},  // not one of the four escapes: kept as written
@@ -503,6 +512,104 @@ TEST_F(Scan, FiltersByTypeAndByThePathsNamed) {
     EXPECT_EQ(got, r.want);
   }
   std::remove(path.c_str());
+}
+
+// Mount points of Wine's list that are Windows paths, or outside the ANSI code page: the
+// query gets each at its own path, the row keeps it as written.
+TEST_F(Scan, WindowsPathsAreAskedAtTheirOwnPath) {
+  g_answer_all = true;
+  ASSERT_TRUE(scan(kData + "/windows.mounts", true));
+  EXPECT_EQ(g_asked, (std::vector<std::string>{"Y:\\shm\\", "/media/Bilder-\xc3\xa4",
+                                               "\\\\server\\share\\", "C:\\"}));
+  std::vector<std::string> rows;
+  for (const Want& w : table()) rows.push_back(w.mount_point);
+  EXPECT_EQ(rows, (std::vector<std::string>{"Y:/shm", "/media/Bilder-\xc3\xa4",
+                                            "\\134\\134server\\134share", "C:"}));
+}
+
+// The system's volumes, for a source whose list cannot be opened: the fake query gives the
+// numbers of the table's paths and names each file system; E:\ has no media.
+std::vector<Volume> g_volumes;
+bool g_volumes_listed = false;
+int g_volume_lists = 0;
+
+bool fake_volumes(std::vector<Volume>& out) {
+  ++g_volume_lists;
+  out = g_volumes;
+  return g_volumes_listed;
+}
+
+FreeSpace fake_volume_query(const char* path) {
+  FreeSpace fs = fake_query(path);
+  const std::string type = std::string(path).rfind("N:", 0) == 0 ? "NTFS" : "ReFS";
+  if (fs.ok) std::memcpy(fs.fs_type, type.c_str(), type.size() + 1);
+  return fs;
+}
+
+TEST_F(Scan, WithoutAListTheVolumesAreListedAndAskedAtTheirMountPoints) {
+  g_volumes = {{"C:\\", false},
+               {"D:\\data\\", false},
+               {"E:\\", false},
+               {"N:\\", true},
+               {"\\\\?\\Volume{1}\\", false}};
+  g_volumes_listed = true;
+  g_volume_lists = 0;
+  g_space["C:\\"] = space(100 * G, 25 * G);
+  g_space["D:\\data\\"] = space(10 * G, 5 * G);
+  g_space["N:\\"] = space(4 * G, G);
+  g_space["\\\\?\\Volume{1}\\"] = space(4095, 0);  // below one block
+  const std::string missing = kData + "/no-such.mounts";
+  for (bool all : {false, true}) {
+    SCOPED_TRACE(all ? "--all" : "default");
+    g_asked.clear();
+    g_watched.clear();
+    ASSERT_TRUE(scan_mounts_from({missing, fake_query, fake_watch, fake_volumes, fake_volume_query},
+                                 all, err));
+    EXPECT_EQ(err, "");
+    expect_table({
+        {"C:\\", "ReFS", 100 * G, 25 * G, 75 * G, 75},
+        {"D:\\data\\", "ReFS", 10 * G, 5 * G, 5 * G, 50},
+        {"N:\\", "NTFS", 4 * G, G, 3 * G, 75},
+    });
+    // Only the remote volume under the watch; every volume asked once.
+    EXPECT_EQ(g_watched, std::vector<std::string>{"N:\\"});
+    EXPECT_EQ(g_asked.size(), g_volumes.size());
+  }
+
+  // A list that opens is read even where there are volumes; one that opens and cannot be
+  // read, or a system without a volume list, fails as before.
+  g_volume_lists = 0;
+  g_space["/"] = space(G, G);
+  ASSERT_TRUE(
+      scan_mounts_from({kData + "/basic.mounts", fake_query, nullptr, fake_volumes}, false, err));
+  EXPECT_EQ(g_volume_lists, 0);
+#ifndef _WIN32  // Windows cannot open a directory as a file at all
+  EXPECT_FALSE(scan_mounts_from({kData, fake_query, nullptr, fake_volumes}, false, err));
+  EXPECT_EQ(g_volume_lists, 0);
+#endif
+  g_volumes_listed = false;
+  EXPECT_FALSE(scan_mounts_from({missing, fake_query, nullptr, fake_volumes}, false, err));
+  EXPECT_EQ(err, missing + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(nmounts, 0);
+}
+
+// The platform's own calls with a name outside the ANSI code page, made as the scan and the
+// console log make them: the directories, the file and the query.
+TEST(Platform, PathsOutsideTheAnsiCodePageCanBeNamed) {
+  const std::string dir = "app_Bilder-\xc3\xa4.tmp";
+  const std::string file = dir + "/\xe6\x97\xa5\xe6\x9c\xac.csv";
+  bk_make_parent_dirs(file);
+  FILE* f = platform_fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_TRUE(platform_free_space(dir.c_str()).ok);
+  EXPECT_FALSE(platform_free_space((dir + "/missing").c_str()).ok);
+  std::remove(file.c_str());
+#ifdef _WIN32
+  // A backslash separates levels as '/' does.
+  bk_make_parent_dirs(dir + "\\sub\\x.csv");
+  EXPECT_TRUE(platform_free_space((dir + "\\sub\\").c_str()).ok);
+#endif
 }
 
 TEST(MountSource, DefaultsToTheKernelList) {

@@ -99,6 +99,10 @@ TEST_F(Present, ResultFillsViewStatusAndSummary) {
        long_line + "\n",
        std::string(110, 'x')},
       {"bytes outside ASCII", {{"/m\xe9nt", "/caf\xc3\xa9"}, {}, 0}, "/m?nt\n/caf??\n", "/caf??"},
+      {"'&' is no mnemonic marker",
+       {{"/mnt/a&b  ext4", "/x&&y"}, {}, 0},
+       "/mnt/a&b  ext4\n/x&&y\n",
+       "/x&&y"},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -118,6 +122,10 @@ TEST_F(Present, ResultFillsViewStatusAndSummary) {
     EXPECT_EQ(view.scroll_row, 0) << c.what;
     EXPECT_EQ(status.text, "list: rc ?") << c.what;  // the status is sanitized too
     EXPECT_EQ(summary.text, c.summary) << c.what;
+    // What the labels draw: the text as written, '&' included.
+    const SStyle plain;
+    EXPECT_EQ(summary.wrap_lines(plain), std::vector<std::string>{c.summary}) << c.what;
+    EXPECT_EQ(status.wrap_lines(plain), std::vector<std::string>{"list: rc ?"}) << c.what;
     expect_no_selection();
   }
 }
@@ -153,6 +161,7 @@ TEST_F(Present, MockShowsFiveLinesAndKeepsItsStatus) {
   EXPECT_EQ(view.cursor, 0);
   EXPECT_EQ(view.scroll_row, 0);
   EXPECT_EQ(status.text, "mock \x01 data");  // the caller's status goes in unchanged
+  EXPECT_FALSE(status.use_mnemonic || summary.use_mnemonic);
   EXPECT_EQ(summary.text, "example mounts, /data 85%, / 60%, /boot 10% (width 20)");
   expect_no_selection();
 }

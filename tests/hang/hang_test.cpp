@@ -187,6 +187,41 @@ TEST_F(Watch, QueryThatNeverReturnsDoesNotKeepTheProgramFromEnding) {
   EXPECT_EQ(answered(a), (std::vector<bool>{false, true}));
 }
 
+// The system's volumes where there is no mount list, as the Windows build lists them: a
+// network drive whose query never answers is left out after its wait, and the local and
+// the other network volumes are reported with the type their query named.
+FreeSpace named_query(const char* path) {
+  FreeSpace fs = fake_query(path);
+  if (fs.ok) std::memcpy(fs.fs_type, "NTFS", 5);
+  return fs;
+}
+
+TEST_F(Watch, VolumeWhoseQueryNeverAnswersIsLeftOutAndTheRestIsReported) {
+  static const std::vector<Volume> kVolumes = {
+      {"/n3-local", false}, {"/never-remote", true}, {"/n5-remote", true}};
+  const MountSource source{scratch("no-list"), fake_query, platform_free_space_watched,
+                           [](std::vector<Volume>& out) {
+                             out = kVolumes;
+                             return true;
+                           },
+                           named_query};
+  std::string err;
+  const Clock::time_point t0 = Clock::now();
+  ASSERT_TRUE(scan_mounts_from(source, false, err)) << err;
+  const double seconds = seconds_since(t0);
+  EXPECT_GE(seconds, kWatchSeconds - 0.1);
+  EXPECT_LT(seconds, kNoHang);
+  ASSERT_EQ(nmounts, 2);
+  EXPECT_STREQ(mounts[0].mount_point, "/n3-local");
+  EXPECT_EQ(mounts[0].total_bytes, 3 * G);
+  EXPECT_STREQ(mounts[1].mount_point, "/n5-remote");
+  EXPECT_STREQ(mounts[1].fs_type, "NTFS");
+  std::vector<std::string> lines;
+  gap_lines(lines);
+  EXPECT_EQ(lines,
+            std::vector<std::string>{"fillmeter: /never-remote: no answer in 2 s, left out"});
+}
+
 // Batches around the sizes at which the paths are sent and the replies read in several
 // goes: every path answered, each with its own answer, in order.
 TEST_F(Watch, EveryPathOfABatchGetsItsOwnAnswer) {

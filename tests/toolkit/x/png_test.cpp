@@ -246,6 +246,62 @@ TEST(Screenshot, BlackAfterThreeTriesWritesNothing) {
   EXPECT_FALSE(exists(tmp.path + "/b.png"));
 }
 
+// With a back buffer, the capture is the last full redraw as the buffer holds it, not the
+// screen: here the window's pixels change after the redraw, as a covering window or a
+// part off the screen would change what the screen shows.
+TEST(Screenshot, ReadsTheBackBufferWhenTheModeKeepsOne) {
+  TempDir tmp;
+  TestWindow win(120, 90, rgb(13, 17, 23));
+  fill(win.id, rgb(250, 0, 5), 0, 0, 12, 7);
+  const int saved_mode = xf::render_mode_state();
+  const struct {
+    int mode;
+    bool from_buffer;
+  } kCases[] = {{2, true}, {1, true}, {0, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("render mode " + std::to_string(c.mode));
+    xf::render_mode_state() = c.mode;
+    xf::retained_scene() = xf::RetainedScene();
+    xf::retained_scene().in_use = true;
+    xf::retained_capture(x_display(), win.id);
+    const std::vector<uint8_t> drawn = window_rgb(win.id, 120, 90);
+    fill(win.id, rgb(0, 200, 0), 30, 20, 60, 50);
+    const std::vector<uint8_t> now = window_rgb(win.id, 120, 90);
+    const std::string path = tmp.path + "/m" + std::to_string(c.mode) + ".png";
+    std::string err;
+    ASSERT_TRUE(bk_screenshot_window(x_display(), win.id, 0, 0, path, err)) << err;
+    EXPECT_EQ(check_png(path, c.from_buffer ? drawn : now).substr(0, 7), "120 90 ");
+    fill(win.id, rgb(13, 17, 23), 30, 20, 60, 50);
+  }
+  xf::render_mode_state() = saved_mode;
+  xf::retained_scene() = xf::RetainedScene();
+}
+
+// On a PseudoColor screen pixels are colormap indices; the PNG holds their colours.
+TEST(DepthEight, ScreenshotTurnsIndicesIntoColours) {
+  TempDir tmp;
+  Display* d = x_display();
+  Colormap cmap = BKXDefaultColormap(d, BKXDefaultScreen(d));
+  XColor orange = {};
+  orange.red = 0xFF00;
+  orange.green = 0x8000;
+  orange.blue = 0x1000;
+  ASSERT_NE(XAllocColor(d, cmap, &orange), 0);
+  TestWindow win(40, 30, BKXWhitePixel(d, BKXDefaultScreen(d)));
+  fill(win.id, orange.pixel, 0, 0, 10, 5);
+  std::string err;
+  ASSERT_TRUE(bk_screenshot_window(d, win.id, 0, 0, tmp.path + "/p.png", err)) << err;
+  std::vector<uint8_t> want;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const bool lit = x < 10 && y < 5;
+      want.push_back(lit ? orange.red >> 8 : 255);
+      want.push_back(lit ? orange.green >> 8 : 255);
+      want.push_back(lit ? orange.blue >> 8 : 255);
+    }
+  EXPECT_EQ(check_png(tmp.path + "/p.png", want).substr(0, 6), "40 30 ");
+}
+
 TEST(Screenshot, AWindowThatWentAwayFailsTheCapture) {
   TempDir tmp;
   Display* d = x_display();

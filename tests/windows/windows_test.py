@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""The Windows build on a system without "/proc/mounts", under Wine.
+
+A copy of the project's Wine prefix without its Z: drive behaves like a Windows machine:
+the mount list cannot be opened, so the program lists the system's volumes. The copy gets
+drives of the test's own (Y: a directory, X: /dev/shm where that is a file system of its
+own), a Wine server and an X server of its own. Rows are compared with what
+GetDiskFreeSpaceExW answers for the same drive (the freespace helper); the window is
+driven with xdotool; a start with a console of its own (start.exe, as Explorer starts a
+program) must open the window, a start from a console must print the report.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import xserver  # noqa: E402
+
+WINE = "/usr/lib/wine/wine64"
+ARGS = None
+ENV = None
+DRIVE_C = None
+DRIVES = []  # (letter, unix directory) of the test's own drives
+TITLE = "fillmeter - tray_shell"
+LIST_BUTTON = (95, 157)
+
+
+def run(args, timeout=60):
+    """A console run: without DISPLAY, so that no arguments mean the report."""
+    env = dict(ENV)
+    env.pop("DISPLAY")
+    p = subprocess.run([WINE] + args, env=env, cwd=DRIVE_C, capture_output=True,
+                       timeout=timeout, stdin=subprocess.DEVNULL)
+    fold = lambda b: b.decode("utf-8", "replace").replace("\r\n", "\n")
+    return fold(p.stdout), fold(p.stderr), p.returncode
+
+
+def human(v):
+    if v < 1024:
+        return "%dB" % v
+    x, units = v / 1024.0, ["K", "M", "G", "T", "P"]
+    for _ in range(4):
+        if x < 1024:
+            break
+        x /= 1024.0
+        units.pop(0)
+    return "%.1f%s" % (x, units[0])
+
+
+def row_of(mount, fs, total, total_free, width=40):
+    blocks, free = total // 4096, total_free // 4096
+    used = blocks - free if blocks > free else 0
+    pct = used * 100 // blocks
+    filled = max(0, min(width, pct * width // 100))
+    return "%-28s %-8s %5d%%  %s %10s %10s" % (mount, fs, pct, "#" * filled + "-" * (width - filled),
+                                               human(used * 4096), human(blocks * 4096))
+
+
+def free_space(drive):
+    out, _, rc = run([ARGS.freespace_win, drive])
+    assert rc == 0, "GetDiskFreeSpaceExW failed for " + drive
+    return [int(v) for v in out.split()]
+
+
+class NoZDrive(unittest.TestCase):
+    def rows(self, args=()):
+        out, err, rc = run([r"C:\fillmeter.exe"] + list(args))
+        self.assertEqual((err, rc), ("", 0), out)
+        return out.splitlines()
+
+    def test_report_lists_the_drives_with_the_systems_numbers(self):
+        for letter in ["C"] + [d for d, _ in DRIVES]:
+            mount = letter + ":\\"
+            # The disk under the build tree is busy: a row matches one of the answers
+            # before and after it.
+            before = free_space(mount)
+            rows = [r for r in self.rows() if r.startswith(mount + " ")]
+            after = free_space(mount)
+            self.assertEqual(len(rows), 1, mount)
+            self.assertIn(rows[0], [row_of(mount, "NTFS", *before), row_of(mount, "NTFS", *after)])
+
+    def test_all_and_sort_work_on_the_same_rows(self):
+        default = self.rows()
+        self.assertTrue(default[0].startswith("MOUNT "))
+        self.assertEqual(len(default), 2 + len(DRIVES))
+        self.assertEqual(self.rows(["--all"]), default)
+        names = self.rows(["--sort", "name", "--width", "10"])
+        self.assertEqual([r.split()[0] for r in names[1:]],
+                         sorted(r.split()[0] for r in default[1:]))
+
+    def test_selftest_counts_the_volumes(self):
+        want = "selftest: PASS (bar ok, %d volumes listed by the system)\n" % (1 + len(DRIVES))
+        for args in (["--selftest"], ["--logic", "selftest"]):
+            self.assertEqual(run([r"C:\fillmeter.exe"] + args), (want, "", 0))
+
+    def test_wide_command_line_and_log_path(self):
+        # A name outside the ANSI code page, directories separated by backslashes.
+        name = "logs\\\u65e5\u672c\\\u00fc.csv"
+        out, err, rc = run([r"C:\fillmeter.exe", "--logic", "run", "--logging", name])
+        self.assertEqual((err, rc), ("", 0))
+        with open(os.path.join(DRIVE_C, "logs", "\u65e5\u672c", "\u00fc.csv"), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        self.assertEqual(lines[0], "timestamp,app,event,root_total_bytes,root_used_bytes,"
+                                   "root_free_bytes,root_used_pct")
+        self.assertEqual([l.split(",")[2] for l in lines[1:]], ["sample", "shutdown"])
+
+
+class Window(unittest.TestCase):
+    def find_window(self, proc, timeout=30):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + TITLE + "$"],
+                               env=ENV, capture_output=True, text=True)
+            if r.stdout.split():
+                return int(r.stdout.split()[-1])
+            if proc.poll() is not None:
+                return None
+            time.sleep(0.1)
+        return None
+
+    def test_list_mounts_shows_the_volumes(self):
+        log = tempfile.TemporaryFile()
+        proc = subprocess.Popen([WINE, r"C:\fillmeter.exe"], env=ENV, cwd=DRIVE_C, stdout=log,
+                                stderr=subprocess.DEVNULL)
+        try:
+            win = self.find_window(proc)
+            self.assertIsNotNone(win, "no window")
+            time.sleep(1)
+            subprocess.run(["xdotool", "mousemove", "--window", str(win), str(LIST_BUTTON[0]),
+                            str(LIST_BUTTON[1]), "click", "1"], env=ENV, check=True)
+            want = run([r"C:\fillmeter.exe", "--width", "40"])[0].splitlines()[0]
+            end = time.monotonic() + 20
+            echo = ""
+            while time.monotonic() < end and "C:\\ " not in echo:
+                time.sleep(0.2)
+                log.seek(0)
+                echo = log.read().decode("utf-8", "replace").replace("\r\n", "\n")
+            self.assertIn(want, echo)
+            self.assertIn("\nC:\\ ", echo)
+        finally:
+            proc.kill()
+            proc.wait()
+            log.close()
+
+    def start_without_display(self, command):
+        """Runs command in cmd with DISPLAY taken out of the program's environment."""
+        return subprocess.Popen([WINE, "cmd", "/c", "set DISPLAY=&& " + command], env=ENV,
+                                cwd=DRIVE_C, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                stdin=subprocess.DEVNULL)
+
+    def test_a_console_of_its_own_opens_the_window(self):
+        # start.exe gives the program a new console, as Explorer does for a double-click.
+        proc = self.start_without_display(r"start /wait C:\fillmeter.exe")
+        try:
+            self.assertIsNotNone(self.find_window(proc), "no window")
+        finally:
+            subprocess.run([WINE, "taskkill", "/f", "/im", "fillmeter.exe"], env=ENV, cwd=DRIVE_C,
+                           capture_output=True)
+            proc.kill()
+            proc.wait()
+            proc.stdout.close()
+
+    def test_a_shared_console_prints_the_report(self):
+        proc = self.start_without_display(r"C:\fillmeter.exe")
+        out, _ = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 0)
+        self.assertTrue(out.decode("utf-8", "replace").startswith("MOUNT "))
+
+
+def main():
+    global ARGS, ENV, DRIVE_C
+    p = argparse.ArgumentParser()
+    p.add_argument("--exe", required=True)
+    p.add_argument("--freespace", required=True)
+    ARGS, rest = p.parse_known_args()
+    for tool in ("Xvfb", "xdotool"):
+        if shutil.which(tool) is None:
+            print("windows_test.py: %s is missing" % tool, file=sys.stderr)
+            return 1
+    src = os.environ.get("WINEPREFIX") or os.path.join(xserver.ROOT, "build", "wineprefix")
+    if not os.path.isfile(os.path.join(src, "system.reg")):
+        subprocess.run(["bash", os.path.join(xserver.ROOT, "scripts", "wine-prefix.sh")],
+                       env=dict(os.environ, WINEPREFIX=src), stdout=subprocess.DEVNULL, check=True)
+    top = tempfile.mkdtemp(prefix="fm_noz_", dir=os.path.dirname(os.path.abspath(ARGS.exe)))
+    prefix = os.path.join(top, "prefix")
+    subprocess.run(["cp", "-a", src, prefix], check=True)
+    dosdevices = os.path.join(prefix, "dosdevices")
+    os.remove(os.path.join(dosdevices, "z:"))
+    ydir = os.path.join(top, "y-drive")
+    os.mkdir(ydir)
+    DRIVES.append(("Y", ydir))
+    if os.path.isdir("/dev/shm") and os.stat("/dev/shm").st_dev != os.stat(top).st_dev:
+        DRIVES.append(("X", "/dev/shm"))
+    for letter, target in DRIVES:
+        os.symlink(target, os.path.join(dosdevices, letter.lower() + ":"))
+    DRIVE_C = os.path.join(prefix, "drive_c")
+    shutil.copy(ARGS.exe, os.path.join(DRIVE_C, "fillmeter.exe"))
+    shutil.copy(ARGS.freespace, os.path.join(DRIVE_C, "freespace.exe"))
+    ARGS.freespace_win = r"C:\freespace.exe"
+    xproc, display = xserver.start("1280x1024x24")
+    ENV = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", DISPLAY=display)
+    try:
+        subprocess.run([xserver.WINESERVER, "-p"], env=ENV, check=True)
+        # The first program starts Wine's services, which outlive it: on /dev/null.
+        subprocess.run([WINE, "cmd", "/c", "exit"], env=ENV, cwd=DRIVE_C, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+        return 0 if prog.result.wasSuccessful() else 1
+    finally:
+        subprocess.run([xserver.WINESERVER, "-k"], env=ENV, stderr=subprocess.DEVNULL)
+        subprocess.run([xserver.WINESERVER, "-w"], env=ENV, stderr=subprocess.DEVNULL, timeout=30)
+        xproc.terminate()
+        xproc.wait()
+        shutil.rmtree(top, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
