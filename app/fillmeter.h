@@ -24,6 +24,10 @@ struct Mount {
   uint64_t free_bytes;
   uint64_t used_bytes;
   int32_t used_pct;
+  uint64_t avail_bytes;  // what unprivileged users may still write, in whole blocks
+  bool has_inodes;       // false where the file system or the platform counts none
+  uint64_t inodes_total;
+  uint64_t inodes_free;
 };
 
 constexpr int kMountCapacity = 256;
@@ -36,6 +40,9 @@ struct FreeSpace {
   uint64_t avail_bytes = 0;
   uint64_t total_bytes = 0;
   uint64_t total_free_bytes = 0;
+  bool has_inodes = false;  // the platform counts the file system's inodes
+  uint64_t inodes_total = 0;
+  uint64_t inodes_free = 0;
   char fs_type[32] = {};  // the file system's name, from a query that asks for it
 };
 
@@ -97,14 +104,29 @@ LineKind parse_mount_line(std::string_view line, MountLine& out);
 // The directory the free-space query is asked about for a mount point as written.
 std::string query_path(std::string_view mount_point);
 
+// Which listed file systems a scan keeps, besides having storage.
+struct MountFilter {
+  bool include_pseudo = false;
+  std::vector<std::string> types;          // only these types, when any are named
+  std::vector<std::string> exclude_types;  // never these
+  // With select_paths, only the file systems that hold these full paths, whatever their
+  // type; none at all when the list is empty.
+  bool select_paths = false;
+  std::vector<std::string> paths;
+};
+
 // Fills the mount table from the mount source; false with the error text in err.
 bool scan_mounts(bool include_pseudo, std::string& err);
 
-// The same scan over any source; false, with "<list_path>: " and the system's error text
-// in err, when the list cannot be read. A list that cannot be opened is replaced by the
-// source's volumes, when it has them: each is asked at its own mount point, the remote ones
-// under the watch, and --all changes nothing on them.
+// The same scan over any source and filter; false, with "<list_path>: " and the system's
+// error text in err, when the list cannot be read. A list that cannot be opened is replaced
+// by the source's volumes, when it has them: each is asked at its own mount point, the
+// remote ones under the watch, and --all changes nothing on them.
+bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std::string& err);
 bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::string& err);
+
+// True when the mount point, as the free-space query names it, holds the full path.
+bool mount_holds(const std::string& mount_key, const std::string& full_path);
 
 // What the last scan could not show: the mount points whose query gave no answer, and the
 // file systems with storage past the table's capacity.
@@ -143,8 +165,35 @@ std::string report_header(int width);
 std::string report_row(const char* mount_point, const char* fs_type, int used_pct,
                        uint64_t used_bytes, uint64_t total_bytes, int width);
 
+// How the report shows the table.
+struct ReportStyle {
+  int width = 40;
+  SortKey key = SortKey::used;
+  bool avail = false;   // an AVAIL column after TOTAL
+  bool inodes = false;  // inode counts instead of bytes
+};
+
+// Sorts the table in place by the style's key.
+void sort_mounts(const ReportStyle& style);
+
 // Sorts the table and appends the header and one row per entry to out.
 void report_lines(int width, SortKey key, std::vector<std::string>& out);
+void report_lines(const ReportStyle& style, std::vector<std::string>& out);
+
+// 999, 1.0K, 2.5M, ...: a count in units of 1000.
+std::string human_count(uint64_t count);
+
+// Sorts the table and appends it to out as one JSON document, an array with one object per
+// entry; names that are not valid UTF-8 keep each stray byte as the code point U+DC00 plus
+// the byte, so that nothing is lost.
+void report_json(const ReportStyle& style, std::vector<std::string>& out);
+
+// The text as a JSON string, quotes included, lossless for any bytes (see report_json).
+std::string json_string(std::string_view text);
+
+// The mount point as a path: the mount list's escapes of blank, tab, newline and backslash
+// decoded.
+std::string decode_escapes(std::string_view mount_point);
 
 // The report command over its own argument list (console options, then report options).
 Result logic_run(const std::vector<std::string>& args);

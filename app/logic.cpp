@@ -35,6 +35,17 @@ const char* const kHelp[] = {
     "  --verbose / --quiet    common-option diagnostics",
 };
 
+// The report options beyond the first help text, in the order of its lines.
+const char* const kMoreHelp[] = {
+    "more report options:",
+    "  PATH        only the file system that holds PATH (a file or directory)",
+    "  --type T    only file systems of type T (a comma list; may be repeated)",
+    "  --exclude-type T  leave out file systems of type T (a comma list; may be repeated)",
+    "  --avail     add AVAIL, the space left to unprivileged users",
+    "  --inodes    inode counts instead of bytes (IUSED%, IUSED, ITOTAL; IFREE with --avail)",
+    "  --json      the report as one JSON document",
+};
+
 // The console CSV log, kept open between commands of one process.
 std::string console_logic_log_path;
 FILE* console_logic_log_fp = nullptr;
@@ -54,18 +65,24 @@ bool starts_with(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// Asks one path as the scan asks a file system that may hang.
+WatchedQuery ask_watched(const char* path) {
+  const MountSource& src = mount_source();
+  WatchedQuery q{path, {}, false};
+  if (src.watched != nullptr) {
+    src.watched(src.query, &q, 1);
+  } else {
+    q.answer = src.query(path);
+    q.answered = true;
+  }
+  return q;
+}
+
 // The root file system's figures for a "sample" row, asked under the watch as the scan asks
 // a mount that may hang: total, used and free bytes and the used percentage, or four empty
 // fields when "/" gives no answer.
 std::string root_fields() {
-  const MountSource& src = mount_source();
-  WatchedQuery q{"/", {}, false};
-  if (src.watched != nullptr) {
-    src.watched(src.query, &q, 1);
-  } else {
-    q.answer = src.query(q.path);
-    q.answered = true;
-  }
+  const WatchedQuery q = ask_watched("/");
   Mount m;
   if (!q.answered || !mount_sizes(q.answer, m)) return ",,,";
   return fmt("%llu,%llu,%llu,%d", static_cast<unsigned long long>(m.total_bytes),
@@ -167,6 +184,56 @@ bool console_logic_log_open(const std::string& path, Result& result) {
     if (!registered) registered = std::atexit(console_logic_log_close) == 0;
   }
   write_log_row(console_logic_log_fp, "sample", root_fields());
+  return true;
+}
+
+// "--type T" or "--type=T" (and the same for --exclude-type); consumes the value. False
+// when the argument is neither or has no value.
+bool type_option(const std::vector<std::string>& args, size_t& i, const char* name,
+                 std::string& value) {
+  const std::string& a = args[i];
+  const size_t n = std::strlen(name);
+  if (a.size() > n && a.compare(0, n, name) == 0 && a[n] == '=') {
+    value = a.substr(n + 1);
+    return true;
+  }
+  if (a != name || i + 1 >= args.size()) return false;
+  value = args[++i];
+  return true;
+}
+
+// Adds the types of a comma list; empty items name nothing.
+void add_types(const std::string& list, std::vector<std::string>& types) {
+  size_t at = 0;
+  while (at <= list.size()) {
+    size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    if (end > at) types.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
+// A word that names an existing file or directory selects the file system that holds it.
+// Looking it up can hang as a free-space query can, so it is asked under the same watch; a
+// path without an answer is kept for its notice. False when the word names nothing.
+bool named_path(const std::string& word, MountFilter& filter, std::vector<std::string>& gaps) {
+  WatchedQuery q = ask_watched(word.c_str());
+  // The query names a directory on some platforms: a file is asked through its own.
+  std::string dir;
+  if (q.answered && !q.answer.ok) {
+    const size_t cut = word.find_last_of("/\\");
+    dir = cut == std::string::npos ? "." : cut == 0 ? word.substr(0, 1) : word.substr(0, cut);
+    q = ask_watched(dir.c_str());
+  }
+  filter.select_paths = true;
+  if (!q.answered) {
+    gaps.push_back(word);
+    return true;
+  }
+  if (!q.answer.ok) return false;
+  const std::string full = platform_full_path(word.c_str());
+  if (full.empty()) return false;
+  filter.paths.push_back(full);
   return true;
 }
 
@@ -289,45 +356,68 @@ Result logic_run(const std::vector<std::string>& args_in) {
   std::vector<std::string> args = args_in;
   if (console_precheck_logic(args, result)) return result;
 
-  int width = 40;
-  SortKey key = SortKey::used;
-  bool all = false;
+  ReportStyle style;
+  MountFilter filter;
+  bool json = false;
+  std::vector<std::string> path_gaps;  // named paths that gave no answer in time
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
+    std::string value;
     if (a == "--help" || a == "-h") {
       result.out.assign(std::begin(kHelp), std::end(kHelp));
+      result.out.insert(result.out.end(), std::begin(kMoreHelp), std::end(kMoreHelp));
       result.rc = 0;
       return result;
     } else if (a == "--selftest") {
       return selftest_result();
     } else if (a == "--width" && has_value) {
-      width = atoi_saturating(args[++i].c_str());
+      style.width = atoi_saturating(args[++i].c_str());
     } else if (a == "--all") {
-      all = true;
+      filter.include_pseudo = true;
     } else if (a == "--sort" && has_value) {
       const std::string& v = args[++i];
-      key = v == "free" ? SortKey::free : v == "name" ? SortKey::name : SortKey::used;
+      style.key = v == "free" ? SortKey::free : v == "name" ? SortKey::name : SortKey::used;
     } else if (starts_with(a, "--width=")) {
-      width = atoi_saturating(a.c_str() + 8);
+      style.width = atoi_saturating(a.c_str() + 8);
+    } else if (a == "--avail") {
+      style.avail = true;
+    } else if (a == "--inodes") {
+      style.inodes = true;
+    } else if (a == "--json") {
+      json = true;
+    } else if (type_option(args, i, "--type", value)) {
+      add_types(value, filter.types);
+    } else if (type_option(args, i, "--exclude-type", value)) {
+      add_types(value, filter.exclude_types);
+    } else if (!a.empty() && a[0] != '-' && named_path(a, filter, path_gaps)) {
+      // A file or directory: its file system is selected (or its lookup hung).
     } else {
       result.err.push_back(fmt("unknown option: %s (see --help)", a.c_str()));
       result.rc = 2;
       return result;
     }
   }
-  if (width > 200) width = 200;
-  if (width < 5) width = 5;
+  if (style.width > 200) style.width = 200;
+  if (style.width < 5) style.width = 5;
 
   std::string err;
-  if (!scan_mounts(all, err)) {
+  if (!scan_mounts_from(mount_source(), filter, err)) {
     result.err.push_back(err);
     result.rc = 1;
     return result;
   }
-  report_lines(width, key, result.out);
+  if (json) {
+    report_json(style, result.out);
+  } else {
+    report_lines(style, result.out);
+  }
   // What the report could not show is said after it, so that the report itself is as
   // always and nothing is missing without a word.
+  for (const std::string& p : path_gaps) {
+    result.err.push_back(
+        fmt("fillmeter: %s: no answer in %d s, left out", p.c_str(), kWatchSeconds));
+  }
   gap_lines(result.err);
   return result;
 }

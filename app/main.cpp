@@ -14,6 +14,11 @@ const char* const kAppUsage =
     "app options: --all --logic --selftest --sort --width (common options come first; --logic "
     "... is verbatim)";
 
+// The report options that came later, after the common ones in the usage text.
+const char* const kMoreUsage =
+    "more app options: --avail --inodes --json --type T --exclude-type T PATH (see --logic run "
+    "--help)\n";
+
 // The program path, then the application arguments that the option parser left over;
 // the strings stay owned by g_opts.
 std::vector<const char*>& bk_rest() {
@@ -59,9 +64,11 @@ int run_logic_command() {
 // Parses the common options and runs one front end; returns the process exit code.
 int run_front_end(int argc, char** argv, bool& window) {
   static const std::vector<std::string> kAppOptions = {
-      "--all",       "--all=", "--logic", "--logic=", "--selftest",
-      "--selftest=", "--sort", "--sort=", "--width",  "--width=",
+      "--all",  "--all=",  "--logic", "--logic=",       "--selftest",      "--selftest=",
+      "--sort", "--sort=", "--width", "--width=",       "--avail",         "--inodes",
+      "--json", "--type",  "--type=", "--exclude-type", "--exclude-type=",
   };
+  bk_usage_more() = kMoreUsage;
   static const std::vector<std::string> kLogColumns = {"disk_read_sectors", "disk_write_sectors"};
   int parsed = bk_options_parse(argc, argv, "fillmeter", FILLMETER_VERSION, kAppUsage, kAppOptions,
                                 kLogColumns, g_opts);

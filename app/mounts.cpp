@@ -43,31 +43,6 @@ bool in_list(std::string_view type, const char* const (&list)[N]) {
 // Formatted input counts these as white space between words; a line feed ends the line.
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The mount list writes a blank, tab, newline and backslash in a path as a backslash and
-// three octal digits; the query needs the path itself.
-std::string decode_escapes(std::string_view raw) {
-  std::string path;
-  path.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    const std::string_view code = raw.substr(i + 1, 3);
-    char c = 0;
-    if (raw[i] == '\\') {
-      c = code == "040"   ? ' '
-          : code == "011" ? '\t'
-          : code == "012" ? '\n'
-          : code == "134" ? '\\'
-                          : 0;
-    }
-    if (c != 0) {
-      path += c;
-      i += 3;
-    } else {
-      path += raw[i];
-    }
-  }
-  return path;
-}
-
 // Copies text into a field of cap bytes, cut to fit, and terminates it.
 void copy_cut(char* field, size_t cap, std::string_view text) {
   const size_t n = text.size() < cap - 1 ? text.size() : cap - 1;
@@ -102,7 +77,8 @@ struct Candidate {
   std::string_view mount_point;
   std::string_view fs_type;
   std::string path;
-  bool watched = false;  // asked under the watch
+  bool watched = false;          // asked under the watch
+  bool typed_by_answer = false;  // a volume, whose type the query gives
   FreeSpace space;
   bool answered = true;
 };
@@ -122,6 +98,31 @@ void append_entry(const Candidate& c) {
 
 }  // namespace
 
+// The mount list writes a blank, tab, newline and backslash in a path as a backslash and
+// three octal digits; the query needs the path itself.
+std::string decode_escapes(std::string_view mount_point) {
+  std::string path;
+  path.reserve(mount_point.size());
+  for (size_t i = 0; i < mount_point.size(); ++i) {
+    const std::string_view code = mount_point.substr(i + 1, 3);
+    char c = 0;
+    if (mount_point[i] == '\\') {
+      c = code == "040"   ? ' '
+          : code == "011" ? '\t'
+          : code == "012" ? '\n'
+          : code == "134" ? '\\'
+                          : 0;
+    }
+    if (c != 0) {
+      path += c;
+      i += 3;
+    } else {
+      path += mount_point[i];
+    }
+  }
+  return path;
+}
+
 bool mount_sizes(const FreeSpace& space, Mount& m) {
   const uint64_t blocks = space.ok ? space.total_bytes / kBlock : 0;
   if (blocks == 0) return false;
@@ -130,6 +131,10 @@ bool mount_sizes(const FreeSpace& space, Mount& m) {
   m.total_bytes = blocks * kBlock;
   m.free_bytes = free_blocks * kBlock;
   m.used_bytes = used_blocks * kBlock;
+  m.avail_bytes = space.avail_bytes / kBlock * kBlock;
+  m.has_inodes = space.has_inodes && space.inodes_total > 0;
+  m.inodes_total = m.has_inodes ? space.inodes_total : 0;
+  m.inodes_free = m.has_inodes ? space.inodes_free : 0;
   // Counted in blocks, so that a capacity near 2^64 bytes cannot overflow the product; the
   // block size cancels out of the quotient exactly.
   m.used_pct = static_cast<int32_t>(used_blocks * 100 / blocks);
@@ -197,20 +202,98 @@ bool scan_mounts(bool include_pseudo, std::string& err) {
   return scan_mounts_from(mount_source(), include_pseudo, err);
 }
 
+bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::string& err) {
+  MountFilter filter;
+  filter.include_pseudo = include_pseudo;
+  return scan_mounts_from(source, filter, err);
+}
+
+// At a separator or the end of the path, so that /home does not hold /homework.
+bool mount_holds(const std::string& mount_key, const std::string& full_path) {
+#ifdef _WIN32
+  const char sep = '\\';
+  auto same = [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
+  };
+#else
+  const char sep = '/';
+  auto same = [](char a, char b) { return a == b; };
+#endif
+  if (mount_key.empty() || mount_key.size() > full_path.size()) return false;
+  for (size_t i = 0; i < mount_key.size(); ++i) {
+    if (!same(mount_key[i], full_path[i])) return false;
+  }
+  return mount_key.size() == full_path.size() || mount_key.back() == sep ||
+         full_path[mount_key.size()] == sep;
+}
+
 namespace {
 
-// The candidates of the mount list's records, in list order; their views point into text.
-void list_candidates(const MountSource& source, const std::string& text, bool include_pseudo,
-                     std::vector<Candidate>& candidates) {
+// The records of the list, in order; a malformed line hides nothing after it, it is skipped
+// like a blank one.
+std::vector<MountLine> records_of(const std::string& text) {
+  std::vector<MountLine> records;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     MountLine line;
-    const LineKind kind = parse_mount_line(std::string_view(text).substr(at, end - at), line);
+    if (parse_mount_line(std::string_view(text).substr(at, end - at), line) == LineKind::record) {
+      records.push_back(line);
+    }
     at = end + 1;
-    // A malformed line hides nothing after it: it is skipped like a blank one.
-    if (kind != LineKind::record) continue;
-    if (!include_pseudo && in_list(line.fs_type, kPseudoTypes)) continue;
+  }
+  return records;
+}
+
+// For each path, the mount that holds it, by the mounts' keys: the longest mount point that
+// contains it, and of equal ones the last mounted, which is the one in sight.
+std::vector<bool> holders_of(const std::vector<std::string>& keys,
+                             const std::vector<std::string>& paths) {
+  std::vector<bool> chosen(keys.size(), false);
+  for (const std::string& path : paths) {
+    size_t best = keys.size();
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (mount_holds(keys[i], path) &&
+          (best == keys.size() || keys[i].size() >= keys[best].size())) {
+        best = i;
+      }
+    }
+    if (best < keys.size()) chosen[best] = true;
+  }
+  return chosen;
+}
+
+// Whether the filter keeps a record of this type; a type named with --type is kept
+// even when it is a pseudo file system.
+bool type_kept(const MountFilter& filter, std::string_view type, bool chosen_by_path) {
+  for (const std::string& t : filter.exclude_types) {
+    if (type == t) return false;
+  }
+  if (!filter.types.empty()) {
+    for (const std::string& t : filter.types) {
+      if (type == t) return true;
+    }
+    return false;
+  }
+  return chosen_by_path || filter.include_pseudo || !in_list(type, kPseudoTypes);
+}
+
+// The candidates of the mount list's records that the filter keeps, in list order; their
+// views point into text.
+void list_candidates(const MountSource& source, const std::string& text, const MountFilter& filter,
+                     std::vector<Candidate>& candidates) {
+  const std::vector<MountLine> records = records_of(text);
+  std::vector<std::string> keys;
+  if (filter.select_paths) {
+    for (const MountLine& r : records)
+      keys.push_back(platform_mount_key(query_path(r.mount_point)));
+  }
+  const std::vector<bool> chosen =
+      filter.select_paths ? holders_of(keys, filter.paths) : std::vector<bool>();
+  for (size_t r = 0; r < records.size(); ++r) {
+    const MountLine& line = records[r];
+    if (filter.select_paths && !chosen[r]) continue;
+    if (!type_kept(filter, line.fs_type, filter.select_paths)) continue;
     Candidate c;
     c.mount_point = line.mount_point;
     c.fs_type = line.fs_type;
@@ -220,15 +303,24 @@ void list_candidates(const MountSource& source, const std::string& text, bool in
   }
 }
 
-// The candidates of the system's volumes: each asked at its mount point as written, the
-// remote ones under the watch; the type comes with the answer.
+// The candidates of the system's volumes that the named paths select (all without paths):
+// each asked at its mount point as written, the remote ones under the watch; the type comes
+// with the answer, so the type filter is applied to it later.
 void volume_candidates(const MountSource& source, const std::vector<Volume>& volumes,
-                       std::vector<Candidate>& candidates) {
-  for (const Volume& v : volumes) {
+                       const MountFilter& filter, std::vector<Candidate>& candidates) {
+  std::vector<std::string> keys;
+  if (filter.select_paths) {
+    for (const Volume& v : volumes) keys.push_back(platform_mount_key(v.mount_point));
+  }
+  const std::vector<bool> chosen =
+      filter.select_paths ? holders_of(keys, filter.paths) : std::vector<bool>();
+  for (size_t i = 0; i < volumes.size(); ++i) {
+    if (filter.select_paths && !chosen[i]) continue;
     Candidate c;
-    c.mount_point = v.mount_point;
-    c.path = v.mount_point;
-    c.watched = source.watched != nullptr && v.remote;
+    c.mount_point = volumes[i].mount_point;
+    c.path = volumes[i].mount_point;
+    c.watched = source.watched != nullptr && volumes[i].remote;
+    c.typed_by_answer = true;
     candidates.push_back(std::move(c));
   }
 }
@@ -256,8 +348,9 @@ void ask_candidates(const MountSource& source, FreeSpaceQuery query,
 
 }  // namespace
 
-// Empties the table, then keeps every listed file system with storage, in list order.
-bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::string& err) {
+// Empties the table, then keeps every listed file system with storage that the filter
+// keeps, in list order.
+bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std::string& err) {
   nmounts = 0;
   gaps() = ScanGaps{};
   std::string text;
@@ -266,12 +359,12 @@ bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::strin
   std::vector<Candidate> candidates;
   FreeSpaceQuery query = source.query;
   if (read_list(source.list_path, text, err, opened)) {
-    list_candidates(source, text, include_pseudo, candidates);
+    list_candidates(source, text, filter, candidates);
   } else if (opened || source.volumes == nullptr || !source.volumes(volumes)) {
     return false;
   } else {
     err.clear();
-    volume_candidates(source, volumes, candidates);
+    volume_candidates(source, volumes, filter, candidates);
     if (source.volume_query != nullptr) query = source.volume_query;
   }
   ask_candidates(source, query, candidates);
@@ -283,6 +376,8 @@ bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::strin
       gaps().unanswered.emplace_back(c.mount_point);
     } else if (!mount_sizes(c.space, sizes)) {
       // A failed query or a capacity below one block: nothing to show.
+    } else if (c.typed_by_answer && !type_kept(filter, c.fs_type, true)) {
+      // A volume of a type the filter leaves out.
     } else if (nmounts < kMountCapacity) {
       append_entry(c);
     } else {

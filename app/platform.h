@@ -16,6 +16,14 @@ FreeSpace platform_free_space(const char* path);
 // query has returned.
 void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size_t n);
 
+// The full path of an existing file or directory, links resolved where the platform has
+// them; empty when it cannot be had.
+std::string platform_full_path(const char* path);
+
+// A mount point's query path in the form platform_full_path gives, for comparing the two;
+// it looks at nothing on disk, so it cannot hang.
+std::string platform_mount_key(const std::string& query_path);
+
 // Opens a file by its UTF-8 path, as fopen does.
 FILE* platform_fopen(const char* path, const char* mode);
 

@@ -20,6 +20,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -28,15 +29,6 @@
 #include "app/platform.h"
 
 namespace {
-
-// The answer as it travels from the helper.
-struct Reply {
-  int32_t ok;
-  uint64_t total_bytes;
-  uint64_t total_free_bytes;
-  uint64_t avail_bytes;
-  char fs_type[sizeof FreeSpace::fs_type];
-};
 
 // One helper: its process and our end of the socket between us, and the query it runs.
 struct Helper {
@@ -71,9 +63,8 @@ struct Helper {
   for (;;) {
     const ssize_t n = recv(fd, path, sizeof path, 0);
     if (n <= 0 || path[n - 1] != '\0') _exit(0);
-    const FreeSpace fs = query(path);
-    Reply r{fs.ok ? 1 : 0, fs.total_bytes, fs.total_free_bytes, fs.avail_bytes, {}};
-    std::memcpy(r.fs_type, fs.fs_type, sizeof r.fs_type);
+    // The answer travels as the record itself: both ends are this program.
+    const FreeSpace r = query(path);
     // Each answer goes out at once, so that a later query that hangs holds back no other.
     if (send(fd, &r, sizeof r, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof r)) _exit(0);
   }
@@ -142,17 +133,6 @@ bool is_stuck(const std::vector<Stuck>& stuck, const char* path) {
   return false;
 }
 
-FreeSpace from_reply(const Reply& r) {
-  FreeSpace fs;
-  fs.ok = r.ok != 0;
-  fs.total_bytes = r.total_bytes;
-  fs.total_free_bytes = r.total_free_bytes;
-  fs.avail_bytes = r.avail_bytes;
-  std::memcpy(fs.fs_type, r.fs_type, sizeof fs.fs_type);
-  fs.fs_type[sizeof fs.fs_type - 1] = '\0';
-  return fs;
-}
-
 // How an exchange with one helper ended.
 enum class Outcome { done, timed_out, broken };
 
@@ -177,7 +157,7 @@ Outcome exchange(const Helper& h, WatchedQuery* batch, const std::vector<size_t>
       continue;
     }
     if (p.revents & POLLIN) {
-      Reply replies[kMany];
+      FreeSpace replies[kMany];
       iovec iov[kMany];
       mmsghdr msgs[kMany] = {};
       const size_t want = std::min(todo.size() - next, kMany);
@@ -190,9 +170,10 @@ Outcome exchange(const Helper& h, WatchedQuery* batch, const std::vector<size_t>
       if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (got <= 0) return Outcome::broken;
       for (int i = 0; i < got; ++i) {
-        if (msgs[i].msg_len != sizeof(Reply)) return Outcome::broken;
+        if (msgs[i].msg_len != sizeof(FreeSpace)) return Outcome::broken;
         WatchedQuery& q = batch[todo[next++]];
-        q.answer = from_reply(replies[i]);
+        q.answer = replies[i];
+        q.answer.fs_type[sizeof q.answer.fs_type - 1] = '\0';
         q.answered = true;
       }
       deadline = Clock::now() + std::chrono::seconds(kWatchSeconds);
@@ -230,8 +211,22 @@ FreeSpace platform_free_space(const char* path) {
   fs.total_bytes = uint64_t(st.f_blocks) * frag;
   fs.total_free_bytes = uint64_t(st.f_bfree) * frag;
   fs.avail_bytes = uint64_t(st.f_bavail) * frag;
+  fs.has_inodes = true;
+  fs.inodes_total = st.f_files;
+  fs.inodes_free = st.f_ffree;
   return fs;
 }
+
+std::string platform_full_path(const char* path) {
+  char* full = realpath(path, nullptr);
+  if (full == nullptr) return std::string();
+  std::string s = full;
+  std::free(full);
+  return s;
+}
+
+// The mount list writes mount points in full already.
+std::string platform_mount_key(const std::string& query_path) { return query_path; }
 
 // All paths go to one helper before its first reply is read. When a reply does not come in
 // time, that path is left unanswered, its helper is left to its query, and the rest of the

@@ -146,6 +146,52 @@ FreeSpace platform_free_space(const char* path) {
   return fs;
 }
 
+namespace {
+
+std::wstring wide(const char* utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &w[0], n);
+  w.resize(static_cast<size_t>(n - 1));
+  return w;
+}
+
+std::string narrow(const std::wstring& w) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
+  s.resize(static_cast<size_t>(n - 1));
+  return s;
+}
+
+// The absolute form of a path as Windows resolves it against the current drive and
+// directory; a string operation, it touches no disk.
+std::string full_path_of(const char* path) {
+  const std::wstring w = wide(path);
+  if (w.empty()) return std::string();
+  const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return std::string();
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(w.c_str(), n, &full[0], nullptr);
+  if (got == 0 || got >= n) return std::string();
+  full.resize(got);
+  return narrow(full);
+}
+
+}  // namespace
+
+std::string platform_full_path(const char* path) {
+  const std::wstring w = wide(path);
+  if (w.empty() || GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES) return std::string();
+  return full_path_of(path);
+}
+
+std::string platform_mount_key(const std::string& query_path) {
+  return full_path_of(query_path.c_str());
+}
+
 // One thread asks the whole batch in order. When an answer does not come in time, that
 // path is left unanswered, its thread is left to its query, and the rest of the batch
 // goes to a new thread.

@@ -79,24 +79,35 @@ std::string make_bar(int pct, int width) {
   return std::string(hashes, '#') + std::string(static_cast<size_t>(len) - hashes, '-');
 }
 
-// Bytes below 1024, else one decimal of the largest unit up to P that keeps the value
-// below 1024 (decided on the unrounded value, so 1048575 bytes show as 1024.0K).
-std::string human_size(uint64_t bytes) {
+// One decimal of the largest unit up to P (of base each) that keeps the value below base,
+// decided on the unrounded value; values below base as they are, with their suffix.
+namespace {
+
+std::string scaled(uint64_t value, unsigned base, const char* suffix) {
   static const char* const kUnits[] = {"K", "M", "G", "T", "P"};
   char buf[32];
-  if (bytes < 1024) {
-    std::snprintf(buf, sizeof buf, "%lluB", static_cast<unsigned long long>(bytes));
+  if (value < base) {
+    std::snprintf(buf, sizeof buf, "%llu%s", static_cast<unsigned long long>(value), suffix);
     return buf;
   }
-  double value = static_cast<double>(bytes) / 1024;
+  double v = static_cast<double>(value) / base;
   int unit = 0;
-  while (unit < 4 && value >= 1024) {
-    value /= 1024;
+  while (unit < 4 && v >= base) {
+    v /= base;
     ++unit;
   }
-  std::snprintf(buf, sizeof buf, "%.1f%s", value, kUnits[unit]);
+  std::snprintf(buf, sizeof buf, "%.1f%s", v, kUnits[unit]);
   return buf;
 }
+
+}  // namespace
+
+// Bytes below 1024, else one decimal of the largest unit up to P that keeps the value
+// below 1024 (decided on the unrounded value, so 1048575 bytes show as 1024.0K).
+std::string human_size(uint64_t bytes) { return scaled(bytes, 1024, "B"); }
+
+// Counts below 1000 as they are, else one decimal of K, M, G, T or P of 1000 each.
+std::string human_count(uint64_t count) { return scaled(count, 1000, ""); }
 
 // MOUNT, FS, USED%, USAGE padded to the bar width, USED, TOTAL.
 std::string report_header(int width) {
@@ -113,20 +124,79 @@ std::string report_row(const char* mount_point, const char* fs_type, int used_pc
              human_size(used_bytes).c_str(), human_size(total_bytes).c_str());
 }
 
-// Sorts the valid entries of the table in place, then appends header and rows.
-void report_lines(int width, SortKey key, std::vector<std::string>& out) {
+namespace {
+
+uint64_t inodes_used(const Mount& m) {
+  return m.inodes_total > m.inodes_free ? m.inodes_total - m.inodes_free : 0;
+}
+
+// The inodes' used percentage, truncated as the bytes' is; -1 without inode counts.
+int inode_pct(const Mount& m) {
+  if (!m.has_inodes || m.inodes_total == 0) return -1;
+  return static_cast<int>(static_cast<unsigned __int128>(inodes_used(m)) * 100 / m.inodes_total);
+}
+
+std::string styled_header(const ReportStyle& style) {
+  std::string line = style.inodes ? fmt("%-28s %-8s %6s  %-*s %10s %10s", "MOUNT", "FS", "IUSED%",
+                                        style.width, "USAGE", "IUSED", "ITOTAL")
+                                  : report_header(style.width);
+  if (style.avail) line += fmt(" %10s", style.inodes ? "IFREE" : "AVAIL");
+  return line;
+}
+
+std::string styled_row(const Mount& m, const ReportStyle& style) {
+  if (!style.inodes) {
+    std::string line =
+        report_row(m.mount_point, m.fs_type, m.used_pct, m.used_bytes, m.total_bytes, style.width);
+    if (style.avail) line += fmt(" %10s", human_size(m.avail_bytes).c_str());
+    return line;
+  }
+  // A file system without inode counts shows a dash in each figure and an empty bar.
+  const int pct = inode_pct(m);
+  const std::string pct_text = pct < 0 ? "     -" : fmt("%5d%%", pct);
+  auto count = [pct](uint64_t n) { return pct < 0 ? std::string("-") : human_count(n); };
+  std::string line = fmt("%-*s %-*s %s  %s %10s %10s", 28 + extra_bytes(m.mount_point),
+                         m.mount_point, 8 + extra_bytes(m.fs_type), m.fs_type, pct_text.c_str(),
+                         make_bar(pct < 0 ? 0 : pct, style.width).c_str(),
+                         count(inodes_used(m)).c_str(), count(m.inodes_total).c_str());
+  if (style.avail) line += fmt(" %10s", count(m.inodes_free).c_str());
+  return line;
+}
+
+}  // namespace
+
+// Entries whose keys tie keep the mount list's order, the same on every platform. With
+// inode figures, the percentage and the free count are the inodes'; file systems without
+// counts come last.
+void sort_mounts(const ReportStyle& style) {
+  if (style.inodes && style.key != SortKey::name) {
+    const bool by_used = style.key == SortKey::used;
+    std::stable_sort(mounts, mounts + nmounts, [by_used](const Mount& a, const Mount& b) {
+      if (by_used) return inode_pct(a) > inode_pct(b);
+      if (a.has_inodes != b.has_inodes) return a.has_inodes;
+      return a.inodes_free > b.inodes_free;
+    });
+    return;
+  }
   int (*cmp)(const void*, const void*) = cmp_used;
-  if (key == SortKey::free) cmp = cmp_free;
-  if (key == SortKey::name) cmp = cmp_name;
-  // Entries whose keys tie keep the mount list's order, the same on every platform.
+  if (style.key == SortKey::free) cmp = cmp_free;
+  if (style.key == SortKey::name) cmp = cmp_name;
   std::stable_sort(mounts, mounts + nmounts,
                    [cmp](const Mount& a, const Mount& b) { return cmp(&a, &b) < 0; });
+}
+
+// Sorts the valid entries of the table in place, then appends header and rows.
+void report_lines(int width, SortKey key, std::vector<std::string>& out) {
+  ReportStyle style;
+  style.width = width;
+  style.key = key;
+  report_lines(style, out);
+}
+
+void report_lines(const ReportStyle& style, std::vector<std::string>& out) {
+  sort_mounts(style);
   out.reserve(out.size() + nmounts + 2);
-  out.push_back(report_header(width));
-  for (int i = 0; i < nmounts; ++i) {
-    const Mount& m = mounts[i];
-    out.push_back(
-        report_row(m.mount_point, m.fs_type, m.used_pct, m.used_bytes, m.total_bytes, width));
-  }
+  out.push_back(styled_header(style));
+  for (int i = 0; i < nmounts; ++i) out.push_back(styled_row(mounts[i], style));
   if (nmounts == 0) out.push_back("no mounts with storage found");
 }

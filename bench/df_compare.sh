@@ -4,7 +4,8 @@
 #   bench/df_compare.sh [path-to-fillmeter]
 # First this machine's own mounts against df -h; then, as root in a private mount
 # namespace, 300 tmpfs mounts with --all against df -a and dfc -a (where dfc is installed),
-# and 300 ext4 bind mounts against df -a.
+# the same as JSON against findmnt --df -J and duf --all --json (where duf is installed), and
+# 300 ext4 bind mounts against df -a.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 exe=$(realpath "${1:-$here/build/native/fillmeter}")
@@ -61,6 +62,9 @@ echo "($(wc -l </proc/self/mounts) entries in the mount list)"
 peers=("df -a")
 command -v dfc >/dev/null && peers+=("dfc -a")
 compare "300 tmpfs mounts, --all" "$exe --all" "${peers[@]}"
+json_peers=("findmnt --df -J")
+command -v duf >/dev/null && json_peers+=("duf --all --json")
+compare "300 tmpfs mounts, JSON" "$exe --json --all" "${json_peers[@]}"
 umount -R "$scratch"
 
 mount -t tmpfs -o size=16m tmpfs "$scratch"

@@ -114,6 +114,10 @@ int bk_options_parse(int argc, char** argv, const char* name, const char* versio
                      const char* app_usage, const std::vector<std::string>& app_options,
                      const std::vector<std::string>& log_columns, BkOptions& opts);
 
+// Lines a program adds at the end of its usage text, after the common options (empty by
+// default); set before bk_options_parse.
+std::string& bk_usage_more();
+
 // The help text for the common options and the program's usage line.
 std::string bk_options_usage(const char* name, const char* app_usage,
                              const std::vector<std::string>& log_columns);
@@ -258,7 +262,7 @@ int& color_cache_misses();
 
 }  // namespace xf
 
-// -- Rounded shapes and cards (shapes.cpp, card.cpp) --
+// -- Rounded shapes and cards (shapes.cpp, card*.cpp) --
 
 // The complete description of one card; also the key of the card cache.
 struct CardSpec {

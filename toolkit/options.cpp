@@ -151,7 +151,13 @@ std::string bk_options_usage(const char* name, const char* app_usage,
     u += ")\n"
          "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
   }
+  u += bk_usage_more();
   return u;
+}
+
+std::string& bk_usage_more() {
+  static std::string more;
+  return more;
 }
 
 int bk_options_parse(int argc, char** argv, const char* name, const char* version,

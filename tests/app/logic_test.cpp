@@ -75,21 +75,9 @@ std::vector<std::string> mount_order(const Result& r) {
   return names;
 }
 
-const std::vector<std::string> kHelp = {
-    "fillmeter - ASCII bar chart of disk usage by mount point",
-    "Usage: fillmeter [--width N] [--sort used|free|name] [--all]",
-    "  --width N   bar width (default 40)",
-    "  --sort X    sort by used% (default), free space, or mount name",
-    "  --all       include pseudo filesystems (proc, sysfs, tmpfs, ...)",
-    "  --selftest  run built-in checks",
-    "common console options:",
-    "  --help                 show this help and exit 0",
-    "  --version              print app name + version and exit 0",
-    "  --logging FILE.csv     CSV log, append (header "
-    "timestamp,app,event,root_total_bytes,root_used_bytes,root_free_bytes,root_used_pct)",
-    "  --interval SECONDS     logging sample interval (default 5, must be > 0)",
-    "  --verbose / --quiet    common-option diagnostics",
-};
+// The console help as the program must print it, kept once for every test that checks it.
+std::vector<std::string> lines_of(const std::string& p);
+const std::vector<std::string> kHelp = lines_of(kData + "/console_help.txt");
 
 TEST_F(Logic, OptionsTable) {
   const std::string gui = "fillmeter: error: console-only app: GUI option ";

@@ -434,6 +434,86 @@ TEST_F(Scan, UnansweredMountsAreLeftOutWithALineEach) {
   std::remove(path.c_str());
 }
 
+TEST(MountHolds, AtASeparatorOrTheEnd) {
+  const struct {
+    const char* key;
+    const char* path;
+    bool holds;
+  } rows[] = {
+#ifdef _WIN32
+      // Windows paths, compared without regard to case.
+      {"C:\\", "C:\\", true},
+      {"C:\\", "c:\\Users\\a", true},
+      {"D:\\data", "d:\\DATA\\x", true},
+      {"D:\\data", "D:\\database", false},
+      {"D:\\data\\", "D:\\data\\x", true},
+      {"D:\\data\\x", "D:\\data", false},
+      {"C:\\", "D:\\", false},
+#else
+      {"/", "/", true},           {"/", "/home/a", true},        {"/home", "/home", true},
+      {"/home", "/home/a", true}, {"/home", "/homework", false}, {"/home/a", "/home", false},
+      {"/Home", "/home", false},
+#endif
+      {"", "x", false},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(mount_holds(r.key, r.path), r.holds) << r.key << " " << r.path;
+  }
+}
+
+TEST_F(Scan, FiltersByTypeAndByThePathsNamed) {
+  const std::string path = write_list("filters",
+                                      "/dev/a / ext4 rw 0 0\n"
+                                      "tmpfs /run tmpfs rw 0 0\n"
+                                      "/dev/b /home ext4 rw 0 0\n"
+                                      "/dev/c /home/x\\040y xfs rw 0 0\n"
+                                      "/dev/d /home xfs rw 0 0\n"  // mounted over the first /home
+                                      "/dev/e /srv btrfs rw 0 0\n");
+  g_answer_all = true;
+  struct Row {
+    const char* what;
+    MountFilter filter;
+    std::vector<std::string> want;  // mount point and type
+  };
+  auto types = [](std::vector<std::string> t, std::vector<std::string> x, bool all = false) {
+    MountFilter f;
+    f.types = std::move(t);
+    f.exclude_types = std::move(x);
+    f.include_pseudo = all;
+    return f;
+  };
+  // The paths in the platform's full form, as the command line's are given to the scan.
+  auto paths = [](const std::vector<std::string>& p) {
+    MountFilter f;
+    f.select_paths = true;
+    for (const std::string& path : p) f.paths.push_back(platform_mount_key(path));
+    return f;
+  };
+  const Row rows[] = {
+      {"ext4 only", types({"ext4"}, {}), {"/ ext4", "/home ext4"}},
+      {"a pseudo type named", types({"tmpfs"}, {}), {"/run tmpfs"}},
+      {"all but ext4",
+       types({}, {"ext4"}, true),
+       {"/run tmpfs", "/home/x\\040y xfs", "/home xfs", "/srv btrfs"}},
+      {"named and excluded", types({"xfs"}, {"xfs"}), {}},
+      {"paths",
+       paths({"/srv/data", "/home/x y/z", "/etc"}),
+       {"/ ext4", "/home/x\\040y xfs", "/srv btrfs"}},
+      {"the top mount of two", paths({"/home/user"}), {"/home xfs"}},
+      {"a pseudo file system", paths({"/run/lock"}), {"/run tmpfs"}},
+      {"twice", paths({"/srv", "/srv/a"}), {"/srv btrfs"}},
+      {"none resolved", paths({}), {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_TRUE(scan_mounts_from({path, fake_query}, r.filter, err));
+    std::vector<std::string> got;
+    for (const Want& w : table()) got.push_back(w.mount_point + " " + w.fs_type);
+    EXPECT_EQ(got, r.want);
+  }
+  std::remove(path.c_str());
+}
+
 // Mount points of Wine's list that are Windows paths, or outside the ANSI code page: the
 // query gets each at its own path, the row keeps it as written.
 TEST_F(Scan, WindowsPathsAreAskedAtTheirOwnPath) {

@@ -268,4 +268,93 @@ TEST(Report, EmptyTableSaysSo) {
   EXPECT_EQ(out[2], "no mounts with storage found");
 }
 
+TEST(HumanCount, UnitsOfAThousand) {
+  const std::pair<uint64_t, const char*> rows[] = {
+      {0, "0"},
+      {999, "999"},
+      {1000, "1.0K"},
+      {1500, "1.5K"},
+      {999999, "1000.0K"},
+      {1000000, "1.0M"},
+      {16777216, "16.8M"},
+      {3084757, "3.1M"},
+      {1000000000000000ull, "1.0P"},
+      {~0ull, "18446.7P"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(human_count(r.first), r.second) << r.first;
+}
+
+TEST(Json, StringsAreValidAndLossless) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"/", "\"/\""},
+      {"a b\tc\nd", "\"a b\\tc\\nd\""},
+      {"q\"b\\s", "\"q\\\"b\\\\s\""},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+      {"Bilder-\xC3\xA4", "\"Bilder-\xC3\xA4\""},                            // UTF-8 kept
+      {"\xE2\x82\xAC\xF0\x9F\x93\x81", "\"\xE2\x82\xAC\xF0\x9F\x93\x81\""},  // three, four bytes
+      {"bad\xff", "\"bad\\udcff\""},                                         // no UTF-8 at all
+      {"\xC3", "\"\\udcc3\""},                                               // cut short
+      {"\xC0\xAF", "\"\\udcc0\\udcaf\""},                                    // overlong
+      {"\xED\xA0\x80", "\"\\udced\\udca0\\udc80\""},                         // a surrogate
+      {"\xF4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},              // past U+10FFFF
+  };
+  for (const auto& r : rows) EXPECT_EQ(json_string(r.first), r.second) << r.first;
+}
+
+TEST(Json, OneObjectPerEntryInSortOrder) {
+  load({entry("/boot", "vfat", 10, G / 10, G), entry("/my\\040data", "xfs", 85, 85 * G, 100 * G)});
+  mounts[1].avail_bytes = 10 * G;
+  mounts[1].has_inodes = true;
+  mounts[1].inodes_total = 1000;
+  mounts[1].inodes_free = 400;
+  std::vector<std::string> out;
+  report_json(ReportStyle{}, out);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0], "[");
+  EXPECT_EQ(
+      out[1],
+      "  {\"mount_point\": \"/my data\", \"fs_type\": \"xfs\", \"total_bytes\": 107374182400, "
+      "\"used_bytes\": 91268055040, \"free_bytes\": 16106127360, \"avail_bytes\": "
+      "10737418240, \"used_pct\": 85, \"inodes_total\": 1000, \"inodes_free\": 400},");
+  EXPECT_EQ(out[2].substr(out[2].size() - 42), "\"inodes_total\": null, \"inodes_free\": null}");
+  EXPECT_EQ(out[3], "]");
+  load({});
+  out.clear();
+  report_json(ReportStyle{}, out);
+  EXPECT_EQ(out, std::vector<std::string>{"[]"});
+}
+
+TEST(Report, AvailAndInodeColumns) {
+  std::vector<Mount> table = {entry("/", "ext4", 40, 40 * G, 100 * G),
+                              entry("/w", "vfat", 50, G, 2 * G)};
+  table[0].avail_bytes = 55 * G;
+  table[0].has_inodes = true;
+  table[0].inodes_total = 6553600;
+  table[0].inodes_free = 6000000;
+  table[1].avail_bytes = G;
+  ReportStyle style;
+  style.width = 10;
+  style.avail = true;
+  load(table);
+  std::vector<std::string> out;
+  report_lines(style, out);
+  EXPECT_EQ(out, (std::vector<std::string>{
+                     report_header(10) + "      AVAIL",
+                     report_row("/w", "vfat", 50, G, 2 * G, 10) + "       1.0G",
+                     report_row("/", "ext4", 40, 40 * G, 100 * G, 10) + "      55.0G",
+                 }));
+  style.inodes = true;
+  load(table);
+  out.clear();
+  report_lines(style, out);
+  EXPECT_EQ(out, (std::vector<std::string>{
+                     "MOUNT                        FS       IUSED%  USAGE           IUSED     "
+                     "ITOTAL      IFREE",
+                     "/                            ext4         8%  ----------     553.6K       "
+                     "6.6M       6.0M",
+                     "/w                           vfat          -  ----------          -          "
+                     "-          -",
+                 }));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@ Reports of this machine's real mounts are checked against an independent reading
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -38,7 +39,9 @@ USAGE = (
     "                         BRISK_RENDER_MODE env fallback)\n"
     "  --prerender            retained + warm caches on first frame\n"
     "  --logging FILE.csv     CSV log (append; header timestamp,app,event,disk_read_sectors,disk_write_sectors)\n"
-    "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n")
+    "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n"
+    "more app options: --avail --inodes --json --type T --exclude-type T PATH (see --logic run "
+    "--help)\n")
 
 THEMES = [
     ("github-dark", "GitHub Primer dark; most-installed VS Code color theme family.", "dark"),
@@ -57,20 +60,10 @@ THEMES = [
 THEME_LIST = "Available themes (--theme <name> or BRISK_THEME=<name>):\n" + "".join(
     "  %-20s %s (%s)\n" % t for t in THEMES)
 
-CONSOLE_HELP = "\n".join([
-    "fillmeter - ASCII bar chart of disk usage by mount point",
-    "Usage: fillmeter [--width N] [--sort used|free|name] [--all]",
-    "  --width N   bar width (default 40)",
-    "  --sort X    sort by used% (default), free space, or mount name",
-    "  --all       include pseudo filesystems (proc, sysfs, tmpfs, ...)",
-    "  --selftest  run built-in checks",
-    "common console options:",
-    "  --help                 show this help and exit 0",
-    "  --version              print app name + version and exit 0",
-    "  --logging FILE.csv     CSV log, append (header timestamp,app,event,root_total_bytes,root_used_bytes,root_free_bytes,root_used_pct)",
-    "  --interval SECONDS     logging sample interval (default 5, must be > 0)",
-    "  --verbose / --quiet    common-option diagnostics",
-]) + "\n"
+# The console help as the program must print it, kept once for every test that checks it.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "data",
+                       "console_help.txt")) as f:
+    CONSOLE_HELP = f.read()
 
 
 def human_size(v):
@@ -174,6 +167,178 @@ def expected_mounts(include_pseudo):
             if len(rows) == 256:
                 break
     return rows
+
+
+def human_count(v):
+    if v < 1000:
+        return "%d" % v
+    x, units = v / 1000, "KMGTP"
+    i = 0
+    while i < 4 and x >= 1000:
+        x /= 1000
+        i += 1
+    return "%.1f%s" % (x, units[i])
+
+
+def mount_records():
+    """The records of /proc/mounts: (mount point as written, decoded, type), in order."""
+    with open("/proc/mounts") as f:
+        return [(w[1], decode_escapes(w[1]), w[2]) for w in (l.split() for l in f) if len(w) >= 4]
+
+
+def figures(path):
+    """What the platform's query gives fillmeter for a path: total, free, avail, inodes."""
+    st = os.statvfs(path)
+    total = st.f_blocks * st.f_frsize // 4096 * 4096
+    free_blocks = st.f_bavail if ARGS.target == "win64" else st.f_bfree
+    free = free_blocks * st.f_frsize // 4096 * 4096
+    avail = st.f_bavail * st.f_frsize // 4096 * 4096
+    # The Windows query counts no inodes.
+    inodes = None if ARGS.target == "win64" or st.f_files == 0 else (st.f_files, st.f_ffree)
+    return total, free, avail, inodes
+
+
+def holder(path):
+    """The mount point (as written) of the file system that holds path: the longest mount
+    point that contains its real path, the last mounted of equal ones."""
+    real = os.path.realpath(path)
+    best = None
+    for written, decoded, _ in mount_records():
+        inside = real == decoded or real.startswith(decoded.rstrip("/") + "/")
+        if inside and (best is None or len(decoded) >= len(best[1])):
+            best = (written, decoded)
+    return best[0]
+
+
+class MoreOptions(unittest.TestCase):
+    """Paths, type filters, available space, inodes and JSON, against the query's figures."""
+
+    def rows(self, args):
+        out, err, rc = run(args)
+        self.assertEqual((err, rc), ("", 0), args)
+        lines = out.split("\n")[:-1]
+        return lines[0], [l.split() for l in lines[1:]]
+
+    def test_paths_select_the_file_systems_that_hold_them(self):
+        with tempfile.NamedTemporaryFile(dir=".") as f:
+            cases = [
+                # args, the paths whose file systems are shown
+                (["/"], ["/"]),
+                (["."], ["."]),
+                ([f.name], [f.name]),
+                (["/", ".", "/"], ["/", "."]),            # each file system once
+                (["--all", "/dev/shm"], ["/dev/shm"]),
+                (["/dev/shm", "--sort", "name"], ["/dev/shm"]),  # a pseudo type, without --all
+            ]
+            for args, paths in cases:
+                with self.subTest(args=args):
+                    _, rows = self.rows(args)
+                    want = []
+                    for p in paths:
+                        h = holder(p)
+                        if h not in want and figures(decode_escapes(h))[0] > 0:
+                            want.append(h)
+                    self.assertEqual(sorted(r[0] for r in rows), sorted(want))
+        out, err, rc = run(["/", "no/such/path"])
+        self.assertEqual((out, err, rc), ("", "unknown option: no/such/path (see --help)\n", 2))
+
+    def test_type_filters(self):
+        records = mount_records()
+        kinds = {t for _, _, t in records}
+        cases = [
+            (["--type", "ext4"], lambda t: t == "ext4"),
+            (["--type=tmpfs,ext4"], lambda t: t in ("tmpfs", "ext4")),
+            (["--type", "tmpfs", "--type", "devtmpfs"], lambda t: t in ("tmpfs", "devtmpfs")),
+            (["--exclude-type", "ext4", "--all"], lambda t: t != "ext4"),
+            (["--exclude-type=tmpfs", "--type", "tmpfs"], lambda t: False),
+            (["--type", "no-such-fs"], lambda t: False),
+        ]
+        for args, keep in cases:
+            with self.subTest(args=args):
+                _, rows = self.rows(args + ["--width", "5"])
+                want = sorted(w for w, d, t in records if keep(t)
+                              and self.has_storage(d))[:256]
+                if not want:
+                    self.assertEqual(rows, [["no", "mounts", "with", "storage", "found"]])
+                else:
+                    self.assertEqual(sorted(r[0] for r in rows), want)
+                    for r in rows:
+                        self.assertTrue(keep(r[1]), r)
+        self.assertTrue(kinds)
+
+    def has_storage(self, path):
+        try:
+            return figures(path)[0] > 0
+        except OSError:
+            return False
+
+    def test_avail_and_inodes(self):
+        total, free, avail, inodes = figures("/")
+        head, rows = self.rows(["--avail", "/", "--width", "10"])
+        self.assertEqual(head, header(10) + " %10s" % "AVAIL")
+        self.assertEqual(rows[0][5], human_size(total))
+        self.assertEqual(len(rows[0]), 7)
+        head, rows = self.rows(["--inodes", "/", "--width", "10"])
+        self.assertEqual(head, "%-28s %-8s %6s  %-*s %10s %10s" % (
+            "MOUNT", "FS", "IUSED%", 10, "USAGE", "IUSED", "ITOTAL"))
+        if inodes is None:
+            self.assertEqual(rows[0][2:], ["-", "-" * 10, "-", "-"])
+        else:
+            self.assertEqual(rows[0][5], human_count(inodes[0]))
+            pct = int(rows[0][2].rstrip("%"))
+            used = inodes[0] - inodes[1]
+            self.assertLessEqual(abs(pct - used * 100 // inodes[0]), 1)
+            self.assertEqual(rows[0][3], bar(pct, 10))
+        # Every sort key and --all with both; the free sort of inodes puts the most first.
+        for key in ("used", "free", "name"):
+            with self.subTest(key=key):
+                head, rows = self.rows(["--inodes", "--avail", "--all", "--sort", key])
+                self.assertTrue(head.endswith("IFREE"))
+                if key == "name":
+                    names = [r[0] for r in rows]
+                    self.assertEqual(names, sorted(names, key=lambda n: n.encode()))
+
+    def test_json_matches_the_query(self):
+        out, err, rc = run(["--json", "--all"])
+        self.assertEqual((err, rc), ("", 0))
+        doc = json.loads(out)
+        _, rows = self.rows(["--all", "--width", "5"])
+        # The same rows in the same order as the chart.
+        self.assertEqual([decode_escapes(r[0]) for r in rows], [o["mount_point"] for o in doc])
+        for o in doc:
+            with self.subTest(mount=o["mount_point"]):
+                total, free, avail, inodes = figures(o["mount_point"])
+                self.assertEqual(o["total_bytes"], total)
+                self.assertEqual(o["used_bytes"] + o["free_bytes"], total)
+                self.assertEqual(o["used_pct"], o["used_bytes"] * 100 // total)
+                self.assertLessEqual(o["avail_bytes"], o["free_bytes"])
+                if inodes is None:
+                    self.assertEqual((o["inodes_total"], o["inodes_free"]), (None, None))
+                else:
+                    self.assertEqual(o["inodes_total"], inodes[0])
+        out, err, rc = run(["--json", "--type", "no-such-fs"])
+        self.assertEqual((json.loads(out), err, rc), ([], "", 0))
+
+    def test_json_names_are_lossless(self):
+        if not (ARGS.target == "native" and os.geteuid() == 0 and shutil.which("unshare")):
+            self.skipTest("needs the native build, root and unshare")
+        # Mount points with a blank, a tab, a backslash, a non-ASCII name and a byte that is
+        # not UTF-8, in a mount namespace of their own.
+        names = [b"a b", b"tab\there", b"back\\slash", "Bilder-\u00e4".encode(), b"bad\xff"]
+        with tempfile.TemporaryDirectory() as d:
+            script = b"set -e\n"
+            for n in names:
+                p = os.path.join(d.encode(), n)
+                os.mkdir(p)
+                script += b"mount -t tmpfs -o size=1m tmpfs '" + p.replace(b"'", b"'\\''") + b"'\n"
+            script += b'exec "$0" --json --type tmpfs\n'
+            p = subprocess.run([b"unshare", b"-m", b"--propagation", b"private", b"bash", b"-c",
+                                script, ARGS.exe.encode()], capture_output=True, timeout=60)
+            self.assertEqual((p.stderr, p.returncode), (b"", 0))
+            got = {o["mount_point"].encode("utf-8", "surrogateescape")
+                   for o in json.loads(p.stdout.decode("utf-8"))}
+            for n in names:
+                self.assertIn(os.path.join(d.encode(), n), got)
 
 
 class Fixed(unittest.TestCase):

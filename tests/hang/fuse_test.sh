@@ -137,6 +137,17 @@ rows=$(echo "$out" | grep -vc "^MOUNT \|^$mnt ")
 check "report --all: the other mounts are reported" $? "$out"
 run_report "--logic run" --logic run --width 12
 
+echo "== a path named on the command line that lies on the hung mount"
+t0=$(date +%s.%N)
+env -u DISPLAY timeout 20 "$exe" / "$mnt" >"$scratch/out" 2>"$scratch/err"
+rc=$?
+took=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
+check "path on the hung mount: ends with code 0 in $took s" "$([ "$rc" = 0 ] && echo 0 || echo 1)" "rc $rc"
+[ "$(cut -d' ' -f1 "$scratch/out" | tail -n +2)" = "/" ]
+check "path on the hung mount: the other path's file system is reported" $? "$(cat "$scratch/out")"
+[ "$(cat "$scratch/err")" = "fillmeter: $mnt: no answer in 2 s, left out" ]
+check "path on the hung mount: one line names it" $? "$(cat "$scratch/err")"
+
 echo "== the real query in process"
 # run_gtest NAME FILTER [VAR=VALUE...]: hang_tests against the hung mounts, in a process
 # of its own, so that no query an earlier one left stuck is known to it.

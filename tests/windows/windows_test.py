@@ -11,6 +11,7 @@ program) must open the window, a start from a console must print the report.
 """
 
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -93,6 +94,23 @@ class NoZDrive(unittest.TestCase):
         names = self.rows(["--sort", "name", "--width", "10"])
         self.assertEqual([r.split()[0] for r in names[1:]],
                          sorted(r.split()[0] for r in default[1:]))
+
+    def test_report_options_on_the_volumes(self):
+        letter = DRIVES[0][0]
+        # A path selects its volume; a type filter and JSON work on the volume list too.
+        rows = self.rows([letter + ":\\", r"C:\windows"])
+        self.assertEqual(sorted(r.split()[0] for r in rows[1:]), ["C:\\", letter + ":\\"])
+        self.assertEqual(self.rows(["--type", "NTFS", "--width", "10"])[1:],
+                         self.rows(["--width", "10"])[1:])
+        self.assertEqual(self.rows(["--exclude-type", "NTFS"])[1:], ["no mounts with storage found"])
+        out, err, rc = run([r"C:\fillmeter.exe", "--json", "C:\\"])
+        doc = json.loads(out)
+        self.assertEqual([(o["mount_point"], o["fs_type"], o["inodes_total"]) for o in doc],
+                         [("C:\\", "NTFS", None)])
+        self.assertEqual(doc[0]["total_bytes"], free_space("C:\\")[0] // 4096 * 4096)
+        # Windows volumes count no inodes.
+        rows = self.rows(["--inodes", "C:\\", "--width", "5"])
+        self.assertEqual(rows[1].split()[2:], ["-", "-----", "-", "-"])
 
     def test_selftest_counts_the_volumes(self):
         want = "selftest: PASS (bar ok, %d volumes listed by the system)\n" % (1 + len(DRIVES))
