@@ -23,30 +23,18 @@ constexpr size_t kStoredBlock = 65535;
 constexpr uint64_t kMaxChunk = 0x7FFFFFFFu;
 
 // The CRC-32 of PNG and zlib (reflected polynomial 0xEDB88320, the caller starts from
-// 0xFFFFFFFF and complements the end), eight bytes at a time through tables built on first
-// use: bit by bit, the checksum alone took half of a window's 20 ms budget.
+// 0xFFFFFFFF and complements the end), a byte at a time through a table built on first use.
 uint32_t crc32_update(uint32_t crc, const unsigned char* p, size_t n) {
-  using Tables = std::array<std::array<uint32_t, 256>, 8>;
-  static const Tables t = [] {
-    Tables k{};
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
       for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-      k[0][i] = c;
+      t[i] = c;
     }
-    for (uint32_t i = 0; i < 256; ++i) {
-      for (int j = 1; j < 8; ++j) k[j][i] = (k[j - 1][i] >> 8) ^ k[0][k[j - 1][i] & 0xFFu];
-    }
-    return k;
+    return t;
   }();
-  for (; n >= 8; n -= 8, p += 8) {
-    const uint32_t lo =
-        crc ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-    crc = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^
-          t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-  }
-  for (; n > 0; --n, ++p) crc = t[0][(crc ^ *p) & 0xFFu] ^ (crc >> 8);
+  for (; n > 0; --n, ++p) crc = table[(crc ^ *p) & 0xFFu] ^ (crc >> 8);
   return crc;
 }
 
