@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "xwin32/internal.h"
 
@@ -143,6 +145,25 @@ static WindowCall call_of(WindowCall::Kind kind, int x = 0, int y = 0) {
   return call;
 }
 
+namespace {
+
+// The calls posted to windows of other threads, under the number each message carries.
+// Its lock is only ever held to file or take one call, never while sending or waiting.
+std::mutex g_calls_mu;
+std::map<LPARAM, WindowCall> g_calls;
+LPARAM g_last_call = 0;
+
+}  // namespace
+
+bool take_window_call(LPARAM number, WindowCall* call) {
+  std::lock_guard<std::mutex> lock(g_calls_mu);
+  auto it = g_calls.find(number);
+  if (it == g_calls.end()) return false;
+  *call = std::move(it->second);
+  g_calls.erase(it);
+  return true;
+}
+
 // Makes a window call on the window's own thread, at once when that is this thread;
 // never with the lock held (see WindowCall).
 static void window_call(HWND hwnd, WindowCall call) {
@@ -151,9 +172,17 @@ static void window_call(HWND hwnd, WindowCall call) {
     run_window_call(hwnd, call);
     return;
   }
-  auto* posted = new WindowCall(std::move(call));
+  LPARAM number;
+  {
+    std::lock_guard<std::mutex> lock(g_calls_mu);
+    number = ++g_last_call;
+    g_calls[number] = std::move(call);
+  }
   // A window that is already gone takes no message; the call goes with it.
-  if (!PostMessageW(hwnd, kWindowCall, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+  if (!PostMessageW(hwnd, kWindowCall, 0, number)) {
+    WindowCall dropped;
+    take_window_call(number, &dropped);
+  }
 }
 
 Window XCreateSimpleWindow(Display* display, Window, int x, int y, unsigned int width,

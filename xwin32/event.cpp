@@ -271,8 +271,8 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
   }
   if (message == kWindowCall) {
     // Another thread's request on this window (see WindowCall); it needs no lock.
-    std::unique_ptr<WindowCall> call(reinterpret_cast<WindowCall*>(lparam));
-    if (call) run_window_call(hwnd, *call);
+    WindowCall call;
+    if (take_window_call(lparam, &call)) run_window_call(hwnd, call);
     return 0;
   }
   if (!handled(message)) return DefWindowProcW(hwnd, message, wparam, lparam);

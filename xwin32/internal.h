@@ -208,8 +208,10 @@ struct WindowCall {
   int y = 0;
   std::wstring title;
 };
-// Posted with a WindowCall* that the window procedure runs and deletes.
+// Posted with the number under which the call waits; the window procedure takes and runs it.
 constexpr UINT kWindowCall = WM_APP + 0x5A2;
+// Moves the call posted under a number to call; false when there is none.
+bool take_window_call(LPARAM number, WindowCall* call);
 // Makes the call at once, on the thread that owns the window.
 void run_window_call(HWND hwnd, const WindowCall& call);
 
