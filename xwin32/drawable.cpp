@@ -150,7 +150,7 @@ namespace {
 // The calls posted to windows of other threads, under the number each message carries.
 // Its lock is only ever held to file or take one call, never while sending or waiting.
 std::mutex g_calls_mu;
-std::map<LPARAM, WindowCall> g_calls;
+std::map<LPARAM, std::pair<HWND, WindowCall>> g_calls;
 LPARAM g_last_call = 0;
 
 }  // namespace
@@ -159,9 +159,16 @@ bool take_window_call(LPARAM number, WindowCall* call) {
   std::lock_guard<std::mutex> lock(g_calls_mu);
   auto it = g_calls.find(number);
   if (it == g_calls.end()) return false;
-  *call = std::move(it->second);
+  *call = std::move(it->second.second);
   g_calls.erase(it);
   return true;
+}
+
+void drop_window_calls(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(g_calls_mu);
+  for (auto it = g_calls.begin(); it != g_calls.end();) {
+    it = it->second.first == hwnd ? g_calls.erase(it) : std::next(it);
+  }
 }
 
 // Makes a window call on the window's own thread, at once when that is this thread;
@@ -176,7 +183,7 @@ static void window_call(HWND hwnd, WindowCall call) {
   {
     std::lock_guard<std::mutex> lock(g_calls_mu);
     number = ++g_last_call;
-    g_calls[number] = std::move(call);
+    g_calls[number] = {hwnd, std::move(call)};
   }
   // A window that is already gone takes no message; the call goes with it.
   if (!PostMessageW(hwnd, kWindowCall, 0, number)) {

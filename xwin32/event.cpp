@@ -269,6 +269,11 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
     info->ptMaxTrackSize.y = std::max<LONG>(info->ptMaxTrackSize.y, 0x7FFF);
     return r;
   }
+  if (message == WM_NCDESTROY) {
+    // The window's last message: the calls posted to it will never arrive.
+    drop_window_calls(hwnd);
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
   if (message == kWindowCall) {
     // Another thread's request on this window (see WindowCall); it needs no lock.
     WindowCall call;

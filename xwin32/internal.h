@@ -212,6 +212,8 @@ struct WindowCall {
 constexpr UINT kWindowCall = WM_APP + 0x5A2;
 // Moves the call posted under a number to call; false when there is none.
 bool take_window_call(LPARAM number, WindowCall* call);
+// Forgets the calls still posted to a window that is going away.
+void drop_window_calls(HWND hwnd);
 // Makes the call at once, on the thread that owns the window.
 void run_window_call(HWND hwnd, const WindowCall& call);
 
