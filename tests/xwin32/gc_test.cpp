@@ -441,7 +441,7 @@ TEST_F(XTest, OnlyThinLinesGetTheirEndPoint) {
 
 // Coordinates and sizes keep their low 16 bits, as Xlib's requests do: a huge box, point
 // or size draws what its 16-bit value draws, in bounded time (the cases that once spun,
-// corrupted the heap or faulted under GDI are among them).
+// corrupted the heap or faulted under GDI are among them; a watchdog ends a hang).
 TEST_F(XTest, HugeCoordinatesDrawTheir16BitValues) {
   const int k = 65536;
   using Op = std::function<void(Display*, Drawable, GC, int)>;  // the int: 0 or a multiple of k
@@ -482,11 +482,20 @@ TEST_F(XTest, HugeCoordinatesDrawTheir16BitValues) {
          XSetFunction(d, g, GXcopy);
          XFillRectangle(d, p, g, -131070 + m, 30, 131080, 3);
        }},
-      {"points and relative polygon points",
+      {"points, relative polygon and polyline points",
        [](Display* d, Drawable p, GC g, int m) {
          XDrawPoint(d, p, g, 3 + m, 4 - m);
          XPoint pts[] = {{2, 2}, {30000, 0}, {30000, 10}, {-30000, 10}};
          XFillPolygon(d, p, g, pts, 4, Complex, CoordModePrevious);
+         XPoint line[] = {{30, 35}, {30000, 0}, {30000, 2}, {5536, 0}};
+         XDrawLines(d, p, g, line, 4, CoordModePrevious);
+       }},
+      {"wide outlines of X's largest boxes",
+       [](Display* d, Drawable p, GC g, int m) {
+         XSetLineAttributes(d, g, 7, LineSolid, CapRound, JoinRound);
+         XDrawArc(d, p, g, -32768 + m, -32768, 65535, 65535, 0, 23040);
+         XDrawArc(d, p, g, -65000 + m, 5, 65535, 65535, 1000, 20000);
+         XDrawRectangle(d, p, g, -32768, -32768 + m, 65535, 32790);
        }},
       {"copy of a huge area",
        [](Display* d, Drawable p, GC g, int m) {
@@ -496,6 +505,7 @@ TEST_F(XTest, HugeCoordinatesDrawTheir16BitValues) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
+    Watchdog dog(c.name, 30);
     auto at = [&](int m) {
       return draw_picture(dpy, 40, 40, [&](Display* d, Drawable p, GC g) { c.op(d, p, g, m); });
     };

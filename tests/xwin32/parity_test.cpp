@@ -75,13 +75,14 @@ const struct Bound {
     {"near-full arcs", 4, kOnEdges},
     {"near-full pies", 64, kOnEdges},
     {"near-full chords", 64, kOnEdges},
-    // Across the drawable's edges and from near X's largest coordinates and sizes: the
-    // same rules as inside it.
+    // Across the drawable's edges, from near X's largest coordinates and sizes, and from
+    // values beyond them that Xlib cuts to 16 bits: the same rules as inside it.
     {"edge lines", 5, kOnEdges},
     {"edge rectangles", 0, kNowhere},
     {"edge arcs", 18, kOnEdges},
     {"huge pies", 49, kOnEdges},
     {"huge disc", 0, kNowhere},
+    {"beyond 16 bits", 57, kOnEdges},
     // Caps and joins of wide lines; GDI's miter limit cuts an acute join's tip elsewhere.
     {"caps", 70, kOnEdges},
     {"joins", 68, kNearEdges},

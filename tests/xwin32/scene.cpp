@@ -388,6 +388,20 @@ void draw_huge_disc(Display* d, Drawable p, GC gc, int ox, int oy) {
   });
 }
 
+// Values beyond 16 bits, which Xlib cuts to their low 16 bits: a pie of a 60,000 box
+// centred on the cell, a line, a fill and a wide arc of X's largest box.
+void draw_beyond_16_bits(Display* d, Drawable p, GC gc, int ox, int oy) {
+  on_scratch(d, p, gc, ox, oy, [](Display* d, Drawable s, GC gc) {
+    const int k = 65536;
+    XFillArc(d, s, gc, 20 - 30000 + 5 * k, 20 - 30000 - 3 * k, 60000u + 20u * k, 60000u + k,
+             1000 + k, 8000 - 2 * k);
+    XDrawLine(d, s, gc, -10 + 100 * k, 5, 50 - 7 * k, 35);
+    XFillRectangle(d, s, gc, 30 + k, 30 - 2 * k, 5u + 3u * k, 7);
+    set_width(d, gc, 3);
+    XDrawArc(d, s, gc, -32768 + 9 * k, 10 - 65535 / 2, 65535u + k, 65535, 0, 23040);
+  });
+}
+
 // Wide lines with each cap style, across, down and sloped; thin lines with CapNotLast.
 void draw_caps(Display* d, Drawable p, GC gc, int ox, int oy) {
   const int kCaps[] = {CapButt, CapRound, CapProjecting};
@@ -459,6 +473,7 @@ const SceneCell kCells[] = {
     {"edge arcs", "drawable edges", draw_edge_arcs},
     {"huge pies", "huge boxes", draw_huge_pies},
     {"huge disc", "huge boxes", draw_huge_disc},
+    {"beyond 16 bits", "huge boxes", draw_beyond_16_bits},
     {"caps", "caps and joins", draw_caps},
     {"joins", "caps and joins", draw_joins},
 };

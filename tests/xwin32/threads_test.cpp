@@ -3,8 +3,6 @@
 // window's thread pumps. A watchdog ends the program when a call hangs, so a deadlock is a
 // failure and not a test that never ends.
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -12,35 +10,6 @@
 #include "tests/xwin32/xtest.h"
 
 namespace {
-
-// Ends the process with a message when it is not disarmed within its time.
-class Watchdog {
- public:
-  Watchdog(const char* what, int seconds) : what_(what) {
-    thread_ = std::thread([this, seconds] {
-      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-      while (!done_) {
-        if (std::chrono::steady_clock::now() > end) {
-          fprintf(stderr, "watchdog: %s did not complete: the calls hang\n", what_.c_str());
-          fflush(stderr);
-          _exit(3);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    });
-  }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-  ~Watchdog() {
-    done_ = true;
-    thread_.join();
-  }
-
- private:
-  std::string what_;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
 
 // The window's title.
 std::wstring title_of(HWND hwnd) {

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "xwin32/internal.h"
@@ -64,3 +68,32 @@ inline int count_pixels(XID id, uint32_t value) {
   for (size_t i = 0; i < size_t(d->width) * d->height; i++) n += d->bits[i] == value;
   return n;
 }
+
+// Ends the process with a message when it is not disarmed within its time.
+class Watchdog {
+ public:
+  Watchdog(const char* what, int seconds) : what_(what) {
+    thread_ = std::thread([this, seconds] {
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+      while (!done_) {
+        if (std::chrono::steady_clock::now() > end) {
+          fprintf(stderr, "watchdog: %s did not complete within its time\n", what_.c_str());
+          fflush(stderr);
+          _exit(3);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+  ~Watchdog() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::string what_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
