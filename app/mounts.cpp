@@ -152,7 +152,9 @@ LineKind parse_mount_line(std::string_view line, MountLine& out) {
     if (i == line.size()) break;
     const size_t start = i;
     while (i < line.size() && !is_blank(line[i])) ++i;
-    words[count++] = line.substr(start, i - start);
+    // A word ends at a NUL too: the fields it fills are C strings.
+    const std::string_view word = line.substr(start, i - start);
+    words[count++] = word.substr(0, word.find('\0'));
   }
   if (count == 0) return LineKind::blank;
   if (count < 4) return LineKind::malformed;

@@ -209,7 +209,7 @@ TEST_F(Scan, OverLongWordsAreCutToTheirFieldAndTheRestIsReadAsBefore) {
 
 TEST(MountLine, ParsesTheWordsOfOneLine) {
   struct Row {
-    const char* line;
+    std::string line;
     LineKind kind;
     const char* mount_point;
     const char* fs_type;
@@ -226,6 +226,7 @@ TEST(MountLine, ParsesTheWordsOfOneLine) {
       {"   \t", LineKind::blank, "", ""},
       {"\r", LineKind::blank, "", ""},
       {"d /s2 ext4", LineKind::malformed, "", ""},
+      {std::string("t /run tmpfs\0proc rw", 20), LineKind::record, "/run", "tmpfs"},  // a NUL
       {"d", LineKind::malformed, "", ""},
   };
   for (const Row& r : rows) {

@@ -46,9 +46,22 @@ void check_rows(const std::string& added, size_t fields, const char* what) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& l = lines[i];
     const std::string event = i + 1 == lines.size() ? ",fillmeter,shutdown" : ",fillmeter,sample";
-    fuzz::check(l.size() == 20 + event.size() + fields && l[19] == 'Z', what);
+    fuzz::check(l.size() >= 20 + event.size() + fields && l[19] == 'Z', what);
     fuzz::check(l.compare(20, event.size(), event) == 0, what);
-    fuzz::check(l.find_first_not_of(',', 20 + event.size()) == std::string::npos, what);
+    // The value fields: all empty, or (a sample row's figures) all decimal numbers.
+    const std::string values = l.substr(20 + event.size());
+    const bool empty = values == std::string(fields, ',');
+    size_t commas = 0;
+    bool numbers = i + 1 < lines.size();
+    for (size_t k = 0; k < values.size(); ++k) {
+      if (values[k] == ',') {
+        ++commas;
+        numbers = numbers && (k + 1 < values.size() && values[k + 1] != ',');
+      } else {
+        numbers = numbers && values[k] >= '0' && values[k] <= '9';
+      }
+    }
+    fuzz::check(empty || (numbers && commas == fields), what);
   }
 }
 
