@@ -110,54 +110,21 @@ int atoi_saturating(const char* s) {
   return static_cast<int>(neg ? -v : v);
 }
 
-// The first line of path as read, cut at its first CR or LF; false when the file cannot
-// be read or is empty.
-bool read_first_line(const std::string& path, std::string& line) {
-  FILE* f = platform_fopen(path.c_str(), "r");
-  if (!f) return false;
-  char buf[4096] = {};
-  size_t n = 0;
-  int c;
-  while (n < sizeof buf - 1 && (c = std::getc(f)) != EOF) {
-    buf[n++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  std::fclose(f);
-  if (n == 0) return false;
-  size_t end = 0;
-  while (end < n && buf[end] != '\r' && buf[end] != '\n') ++end;
-  line.assign(buf, end);
-  return true;
-}
-
-// True when the file's last byte is not a line end.
-bool ends_mid_line(const std::string& path) {
-  FILE* f = platform_fopen(path.c_str(), "rb");
-  if (!f) return false;
-  const bool mid = std::fseek(f, -1, SEEK_END) == 0 && std::fgetc(f) != '\n';
-  std::fclose(f);
-  return mid;
-}
-
 // Opens (or keeps) the console CSV log at path and writes one "sample" row; false with
 // the error line in result when the file is refused or cannot be opened.
 bool console_logic_log_open(const std::string& path, Result& result) {
   bk_make_parent_dirs(path);
-  bool has_header = false;
-  std::string first;
-  if (read_first_line(path, first)) {
-    if (first != kLogHeader) {
-      result.err.push_back(
-          fmt("fillmeter: error: logging file %s exists with different header "
-              "'%s', expected '%s'; refusing to append/truncate",
-              path.c_str(), first.c_str(), kLogHeader));
-      result.rc = 2;
-      return false;
-    }
-    has_header = true;
+  BkLogCheck check;
+  if (FILE* in = platform_fopen(path.c_str(), "rb")) {
+    check = bk_check_log_header(in, path, kLogHeader);
+    std::fclose(in);
   }
-  // A file cut off in the middle of a line would glue the next row onto it.
-  const bool needs_newline = has_header && ends_mid_line(path);
+  if (!check.refusal.empty()) {
+    result.err.push_back(fmt("fillmeter: error: %s", check.refusal.c_str()));
+    result.rc = 2;
+    return false;
+  }
+  // A file that cannot be read is left to the append open below.
   if (console_logic_log_fp && console_logic_log_path != path) console_logic_log_close();
   if (!console_logic_log_fp) {
     FILE* f = platform_fopen(path.c_str(), "a");
@@ -166,8 +133,8 @@ bool console_logic_log_open(const std::string& path, Result& result) {
       result.rc = 2;
       return false;
     }
-    if (needs_newline) std::fputc('\n', f);
-    if (!has_header) std::fprintf(f, "%s\n", kLogHeader);
+    if (check.needs_newline) std::fputc('\n', f);
+    if (!check.has_header) std::fprintf(f, "%s\n", kLogHeader);
     // A header that cannot be written (a full disk) would leave a log that every later run
     // refuses; say so now instead of reporting success.
     if (std::fflush(f) != 0 || std::ferror(f)) {

@@ -86,7 +86,8 @@ namespace xf {
 Design& design_ref();
 // Render mode: 0 immediate, 1 dirty, 2 retained; first use reads BRISK_RENDER_MODE.
 int& render_mode_state();
-// Set by --prerender and --render-mode prerender; read by nothing that draws.
+// Set by --prerender, the same as --render-mode prerender: retained; the first frame fills
+// the caches, since it draws every control, so nothing that draws reads this.
 bool& prerender_state();
 }  // namespace xf
 
@@ -150,6 +151,19 @@ class BkCsvLogger {
 
 extern BkCsvLogger g_logger;
 extern std::mutex g_log_mu;
+
+// What an existing log's first line says about appending to it.
+struct BkLogCheck {
+  bool has_header = false;     // the first line is the header: append without a second one
+  bool needs_newline = false;  // the header is there and the file ends inside a line
+  int read_error = 0;          // errno of a failed read: the file is not known to be empty
+  std::string refusal;         // not empty: the file holds other columns and stays untouched
+};
+
+// Reads the first line of a log opened for reading in binary mode (at most 4095 bytes,
+// trailing CR and LF removed) and compares it byte for byte with header; refusal names
+// path. Reads in, does not close it.
+BkLogCheck bk_check_log_header(FILE* in, const std::string& path, const std::string& header);
 
 // Creates every missing directory level of path's directory part; errors are ignored.
 void bk_make_parent_dirs(const std::string& path);

@@ -80,6 +80,36 @@ std::string bk_utc_timestamp() {
   return std::string(buf, n);
 }
 
+BkLogCheck bk_check_log_header(FILE* in, const std::string& path, const std::string& header) {
+  BkLogCheck check;
+  std::string first;
+  bool read_any = false;
+  int c = 0;
+  while (first.size() < 4095 && (c = std::getc(in)) != EOF) {
+    read_any = true;
+    if (c == '\n') break;
+    first += static_cast<char>(c);
+  }
+  if (std::ferror(in)) {
+    check.read_error = errno != 0 ? errno : EIO;
+    return check;
+  }
+  // An empty file has no header yet.
+  if (!read_any) return check;
+  while (!first.empty() && (first.back() == '\n' || first.back() == '\r')) first.pop_back();
+  if (first != header) {
+    // The line is quoted as text: a zero byte ends it there.
+    check.refusal = "logging file " + path + " exists with different header '" +
+                    std::string(first.c_str()) + "', expected '" + header +
+                    "'; refusing to append/truncate";
+    return check;
+  }
+  check.has_header = true;
+  // A file cut off in the middle of a line would glue the next row onto it.
+  check.needs_newline = std::fseek(in, -1, SEEK_END) == 0 && std::fgetc(in) != '\n';
+  return check;
+}
+
 BkCsvLogger::~BkCsvLogger() { close(); }
 
 std::string BkCsvLogger::header() const {
@@ -103,32 +133,19 @@ bool BkCsvLogger::open(const std::string& path, const std::string& app_name,
     return false;
   }
 
-  bool has_header = false;
-  bool needs_newline = false;
-  // Binary mode so that the last byte can be checked; CR and LF are stripped either way.
+  BkLogCheck check;
   if (FILE* in = std::fopen(path.c_str(), "rb")) {
-    char line[4096];
-    if (std::fgets(line, sizeof line, in) != nullptr) {
-      std::string first = line;
-      while (!first.empty() && (first.back() == '\n' || first.back() == '\r')) first.pop_back();
-      const std::string want = header();
-      if (first != want) {
-        err = "logging file " + path + " exists with different header '" + first + "', expected '" +
-              want + "'; refusing to append/truncate";
-        std::fclose(in);
-        return false;
-      }
-      has_header = true;
-      // A file cut off in the middle of a line would glue the next row onto it.
-      needs_newline = std::fseek(in, -1, SEEK_END) == 0 && std::fgetc(in) != '\n';
-    } else if (std::ferror(in)) {
-      // Unreadable is not empty: writing a header into it could damage a real log.
-      int e = errno;
-      std::fclose(in);
-      err = open_error(path, e);
-      return false;
-    }
+    check = bk_check_log_header(in, path, header());
     std::fclose(in);
+  }
+  if (!check.refusal.empty()) {
+    err = check.refusal;
+    return false;
+  }
+  // Unreadable is not empty: writing a header into it could damage a real log.
+  if (check.read_error != 0) {
+    err = open_error(path, check.read_error);
+    return false;
   }
 
   FILE* out = std::fopen(path.c_str(), "a");
@@ -136,8 +153,8 @@ bool BkCsvLogger::open(const std::string& path, const std::string& app_name,
     err = open_error(path, errno);
     return false;
   }
-  if (needs_newline) std::fputc('\n', out);
-  if (!has_header) std::fprintf(out, "%s\n", header().c_str());
+  if (check.needs_newline) std::fputc('\n', out);
+  if (!check.has_header) std::fprintf(out, "%s\n", header().c_str());
   // A header that cannot be written (a full disk) would leave a log that every later run
   // refuses; say so now instead of reporting success.
   if (std::fflush(out) != 0 || std::ferror(out)) {

@@ -254,6 +254,8 @@ TEST_F(CsvLogTest, OtherHeaderIsRefusedAndLeftUntouched) {
       {"blank-first.csv", "\n" + std::string(kHeader) + "\n", ""},
       {"trailing-blank.csv", std::string(kHeader) + " \n",
        "timestamp,app,event,disk_read_sectors,disk_write_sectors "},
+      // Compared byte for byte: a zero byte does not end the line early.
+      {"embedded-zero.csv", std::string(kHeader) + std::string(1, '\0') + "tail\n", kHeader},
   };
   for (const Case& c : cases) {
     write_bytes(c.name, c.bytes);
