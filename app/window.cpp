@@ -150,14 +150,18 @@ bool dispatch_key(XKeyEvent& key) {
   return g_view->on_key(sym, text);
 }
 
+// True when (x, y) is one of the pixels of the control's box, its right and bottom edges
+// excluded.
+bool in_box(const GtkWidget& w, int x, int y) {
+  return x >= w.x0 && x < w.x1 && y >= w.y0 && y < w.y1;
+}
+
 bool dispatch_press(int x, int y, unsigned button) {
   // The keyboard follows the last entry clicked, decided before any control sees the press.
-  if (x >= 145 && x <= 739) {
-    if (y >= 12 && y <= 43) {
-      g_focused_entry = g_width_entry;
-    } else if (y >= 50 && y <= 81) {
-      g_focused_entry = g_sort_entry;
-    }
+  if (in_box(*g_width_entry, x, y)) {
+    g_focused_entry = g_width_entry;
+  } else if (in_box(*g_sort_entry, x, y)) {
+    g_focused_entry = g_sort_entry;
   }
   if (g_width_entry->on_button_press(x, y, button) || g_sort_entry->on_button_press(x, y, button)) {
     return true;

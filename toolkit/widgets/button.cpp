@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr unsigned long kKeyReturn = 0xFF0D;
-constexpr unsigned long kKeySpace = 0x20;
-
 // Room kept free on each side of the label: scaled with the corner size while rounding is
 // active, 2 pixels otherwise.
 int label_inset(const SStyle& s) {
@@ -22,10 +19,15 @@ int label_inset(const SStyle& s) {
 // unsigned, and the wrapped value would frame half the window.
 unsigned frame_side(int side) { return side <= 0 ? 0u : static_cast<unsigned>(side); }
 
-// The press and release hit area: the box, with the corners rounded while rounding is on.
-bool hit(const GtkButton& b, int x, int y) {
-  return xf::rounded_contains(x, y, b.x0, b.y0, b.x1, b.y1,
-                              xf::radius_for(b.width(), b.height(), 0));
+// A one-pixel frame inset pixels inside the box, whatever line width the body or an
+// earlier control left in the GC.
+void draw_inset_frame(const GtkButton& b, const SStyle& s, int inset) {
+  XGCValues one;
+  one.line_width = 1;
+  XChangeGC(b.display, b.gc, GCLineWidth, &one);
+  XSetForeground(b.display, b.gc, s.border_pixel);
+  XDrawRectangle(b.display, b.window, b.gc, b.x0 + inset, b.y0 + inset,
+                 frame_side(b.width() - 2 * inset), frame_side(b.height() - 2 * inset));
 }
 
 }  // namespace
@@ -46,19 +48,13 @@ GtkButton* make_button(const char* text, int x, int width) {
 }
 
 bool GtkButton::on_key(unsigned long keysym, const char*) {
-  if (!focused || !enabled) return false;
-  // Keypad Enter is not an activation key for buttons.
-  if (keysym != kKeyReturn && keysym != kKeySpace) return false;
+  if (!bk_activation_key(*this, keysym)) return false;
   if (on_click) on_click();
   return true;
 }
 
 bool GtkButton::on_button_press(int x, int y, unsigned button) {
-  if (!visible) return false;
-  if (!hit(*this, x, y)) return false;
-  // A disabled button lets the press go on to the next widget.
-  if (!enabled || button != 1) return false;
-  focused = true;
+  if (!bk_update_control(*this, x, y, button)) return false;
   pressed = true;
   return true;
 }
@@ -67,19 +63,14 @@ bool GtkButton::on_button_release(int x, int y, unsigned button) {
   if (!pressed || button != 1) return false;
   pressed = false;
   if (!visible) return true;
-  if (!hit(*this, x, y)) return true;
+  if (!bk_widget_hit(*this, x, y)) return true;
   if (on_click) on_click();
   return true;
 }
 
 void GtkButton::draw() {
   if (!visible || display == nullptr) return;
-  SStyle s = bk_widget_style(*this);
-  if (!enabled) {
-    s.fg_pixel = static_cast<uint32_t>(bk_widget_pixel(*this, disabled_fg));
-    s.fg = disabled_fg;
-    s.polished = true;
-  }
+  SStyle s = bk_control_style(*this, disabled_fg);
   if (pressed) {
     std::swap(s.bg_pixel, s.active_pixel);
     s.bg = s.active_bg;
@@ -88,14 +79,7 @@ void GtkButton::draw() {
   const int h = height();
   xf::draw_polished_control(display, window, gc, s, x0, y0, x1, y1);
 
-  // The frames are one pixel wide whatever the body or an earlier control left in the GC.
-  XGCValues one;
-  one.line_width = 1;
-  if (is_default) {
-    XChangeGC(display, gc, GCLineWidth, &one);
-    XSetForeground(display, gc, s.border_pixel);
-    XDrawRectangle(display, window, gc, x0 + 1, y0 + 1, frame_side(w - 2), frame_side(h - 2));
-  }
+  if (is_default) draw_inset_frame(*this, s, 1);
 
   if (s.font != nullptr && !text.empty()) {
     const int inset = label_inset(s);
@@ -113,10 +97,6 @@ void GtkButton::draw() {
     }
   }
 
-  if (focused) {
-    XChangeGC(display, gc, GCLineWidth, &one);
-    XSetForeground(display, gc, s.border_pixel);
-    XDrawRectangle(display, window, gc, x0 + 3, y0 + 3, frame_side(w - 6), frame_side(h - 6));
-  }
+  if (focused) draw_inset_frame(*this, s, 3);
   XFlush(display);
 }

@@ -3,15 +3,7 @@
 
 namespace {
 
-constexpr unsigned long kKeyReturn = 0xFF0D;
-constexpr unsigned long kKeySpace = 0x20;
 constexpr int kBox = 15;
-
-// The whole widget box with rounded corners, caption included.
-bool hit(const GtkCheckButton& c, int x, int y) {
-  return xf::rounded_contains(x, y, c.x0, c.y0, c.x1, c.y1,
-                              xf::radius_for(c.width(), c.height(), 0));
-}
 
 void set_line_width(Display* display, GC gc, int w) {
   XGCValues v;
@@ -43,15 +35,14 @@ void GtkCheckButton::toggle() {
 }
 
 bool GtkCheckButton::on_key(unsigned long keysym, const char*) {
-  // Keypad Enter does not toggle.
-  if (!focused || !enabled || (keysym != kKeyReturn && keysym != kKeySpace)) return false;
+  if (!bk_activation_key(*this, keysym)) return false;
   toggle();
   return true;
 }
 
 bool GtkCheckButton::on_button_press(int x, int y, unsigned button) {
-  if (!visible || !hit(*this, x, y) || !enabled || button != 1) return false;
-  focused = true;
+  // The whole box is the target, caption included.
+  if (!bk_update_control(*this, x, y, button)) return false;
   pressed = true;
   return true;
 }
@@ -62,18 +53,13 @@ bool GtkCheckButton::on_button_release(int x, int y, unsigned button) {
   if (button != 1) return false;
   pressed = false;
   if (!visible) return true;
-  if (hit(*this, x, y)) toggle();
+  if (bk_widget_hit(*this, x, y)) toggle();
   return true;
 }
 
 void GtkCheckButton::draw() {
   if (!visible || display == nullptr) return;
-  SStyle s = bk_widget_style(*this);
-  if (!enabled) {
-    s.fg_pixel = static_cast<uint32_t>(bk_widget_pixel(*this, disabled_fg));
-    s.fg = disabled_fg;
-    s.polished = true;
-  }
+  SStyle s = bk_control_style(*this, disabled_fg);
   const int by = y0 + (height() - kBox) / 2;
   const int bx = box_right ? x1 - 17 : x0 + 2;
   const int caption_x = box_right ? x0 + 2 : x0 + 23;

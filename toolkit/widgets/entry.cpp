@@ -135,12 +135,7 @@ void GtkEntry::set_text(const std::string& s) {
 }
 
 bool GtkEntry::on_button_press(int x, int y, unsigned button) {
-  if (!visible) return false;
-  if (!xf::rounded_contains(x, y, x0, y0, x1, y1, xf::radius_for(width(), height(), 0))) {
-    return false;
-  }
-  if (!enabled || button != 1) return false;
-  focused = true;
+  if (!bk_update_control(*this, x, y, button)) return false;
   if (text.empty()) {
     cursor = anchor = 0;
   } else if (select_on_click) {

@@ -83,12 +83,7 @@ std::vector<std::string> GtkLabel::wrap_lines(const SStyle& s) const {
 
 void GtkLabel::draw() {
   if (!visible || display == nullptr) return;
-  SStyle s = bk_widget_style(*this);
-  if (!enabled) {
-    s.fg_pixel = static_cast<uint32_t>(bk_widget_pixel(*this, disabled_fg));
-    s.fg = disabled_fg;
-    s.polished = true;
-  }
+  const SStyle s = bk_control_style(*this, disabled_fg);
   const std::vector<std::string> lines = wrap_lines(s);
   const int n = static_cast<int>(lines.size());
   const int a = s.font != nullptr ? s.font->ascent + s.font->descent + 2 : 14;

@@ -151,13 +151,8 @@ void GtkTextView::ensure_cursor_visible() {
 }
 
 bool GtkTextView::on_button_press(int x, int y, unsigned button) {
-  if (!visible) return false;
-  if (!xf::rounded_contains(x, y, x0, y0, x1, y1, xf::radius_for(width(), height(), 0))) {
-    return false;
-  }
   // Wheel buttons 4 and 5 fall out here: the view does not scroll by the wheel.
-  if (!enabled || button != 1) return false;
-  focused = true;
+  if (!bk_update_control(*this, x, y, button)) return false;
 
   const SStyle s = bk_widget_style(*this);
   Lines lines;

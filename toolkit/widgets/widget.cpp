@@ -1,5 +1,5 @@
-// What every control shares: the window the factories build for, the common fields, and
-// how a control finds its style and the pixels of its own colours.
+// What every control shares: the window the factories build for, the common fields, how a
+// control finds its style and the pixels of its own colours, and the control helpers.
 #include "toolkit/widgets/widgets.h"
 
 Display* g_display = nullptr;
@@ -24,6 +24,33 @@ unsigned long bk_widget_pixel(const GtkWidget& w, Srgb c) {
   int screen = w.styles != nullptr ? w.styles->screen : w.screen;
   if (d == nullptr) return 0;
   return xf::alloc_color_cached(d, screen, c.r, c.g, c.b);
+}
+
+bool bk_widget_hit(const GtkWidget& w, int x, int y) {
+  return xf::rounded_contains(x, y, w.x0, w.y0, w.x1, w.y1,
+                              xf::radius_for(w.width(), w.height(), 0));
+}
+
+bool bk_update_control(GtkWidget& w, int x, int y, unsigned button) {
+  if (!w.visible || !bk_widget_hit(w, x, y) || !w.enabled || button != 1) return false;
+  w.focused = true;
+  return true;
+}
+
+bool bk_activation_key(const GtkWidget& w, unsigned long keysym) {
+  constexpr unsigned long kKeyReturn = 0xFF0D;
+  constexpr unsigned long kKeySpace = 0x20;
+  return w.focused && w.enabled && (keysym == kKeyReturn || keysym == kKeySpace);
+}
+
+SStyle bk_control_style(const GtkWidget& w, Srgb disabled_fg) {
+  SStyle s = bk_widget_style(w);
+  if (!w.enabled) {
+    s.fg_pixel = static_cast<uint32_t>(bk_widget_pixel(w, disabled_fg));
+    s.fg = disabled_fg;
+    s.polished = true;
+  }
+  return s;
 }
 
 SStyle bk_draw_field_frame(const GtkWidget& w, Srgb body, Srgb focus_color) {

@@ -49,6 +49,18 @@ SStyle bk_widget_style(const GtkWidget& w);
 // The pixel of c on the display and screen of the control's registry (its own display
 // without one); the screen's black pixel when the colour cannot be allocated.
 unsigned long bk_widget_pixel(const GtkWidget& w, Srgb c);
+// The control helpers every class shares, as one place for what a click, a key, the
+// disabled look and the focus frame mean.
+// True when (x, y) lies in the control's box, the corners rounded while rounding is active.
+bool bk_widget_hit(const GtkWidget& w, int x, int y);
+// A press of button 1 inside a visible, enabled control focuses it; true when it did. A
+// press on a disabled control goes on to the next one.
+bool bk_update_control(GtkWidget& w, int x, int y, unsigned button);
+// True for Return or space on a focused, enabled control: what activates a button or a
+// check box (keypad Enter does not).
+bool bk_activation_key(const GtkWidget& w, unsigned long keysym);
+// The control's style, with disabled_fg as its text colour while it is disabled.
+SStyle bk_control_style(const GtkWidget& w, Srgb disabled_fg);
 // A theme's palette slot as a colour.
 Srgb bk_srgb(BkRgb8 c);
 // The frame of a text field: its polished body in body and its outline, in focus_color
