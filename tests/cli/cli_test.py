@@ -23,47 +23,21 @@ ARGS = None
 PSEUDO = {"proc", "sysfs", "devpts", "cgroup", "cgroup2", "debugfs", "securityfs", "pstore",
           "autofs", "mqueue", "tracefs", "fusectl", "configfs", "devtmpfs", "tmpfs", "overlay"}
 
-USAGE = (
-    "usage: fillmeter [common options] [app options]\n"
-    "app options: --all --logic --selftest --sort --width (common options come first; --logic ... is verbatim)\n"
-    "common options:\n"
-    "  --help                 show this help and exit 0 (no GUI)\n"
-    "  --version              print app name + version and exit 0\n"
-    "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n"
-    "  --theme=<name>         same; BRISK_THEME env fallback, CLI wins\n"
-    "  --geometry WxH         window size, 200x150..7680x4320\n"
-    "  --fullscreen           fullscreen window\n"
-    "  --screenshot FILE.png  capture own window after settle, then exit\n"
-    "  --verbose / --quiet    log verbosity\n"
-    "  --render-mode MODE     immediate|dirty|retained (default retained;\n"
-    "                         BRISK_RENDER_MODE env fallback)\n"
-    "  --prerender            retained + warm caches on first frame\n"
-    "  --logging FILE.csv     CSV log (append; header timestamp,app,event,disk_read_sectors,disk_write_sectors)\n"
-    "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n"
+# The texts the program must print, kept once for every test that checks them.
+TESTS_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+
+
+def read_text(*parts):
+    with open(os.path.join(TESTS_DIR, *parts)) as f:
+        return f.read()
+
+
+# The common options' usage with fillmeter's own lines, then its later report options.
+USAGE = read_text("toolkit", "data", "usage.txt") + (
     "more app options: --avail --inodes --json --type T --exclude-type T PATH (see --logic run "
     "--help)\n")
-
-THEMES = [
-    ("github-dark", "GitHub Primer dark; most-installed VS Code color theme family.", "dark"),
-    ("one-dark", "Atom One Dark blue-grey dark theme.", "dark"),
-    ("dracula", "Dark purple-grey with candy-bright pink, purple, green and cyan.", "dark"),
-    ("monokai", "Sublime-era olive-black with hot pink, lime and orange.", "dark"),
-    ("tokyo-night", "Deep blue-black city-night palette with neon blue and violet.", "dark"),
-    ("catppuccin-mocha", "Soothing pastel dark flavour of Catppuccin.", "dark"),
-    ("nord", "Arctic north-bluish polar-night and frost palette.", "dark"),
-    ("solarized-dark", "CIELAB-designed low-contrast teal-on-navy classic.", "dark"),
-    ("gruvbox-dark", "Warm retro-groove browns, cream, mustard and orange.", "dark"),
-    ("github-light", "GitHub Primer light; familiar white and blue-grey.", "light"),
-    ("catppuccin-latte", "Pastel light flavour of Catppuccin.", "light"),
-    ("solarized-light", "Ink-on-cream Solarized counterpart sharing the accent set.", "light"),
-]
-THEME_LIST = "Available themes (--theme <name> or BRISK_THEME=<name>):\n" + "".join(
-    "  %-20s %s (%s)\n" % t for t in THEMES)
-
-# The console help as the program must print it, kept once for every test that checks it.
-with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "data",
-                       "console_help.txt")) as f:
-    CONSOLE_HELP = f.read()
+THEME_LIST = read_text("toolkit", "data", "theme_list.txt")
+CONSOLE_HELP = read_text("app", "data", "console_help.txt")
 
 
 def human_size(v):

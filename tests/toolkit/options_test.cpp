@@ -1,7 +1,9 @@
 // The common option parser: accepted forms, every message byte for byte, the environment
 // fallbacks and what a parse leaves in the theme, design and render state.
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,62 +13,41 @@
 
 namespace {
 
-const char kAppUsage[] =
-    "app options: --all --logic --selftest --sort --width (common options come first; --logic "
-    "... is verbatim)";
+// A text the parser must print, as kept in data/ once for every test that checks it.
+std::string data_file(const char* name) {
+  std::string dir = __FILE__;
+  dir.erase(dir.find_last_of("/\\") + 1);
+  std::ifstream in(dir + "data/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The usage fillmeter's arguments give, and the theme list.
+const std::string kUsage = data_file("usage.txt");
+const std::string kThemeList = data_file("theme_list.txt");
+
+// The usage's second line is the application usage the parser is given.
+const std::string kAppUsage = [] {
+  const size_t from = kUsage.find('\n') + 1;
+  return kUsage.substr(from, kUsage.find('\n', from) - from);
+}();
 const std::vector<std::string> kAppOptions = {
     "--all",       "--all=", "--logic", "--logic=", "--selftest",
     "--selftest=", "--sort", "--sort=", "--width",  "--width="};
 const std::vector<std::string> kLogColumns = {"disk_read_sectors", "disk_write_sectors"};
 
-const char kCommonBlock[] =
-    "common options:\n"
-    "  --help                 show this help and exit 0 (no GUI)\n"
-    "  --version              print app name + version and exit 0\n"
-    "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n"
-    "  --theme=<name>         same; BRISK_THEME env fallback, CLI wins\n"
-    "  --geometry WxH         window size, 200x150..7680x4320\n"
-    "  --fullscreen           fullscreen window\n"
-    "  --screenshot FILE.png  capture own window after settle, then exit\n"
-    "  --verbose / --quiet    log verbosity\n"
-    "  --render-mode MODE     immediate|dirty|retained (default retained;\n"
-    "                         BRISK_RENDER_MODE env fallback)\n"
-    "  --prerender            retained + warm caches on first frame\n";
-
-const std::string kUsage =
-    std::string(
-        "usage: fillmeter [common options] [app options]\n"
-        "app options: --all --logic --selftest --sort --width (common options come first; "
-        "--logic ... is verbatim)\n") +
-    kCommonBlock +
-    "  --logging FILE.csv     CSV log (append; header "
-    "timestamp,app,event,disk_read_sectors,disk_write_sectors)\n"
-    "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
+// The common options' block, the same for every program.
+const std::string kCommonBlock = [] {
+  const size_t from = kUsage.find("common options:\n");
+  return kUsage.substr(from, kUsage.find("  --logging") - from);
+}();
 
 // A program without log columns and without an application usage line.
 const std::string kUsageNoLog =
-    std::string("usage: oneshot [common options] [app options]\n") + kCommonBlock +
+    "usage: oneshot [common options] [app options]\n" + kCommonBlock +
     "  --logging/--interval   not supported by this app: one-shot file/content\n"
     "operation, no sampled state (see README)\n";
-
-const char kThemeList[] =
-    "Available themes (--theme <name> or BRISK_THEME=<name>):\n"
-    "  github-dark          GitHub Primer dark; most-installed VS Code color theme family. "
-    "(dark)\n"
-    "  one-dark             Atom One Dark blue-grey dark theme. (dark)\n"
-    "  dracula              Dark purple-grey with candy-bright pink, purple, green and cyan. "
-    "(dark)\n"
-    "  monokai              Sublime-era olive-black with hot pink, lime and orange. (dark)\n"
-    "  tokyo-night          Deep blue-black city-night palette with neon blue and violet. "
-    "(dark)\n"
-    "  catppuccin-mocha     Soothing pastel dark flavour of Catppuccin. (dark)\n"
-    "  nord                 Arctic north-bluish polar-night and frost palette. (dark)\n"
-    "  solarized-dark       CIELAB-designed low-contrast teal-on-navy classic. (dark)\n"
-    "  gruvbox-dark         Warm retro-groove browns, cream, mustard and orange. (dark)\n"
-    "  github-light         GitHub Primer light; familiar white and blue-grey. (light)\n"
-    "  catppuccin-latte     Pastel light flavour of Catppuccin. (light)\n"
-    "  solarized-light      Ink-on-cream Solarized counterpart sharing the accent set. "
-    "(light)\n";
 
 // Sets (or with null removes) an environment variable. Windows cannot hold an empty
 // variable: setting "" removes it there.
@@ -114,7 +95,7 @@ Parsed parse(const std::vector<std::string>& args, bool with_logging = true) {
   testing::internal::CaptureStderr();
   if (with_logging)
     p.rc = bk_options_parse(static_cast<int>(words.size()), argv.data(), "fillmeter", "1.0.0",
-                            kAppUsage, kAppOptions, kLogColumns, p.opts);
+                            kAppUsage.c_str(), kAppOptions, kLogColumns, p.opts);
   else
     p.rc = bk_options_parse(static_cast<int>(words.size()), argv.data(), "oneshot", "0.1", nullptr,
                             {}, {}, p.opts);
