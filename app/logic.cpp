@@ -116,7 +116,7 @@ bool console_logic_log_open(const std::string& path, Result& result) {
   bk_make_parent_dirs(path);
   BkLogCheck check;
   if (FILE* in = platform_fopen(path.c_str(), "rb")) {
-    check = bk_check_log_header(in, path, kLogHeader);
+    check = bk_check_log_header(in, path, kLogHeader, BkLineEnd::first_cr_or_lf);
     std::fclose(in);
   }
   if (!check.refusal.empty()) {

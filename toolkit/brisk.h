@@ -160,10 +160,15 @@ struct BkLogCheck {
   std::string refusal;         // not empty: the file holds other columns and stays untouched
 };
 
-// Reads the first line of a log opened for reading in binary mode (at most 4095 bytes,
-// trailing CR and LF removed) and compares it byte for byte with header; refusal names
-// path. Reads in, does not close it.
-BkLogCheck bk_check_log_header(FILE* in, const std::string& path, const std::string& header);
+// Where the first line of a log ends for the comparison: the CSV logger strips its trailing
+// CR and LF; the console runner's log ends it at its first CR or LF.
+enum class BkLineEnd { trailing, first_cr_or_lf };
+
+// Reads the first line of a log opened for reading in binary mode (at most 4095 bytes, ended
+// as line_end says) and compares it byte for byte with header; refusal names path. Reads
+// in, does not close it.
+BkLogCheck bk_check_log_header(FILE* in, const std::string& path, const std::string& header,
+                               BkLineEnd line_end = BkLineEnd::trailing);
 
 // Creates every missing directory level of path's directory part; errors are ignored.
 void bk_make_parent_dirs(const std::string& path);

@@ -80,7 +80,8 @@ std::string bk_utc_timestamp() {
   return std::string(buf, n);
 }
 
-BkLogCheck bk_check_log_header(FILE* in, const std::string& path, const std::string& header) {
+BkLogCheck bk_check_log_header(FILE* in, const std::string& path, const std::string& header,
+                               BkLineEnd line_end) {
   BkLogCheck check;
   std::string first;
   bool read_any = false;
@@ -96,6 +97,7 @@ BkLogCheck bk_check_log_header(FILE* in, const std::string& path, const std::str
   }
   // An empty file has no header yet.
   if (!read_any) return check;
+  if (line_end == BkLineEnd::first_cr_or_lf) first = first.substr(0, first.find('\r'));
   while (!first.empty() && (first.back() == '\n' || first.back() == '\r')) first.pop_back();
   if (first != header) {
     // The line is quoted as text: a zero byte ends it there.

@@ -421,7 +421,14 @@ TEST_F(Logic, ExistingFilesAreCheckedFirst) {
                 0u);
       EXPECT_EQ(bytes_of(log), row.before);
     }
-  }
+  }  // The console log's first line ends at its first CR, so what follows it is not compared.
+  const std::string cr = path("cr-inside.csv");
+  write_bytes(cr, kHeader + "\rnot read\n");
+  EXPECT_EQ(logic_run({"--logging", cr}).rc, 0);
+  console_logic_log_close();
+  EXPECT_EQ(bytes_of(cr).compare(0, kHeader.size() + 10, kHeader + "\rnot read\n"), 0);
+  EXPECT_EQ(lines_of(cr).size(), 3u);  // no second header: the sample and shutdown rows
+
   const Result r = logic_run({"--logging", path("window.csv")});
   EXPECT_EQ(r.err, std::vector<std::string>{
                        "fillmeter: error: logging file " + path("window.csv") +
