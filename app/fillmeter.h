@@ -212,6 +212,10 @@ Result mock_result();
 // Writes out to standard output and err to standard error, one line each.
 void print_result(const Result& result);
 
+// Prints the example data as the console shows it, its summary line after the error lines;
+// takes the summary line out of mock and returns it.
+std::string print_mock(Result& mock);
+
 // Flushes standard output; false, after "fillmeter: write error: <reason>" on standard
 // error, when anything written to it was lost.
 bool finish_stdout();

@@ -444,6 +444,19 @@ Result mock_result() {
   return result;
 }
 
+// The summary line comes last, after any error lines.
+std::string print_mock(Result& mock) {
+  std::string summary;
+  if (!mock.out.empty()) {
+    summary = mock.out.back();
+    mock.out.pop_back();
+  }
+  print_result(mock);
+  std::printf("%s\n", summary.c_str());
+  note_stdout_error(std::fflush(stdout));
+  return summary;
+}
+
 // Standard output first, then standard error, each flushed.
 void print_result(const Result& result) {
   for (const std::string& line : result.out) std::printf("%s\n", line.c_str());

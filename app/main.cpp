@@ -43,16 +43,8 @@ int run_logic_command() {
   const std::vector<const char*>& rest = bk_rest();
   const std::string command = rest.size() > 2 ? rest[2] : "";
   if (command == "mock") {
-    // The summary line comes last, after any error lines.
     Result result = mock_result();
-    std::string summary;
-    if (!result.out.empty()) {
-      summary = result.out.back();
-      result.out.pop_back();
-    }
-    print_result(result);
-    std::printf("%s\n", summary.c_str());
-    std::fflush(stdout);
+    print_mock(result);
     return result.rc;
   }
   if (command == "selftest") return print_and_return(selftest_result());

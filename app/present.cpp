@@ -1,6 +1,5 @@
 // How a command's result appears in the window: the whole text in the view, a status line
 // and the most telling line underneath, and the same output on the console.
-#include <cstdio>
 
 #include "app/window.h"
 
@@ -77,15 +76,7 @@ void show_result(const Result& result, const std::string& status) {
 
 void show_mock(const char* status) {
   Result result = mock_result();
-  std::string summary;
-  if (!result.out.empty()) {
-    summary = result.out.back();
-    result.out.pop_back();
-  }
-  // The console gets the summary after any error lines, as "--logic mock" prints it.
-  print_result(result);
-  std::printf("%s\n", summary.c_str());
-  std::fflush(stdout);
+  const std::string summary = print_mock(result);
 
   std::string text;
   append_lines(text, result.out);
