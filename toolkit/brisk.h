@@ -418,8 +418,9 @@ std::string fit_text(const SStyle& style, const std::string& text, int max_width
 // creating missing directories; false with the reason in error, and no file left behind.
 bool bk_write_png_rgb(const std::string& path, int32_t width, int32_t height,
                       const std::vector<uint8_t>& pixels, std::string& error);
-// Captures the window (its current size, else width x height) and writes it as a PNG;
-// retries an all-black capture twice. False with the reason in error.
+// Captures the window (its current size, else width x height) and writes it as a PNG: from
+// the render mode's back buffer when it holds the window's last full redraw, else from the
+// screen, retrying an all-black capture twice. False with the reason in error.
 bool bk_screenshot_window(Display* display, Window window, int32_t width, int32_t height,
                           const std::string& path, std::string& error);
 
