@@ -97,7 +97,9 @@ BkLogCheck bk_check_log_header(FILE* in, const std::string& path, const std::str
   }
   // An empty file has no header yet.
   if (!read_any) return check;
-  if (line_end == BkLineEnd::first_cr_or_lf) first = first.substr(0, first.find('\r'));
+  if (line_end == BkLineEnd::first_cr_or_lf && first.find('\r') != std::string::npos) {
+    first.resize(first.find('\r'));
+  }
   while (!first.empty() && (first.back() == '\n' || first.back() == '\r')) first.pop_back();
   if (first != header) {
     // The line is quoted as text: a zero byte ends it there.
