@@ -1,7 +1,7 @@
 // Colours of the one TrueColor visual: pure arithmetic on XColor, and twelve names.
 #include <string>
 
-#include "xwin32/internal.h"
+#include "xwin32/core.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Display record, handle tables, the one lock, opening and closing, flushing.
+// The drawable and font tables, opening and closing the display, flushing.
 #include <cstddef>
 #include <cstdlib>
 #include <type_traits>
@@ -7,20 +7,12 @@
 
 // The tables are defined here, in this order, so that they are built before main in this
 // order and destroyed in the reverse one; destroying them makes no Win32 calls.
-_XDisplay* xwin32::g_display = nullptr;
 std::vector<std::unique_ptr<DrawableImpl>> g_drawables;
 std::unordered_map<XID, DrawableImpl*> g_drawable_ids;
 XID g_next_drawable = 1;
-std::vector<std::unique_ptr<_XGC>> g_gcs;
 std::map<uint32_t, FontImpl> g_fonts;
-std::map<std::string, uint32_t> g_atoms;
-std::map<uint32_t, std::string> g_atom_names;
-std::unordered_map<uint32_t, std::string> g_key_text;
 std::map<int, HANDLE> g_children;
-uint32_t g_serial = 0;
 uint32_t g_next_font = 1;
-uint32_t g_next_atom = 100;
-std::recursive_mutex g_mu;
 
 const wchar_t kWindowClass[] = L"BriskXWin32";
 

@@ -462,3 +462,10 @@ int XCopyArea(Display*, Drawable src, Drawable dest, GC gc, int src_x, int src_y
   BitBlt(d->dc, dest_x, dest_y, int(width), int(height), s->dc, src_x, src_y, SRCCOPY);
   return 1;
 }
+
+Status XSetWMProtocols(Display*, Window w, Atom* protocols, int count) {
+  XLock lock(g_mu);
+  DrawableImpl* d = find_drawable(w);
+  if (d && protocols && count > 0) d->wm_protocol = uint32_t(protocols[0]);
+  return 1;
+}

@@ -13,6 +13,18 @@ namespace {
 // comes back through pump_messages, with the lock, and the size is taken again then.
 constexpr UINT kResyncSize = WM_APP + 0x5A1;
 
+// What a message handler gets: the window, its record (null for a window without one) and
+// its id, the message, and the mouse button its table row names.
+struct Message {
+  HWND hwnd;
+  DrawableImpl* d;
+  Window id;
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+  unsigned button;
+};
+
 // The signed 16-bit halves of a message parameter.
 int low_word(LPARAM v) { return int(short(LOWORD(v))); }
 int high_word(LPARAM v) { return int(short(HIWORD(v))); }
@@ -28,67 +40,71 @@ void queue_config(DrawableImpl* d, Window id, int width, int height) {
   enqueue(ev);
 }
 
-// WM_SIZE: the back buffer follows the client area; a minimised window (0 by 0) keeps it.
-void on_size(DrawableImpl* d, Window id, int width, int height) {
+// The back buffer follows the client area; a minimised window (0 by 0) keeps it.
+void follow_size(DrawableImpl* d, Window id, int width, int height) {
   if (width == 0 || height == 0 || (width == d->width && height == d->height)) return;
   resize_dib(d, width, height);
   queue_config(d, id, width, height);
 }
 
 // WM_PAINT: the screen area gets the back buffer, and the program an Expose if it asked.
-void on_paint(HWND hwnd, DrawableImpl* d, Window id) {
+LRESULT on_paint(const Message& m) {
+  HWND hwnd = m.hwnd;
+  DrawableImpl* d = m.d;
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   if (dc && d && d->dc) BitBlt(dc, 0, 0, d->width, d->height, d->dc, 0, 0, SRCCOPY);
   EndPaint(hwnd, &ps);
-  if (!d || !(d->event_mask & ExposureMask)) return;
+  if (!d || !(d->event_mask & ExposureMask)) return 0;
   XEvent ev = {};
   ev.xexpose.type = Expose;
-  ev.xexpose.window = id;
+  ev.xexpose.window = m.id;
   ev.xexpose.x = ps.rcPaint.left;
   ev.xexpose.y = ps.rcPaint.top;
   ev.xexpose.width = std::max<LONG>(ps.rcPaint.right - ps.rcPaint.left, 0);
   ev.xexpose.height = std::max<LONG>(ps.rcPaint.bottom - ps.rcPaint.top, 0);
   ev.xexpose.count = 0;
   enqueue(ev);
+  return 0;
 }
 
 // WM_CLOSE: the window manager's close request; nothing is destroyed, the program decides.
-void on_close(const DrawableImpl* d, Window id) {
-  Atom del = d && d->wm_protocol ? Atom(d->wm_protocol)
-                                 : XInternAtom(g_display, "WM_DELETE_WINDOW", False);
+LRESULT on_close(const Message& m) {
+  Atom del = m.d && m.d->wm_protocol ? Atom(m.d->wm_protocol)
+                                     : XInternAtom(g_display, "WM_DELETE_WINDOW", False);
   XEvent ev = {};
   ev.xclient.type = ClientMessage;
-  ev.xclient.window = id;
+  ev.xclient.window = m.id;
   ev.xclient.message_type = XInternAtom(g_display, "WM_PROTOCOLS", False);
   ev.xclient.format = 32;
   ev.xclient.data.l[0] = long(del);
   ev.xclient.data.l[1] = long(GetTickCount());
   enqueue(ev);
+  return 0;
 }
 
 // Key presses and releases of the keys in the table; other keys go to DefWindowProcW.
-LRESULT on_key(HWND hwnd, Window id, UINT message, WPARAM wparam, LPARAM lparam) {
-  KeySym keysym = translate_key(wparam, lparam);
-  if (!keysym) return DefWindowProcW(hwnd, message, wparam, lparam);
-  bool press = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+LRESULT on_key(const Message& m) {
+  KeySym keysym = translate_key(m.wparam, m.lparam);
+  if (!keysym) return DefWindowProcW(m.hwnd, m.message, m.wparam, m.lparam);
+  bool press = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
   XEvent ev = {};
   ev.xkey.type = press ? KeyPress : KeyRelease;
-  ev.xkey.window = id;
+  ev.xkey.window = m.id;
   ev.xkey.root = 1;
   ev.xkey.time = Time(GetTickCount());
   POINT p;
-  if (GetCursorPos(&p) && ScreenToClient(hwnd, &p)) {
+  if (GetCursorPos(&p) && ScreenToClient(m.hwnd, &p)) {
     ev.xkey.x = p.x;
     ev.xkey.y = p.y;
   }
   ev.xkey.state = state_mask();
-  ev.xkey.keycode = unsigned(wparam);
+  ev.xkey.keycode = unsigned(m.wparam);
   ev.xkey.same_screen = True;
   if (!enqueue(ev)) return 0;
   // The text is read after the event is queued, from the state the event was made in.
   if (press) {
-    std::string text = key_text(wparam, lparam);
+    std::string text = key_text(m.wparam, m.lparam);
     store_key(g_serial, keysym, &text);
   } else {
     store_key(g_serial, keysym, nullptr);
@@ -97,104 +113,162 @@ LRESULT on_key(HWND hwnd, Window id, UINT message, WPARAM wparam, LPARAM lparam)
   return 0;
 }
 
-// The pointer's place of a mouse message, in the window and on the screen (the screen
-// position stays 0, 0 when the window cannot say where it is).
-void pointer_position(HWND hwnd, LPARAM lparam, int* x, int* y, int* x_root, int* y_root) {
-  *x = low_word(lparam);
-  *y = high_word(lparam);
-  POINT p = {*x, *y};
-  if (ClientToScreen(hwnd, &p)) {
-    *x_root = p.x;
-    *y_root = p.y;
+// A button, motion or wheel event of the pointer at a place in the window; the screen
+// position stays 0, 0 when it is not known.
+XEvent pointer_event(int type, Window id, POINT client, const POINT* screen, unsigned button) {
+  XEvent ev = {};
+  auto fill = [&](auto& e) {
+    e.type = type;
+    e.window = id;
+    e.root = 1;
+    e.time = Time(GetTickCount());
+    e.x = client.x;
+    e.y = client.y;
+    if (screen) {
+      e.x_root = screen->x;
+      e.y_root = screen->y;
+    }
+    e.state = state_mask();
+    e.same_screen = True;
+  };
+  if (type == MotionNotify) {
+    fill(ev.xmotion);
+  } else {
+    fill(ev.xbutton);
+    ev.xbutton.button = button;
   }
+  return ev;
 }
 
-void queue_button(int type, HWND hwnd, Window id, LPARAM lparam, unsigned button) {
-  XEvent ev = {};
-  ev.xbutton.type = type;
-  ev.xbutton.window = id;
-  ev.xbutton.root = 1;
-  ev.xbutton.time = Time(GetTickCount());
-  pointer_position(hwnd, lparam, &ev.xbutton.x, &ev.xbutton.y, &ev.xbutton.x_root,
-                   &ev.xbutton.y_root);
-  ev.xbutton.state = state_mask();
-  ev.xbutton.button = button;
-  ev.xbutton.same_screen = True;
-  enqueue(ev);
+// A mouse message's event, at the message's point in the window and on the screen (when
+// the window can say where that is).
+void queue_pointer(int type, HWND hwnd, Window id, LPARAM lparam, unsigned button) {
+  POINT client = {low_word(lparam), high_word(lparam)};
+  POINT screen = client;
+  bool known = ClientToScreen(hwnd, &screen) != 0;
+  enqueue(pointer_event(type, id, client, known ? &screen : nullptr, button));
 }
 
-void queue_motion(HWND hwnd, Window id, LPARAM lparam) {
-  XEvent ev = {};
-  ev.xmotion.type = MotionNotify;
-  ev.xmotion.window = id;
-  ev.xmotion.root = 1;
-  ev.xmotion.time = Time(GetTickCount());
-  pointer_position(hwnd, lparam, &ev.xmotion.x, &ev.xmotion.y, &ev.xmotion.x_root,
-                   &ev.xmotion.y_root);
-  ev.xmotion.state = state_mask();
-  ev.xmotion.is_hint = 0;
-  ev.xmotion.same_screen = True;
-  enqueue(ev);
+LRESULT on_get_min_max_info(const Message& m) {
+  // Windows keeps a window within the screen plus its frame, but an X client may ask for
+  // any size, and a full-screen client area with a frame around it is larger than that.
+  LRESULT r = DefWindowProcW(m.hwnd, m.message, m.wparam, m.lparam);
+  auto* info = reinterpret_cast<MINMAXINFO*>(m.lparam);
+  info->ptMaxTrackSize.x = std::max<LONG>(info->ptMaxTrackSize.x, 0x7FFF);
+  info->ptMaxTrackSize.y = std::max<LONG>(info->ptMaxTrackSize.y, 0x7FFF);
+  return r;
+}
+
+LRESULT on_nc_destroy(const Message& m) {
+  // The window's last message: the calls posted to it will never arrive.
+  drop_window_calls(m.hwnd);
+  return DefWindowProcW(m.hwnd, m.message, m.wparam, m.lparam);
+}
+
+LRESULT on_window_call(const Message& m) {
+  // Another thread's request on this window (see WindowCall); it needs no lock.
+  WindowCall call;
+  if (take_window_call(m.lparam, &call)) run_window_call(m.hwnd, call);
+  return 0;
+}
+
+LRESULT on_destroy(const Message& m) {
+  // However the window went, the record must not keep a handle that may be reused.
+  if (m.d && m.d->hwnd == m.hwnd) {
+    m.d->hwnd = nullptr;
+    m.d->mapped = false;
+  }
+  return 0;
+}
+
+LRESULT on_size(const Message& m) {
+  if (m.d) follow_size(m.d, m.id, LOWORD(m.lparam), HIWORD(m.lparam));
+  return 0;
+}
+
+LRESULT on_resync_size(const Message& m) {
+  RECT r;
+  if (m.d && GetClientRect(m.hwnd, &r)) follow_size(m.d, m.id, r.right - r.left, r.bottom - r.top);
+  return 0;
+}
+
+LRESULT on_motion(const Message& m) {
+  queue_pointer(MotionNotify, m.hwnd, m.id, m.lparam, 0);
+  return 0;
 }
 
 // WM_MOUSEWHEEL: X reports each notch as a press and release of button 4 (away from the
-// user) or 5 (towards the user); the message's point is in screen coordinates.
-void on_wheel(HWND hwnd, Window id, WPARAM wparam, LPARAM lparam) {
-  int delta = int(short(HIWORD(wparam)));
+// user) or 5 (towards the user); the message's point is in screen coordinates, and the
+// events carry only the point in the window.
+LRESULT on_wheel(const Message& m) {
+  int delta = int(short(HIWORD(m.wparam)));
   int size = std::abs(delta);
   int steps = size >= 2 * WHEEL_DELTA ? size / WHEEL_DELTA : 1;
   unsigned button = delta > 0 ? 4 : 5;
-  POINT p = {low_word(lparam), high_word(lparam)};
-  ScreenToClient(hwnd, &p);
-  for (int i = 0; i < steps; i++) {
-    for (int type : {ButtonPress, ButtonRelease}) {
-      XEvent ev = {};
-      ev.xbutton.type = type;
-      ev.xbutton.window = id;
-      ev.xbutton.root = 1;
-      ev.xbutton.time = Time(GetTickCount());
-      ev.xbutton.x = p.x;
-      ev.xbutton.y = p.y;
-      ev.xbutton.state = state_mask();
-      ev.xbutton.button = button;
-      ev.xbutton.same_screen = True;
-      enqueue(ev);
-    }
-  }
+  POINT p = {low_word(m.lparam), high_word(m.lparam)};
+  ScreenToClient(m.hwnd, &p);
+  for (int i = 0; i < steps; i++)
+    for (int type : {ButtonPress, ButtonRelease})
+      enqueue(pointer_event(type, m.id, p, nullptr, button));
+  return 0;
 }
 
-// The mouse button of a button message, 0 for other messages: {down, up, double click,
-// X button}.
-struct ButtonRow {
-  UINT down, up, dblclk;
+LRESULT on_button_down(const Message& m) {
+  // The second press of a double click comes as its own message (the class asks for
+  // them); X has no double clicks, so it is a press like any other.
+  SetCapture(m.hwnd);
+  queue_pointer(ButtonPress, m.hwnd, m.id, m.lparam, m.button);
+  return 0;
+}
+
+LRESULT on_button_up(const Message& m) {
+  // The capture ends with the last button held: until then the window keeps getting the
+  // mouse outside its area, as an X client with an implicit grab does.
+  if (!(m.wparam & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON))) ReleaseCapture();
+  queue_pointer(ButtonRelease, m.hwnd, m.id, m.lparam, m.button);
+  return 0;
+}
+
+// The messages the window procedure handles, whether the handler needs the lock and the
+// window's record, and the mouse button of a button message; every other message goes to
+// DefWindowProcW.
+struct Handler {
+  UINT message;
+  bool locked;
+  LRESULT (*handle)(const Message&);
   unsigned button;
 };
-const ButtonRow kButtons[] = {
-    {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, 1},
-    {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, 2},
-    {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, 3},
+// {message, needs the lock, handler, mouse button}
+const Handler kHandlers[] = {
+    {WM_GETMINMAXINFO, false, on_get_min_max_info, 0},
+    {WM_NCDESTROY, false, on_nc_destroy, 0},
+    {kWindowCall, false, on_window_call, 0},
+    {WM_DESTROY, true, on_destroy, 0},
+    {WM_SIZE, true, on_size, 0},
+    {kResyncSize, true, on_resync_size, 0},
+    {WM_PAINT, true, on_paint, 0},
+    {WM_CLOSE, true, on_close, 0},
+    {WM_KEYDOWN, true, on_key, 0},
+    {WM_SYSKEYDOWN, true, on_key, 0},
+    {WM_KEYUP, true, on_key, 0},
+    {WM_SYSKEYUP, true, on_key, 0},
+    {WM_MOUSEMOVE, true, on_motion, 0},
+    {WM_MOUSEWHEEL, true, on_wheel, 0},
+    {WM_LBUTTONDOWN, true, on_button_down, 1},
+    {WM_LBUTTONDBLCLK, true, on_button_down, 1},
+    {WM_LBUTTONUP, true, on_button_up, 1},
+    {WM_MBUTTONDOWN, true, on_button_down, 2},
+    {WM_MBUTTONDBLCLK, true, on_button_down, 2},
+    {WM_MBUTTONUP, true, on_button_up, 2},
+    {WM_RBUTTONDOWN, true, on_button_down, 3},
+    {WM_RBUTTONDBLCLK, true, on_button_down, 3},
+    {WM_RBUTTONUP, true, on_button_up, 3},
 };
 
-// A message the window procedure turns into layer state or events.
-bool handled(UINT message) {
-  switch (message) {
-    case WM_DESTROY:
-    case WM_SIZE:
-    case WM_PAINT:
-    case WM_CLOSE:
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-    case WM_KEYUP:
-    case WM_SYSKEYUP:
-    case WM_MOUSEMOVE:
-    case WM_MOUSEWHEEL:
-    case kResyncSize:
-      return true;
-    default:
-      for (const ButtonRow& b : kButtons)
-        if (message == b.down || message == b.up || message == b.dblclk) return true;
-      return false;
-  }
+const Handler* handler_of(UINT message) {
+  for (const Handler& h : kHandlers)
+    if (h.message == message) return &h;
+  return nullptr;
 }
 
 // A message that arrived while another thread holds the lock: this thread is waiting
@@ -225,21 +299,6 @@ LRESULT defer(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-bool enqueue(XEvent event) {
-  event.xany.serial = ++g_serial;
-  event.xany.send_event = False;
-  event.xany.display = g_display;
-  if (!g_display) return false;
-  g_display->queue->push_back(event);
-  return true;
-}
-
-void drop_queued_events() {
-  if (!g_display) return;
-  for (const XEvent& e : *g_display->queue) retire_event(e);
-  g_display->queue->clear();
-}
-
 void pump_messages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -260,87 +319,16 @@ void pump_messages() {
 }
 
 LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_GETMINMAXINFO) {
-    // Windows keeps a window within the screen plus its frame, but an X client may ask for
-    // any size, and a full-screen client area with a frame around it is larger than that.
-    LRESULT r = DefWindowProcW(hwnd, message, wparam, lparam);
-    auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-    info->ptMaxTrackSize.x = std::max<LONG>(info->ptMaxTrackSize.x, 0x7FFF);
-    info->ptMaxTrackSize.y = std::max<LONG>(info->ptMaxTrackSize.y, 0x7FFF);
-    return r;
-  }
-  if (message == WM_NCDESTROY) {
-    // The window's last message: the calls posted to it will never arrive.
-    drop_window_calls(hwnd);
-    return DefWindowProcW(hwnd, message, wparam, lparam);
-  }
-  if (message == kWindowCall) {
-    // Another thread's request on this window (see WindowCall); it needs no lock.
-    WindowCall call;
-    if (take_window_call(lparam, &call)) run_window_call(hwnd, call);
-    return 0;
-  }
-  if (!handled(message)) return DefWindowProcW(hwnd, message, wparam, lparam);
+  const Handler* h = handler_of(message);
+  if (!h) return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (!h->locked) return h->handle(Message{hwnd, nullptr, 0, message, wparam, lparam, h->button});
   // Normally entered from the layer's own calls on this thread, which hold the lock, so
   // this takes it again at no cost.
   std::unique_lock<std::recursive_mutex> lock(g_mu, std::try_to_lock);
   if (!lock.owns_lock()) return defer(hwnd, message, wparam, lparam);
   // Events made without a record carry this raw value (0 while the window is created).
   Window id = Window(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  DrawableImpl* d = find_drawable(id);
-  switch (message) {
-    case WM_DESTROY:
-      // However the window went, the record must not keep a handle that may be reused.
-      if (d && d->hwnd == hwnd) {
-        d->hwnd = nullptr;
-        d->mapped = false;
-      }
-      return 0;
-    case WM_SIZE:
-      if (d) on_size(d, id, LOWORD(lparam), HIWORD(lparam));
-      return 0;
-    case kResyncSize: {
-      RECT r;
-      if (d && GetClientRect(hwnd, &r)) on_size(d, id, r.right - r.left, r.bottom - r.top);
-      return 0;
-    }
-    case WM_PAINT:
-      on_paint(hwnd, d, id);
-      return 0;
-    case WM_CLOSE:
-      on_close(d, id);
-      return 0;
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-    case WM_KEYUP:
-    case WM_SYSKEYUP:
-      return on_key(hwnd, id, message, wparam, lparam);
-    case WM_MOUSEMOVE:
-      queue_motion(hwnd, id, lparam);
-      return 0;
-    case WM_MOUSEWHEEL:
-      on_wheel(hwnd, id, wparam, lparam);
-      return 0;
-    default:
-      break;
-  }
-  for (const ButtonRow& b : kButtons) {
-    if (message == b.up) {
-      // The capture ends with the last button held: until then the window keeps getting
-      // the mouse outside its area, as an X client with an implicit grab does.
-      if (!(wparam & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON))) ReleaseCapture();
-      queue_button(ButtonRelease, hwnd, id, lparam, b.button);
-      return 0;
-    }
-    if (message == b.down || message == b.dblclk) {
-      // The second press of a double click comes as its own message (the class asks for
-      // them); X has no double clicks, so it is a press like any other.
-      SetCapture(hwnd);
-      queue_button(ButtonPress, hwnd, id, lparam, b.button);
-      return 0;
-    }
-  }
-  return DefWindowProcW(hwnd, message, wparam, lparam);
+  return h->handle(Message{hwnd, find_drawable(id), id, message, wparam, lparam, h->button});
 }
 
 int XSelectInput(Display*, Window w, long event_mask) {
@@ -434,25 +422,4 @@ Bool XCheckTypedEvent(Display*, int event_type, XEvent* event) {
 
 Bool XCheckMaskEvent(Display*, long event_mask, XEvent* event) {
   return take_first(event, [&](const XEvent& e) { return (mask_of(e.type) & event_mask) != 0; });
-}
-
-int XLookupString(XKeyEvent* event, char* buffer, int bytes_buffer, KeySym* keysym_return,
-                  XComposeStatus*) {
-  XLock lock(g_mu);
-  if (!event) return 0;
-  uint32_t serial = uint32_t(event->serial);
-  if (keysym_return && !find_keysym(serial, keysym_return)) *keysym_return = 0;
-  auto it = g_key_text.find(serial);
-  if (it == g_key_text.end() || !buffer || bytes_buffer <= 0) return 0;
-  size_t n = std::min(size_t(bytes_buffer), it->second.size());
-  // Not terminated: the caller terminates, as with Xlib.
-  std::copy_n(it->second.data(), n, buffer);
-  return int(n);
-}
-
-KeySym XLookupKeysym(XKeyEvent* event, int) {
-  XLock lock(g_mu);
-  KeySym keysym = 0;
-  if (event) find_keysym(uint32_t(event->serial), &keysym);
-  return keysym;
 }

@@ -6,6 +6,8 @@
 
 #include "xwin32/internal.h"
 
+std::vector<std::unique_ptr<_XGC>> g_gcs;
+
 COLORREF to_colorref(uint32_t pixel) {
   return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
 }

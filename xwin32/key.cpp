@@ -1,12 +1,10 @@
-// Keys: virtual-key codes to keysyms, the modifier and button state mask, and the side
-// table that keeps each key event's text and keysym for XLookupString.
+// Keys: virtual-key codes to keysyms, the text of a key press, and the modifier and button
+// state mask.
 //
 // The X keycode field carries the Win32 virtual-key code, which cannot be translated after
 // the fact (the keyboard state has moved on), so the window procedure translates at once
-// and files the result under the event's serial.
+// and files the result under the event's serial (key_events.cpp).
 #include <algorithm>
-#include <cstdlib>
-#include <deque>
 #include <string>
 
 #include "xwin32/internal.h"
@@ -16,70 +14,60 @@ namespace {
 // One row of the translation table: the virtual keys first..last become keysym plus their
 // distance from first; with Shift held they become shifted (plus the distance) instead,
 // where shifted is nonzero. Caps Lock flips Shift for the rows marked caps (the letters).
-// The punctuation rows follow the United States layout whatever layout is active. Sorted
-// by first.
+// A key message with the extended-key bit set gives extended instead, where it is nonzero:
+// the keypad's Enter is the main Enter key with that bit. The punctuation rows follow the
+// United States layout whatever layout is active. Sorted by first.
 struct KeyRow {
   uint8_t first;
   uint8_t last;
-  uint32_t keysym;
-  uint32_t shifted;
+  KeySym keysym;
+  KeySym shifted;
   bool caps;
+  KeySym extended;
 };
 
-// {first, last, keysym, keysym with Shift, Caps Lock applies}
+// {first, last, keysym, keysym with Shift, Caps Lock applies, keysym when extended}
 constexpr KeyRow kKeys[] = {
-    {VK_BACK, VK_BACK, 0xFF08, 0, false},             // BackSpace
-    {VK_TAB, VK_TAB, 0xFF09, 0xFE20, false},          // Tab, ISO_Left_Tab
-    {VK_RETURN, VK_RETURN, 0xFF0D, 0, false},         // Return (KP_Enter: see translate_key)
-    {VK_SHIFT, VK_SHIFT, 0xFFE1, 0, false},           // Shift_L
-    {VK_CONTROL, VK_CONTROL, 0xFFE3, 0, false},       // Control_L
-    {VK_MENU, VK_MENU, 0xFFE9, 0, false},             // Alt_L
-    {VK_CAPITAL, VK_CAPITAL, 0xFFE5, 0, false},       // Caps_Lock
-    {VK_ESCAPE, VK_ESCAPE, 0xFF1B, 0, false},         // Escape
-    {VK_SPACE, VK_SPACE, 0x20, 0, false},             // space
-    {VK_PRIOR, VK_PRIOR, 0xFF55, 0, false},           // Prior
-    {VK_NEXT, VK_NEXT, 0xFF56, 0, false},             // Next
-    {VK_END, VK_END, 0xFF57, 0, false},               // End
-    {VK_HOME, VK_HOME, 0xFF50, 0, false},             // Home
-    {VK_LEFT, VK_DOWN, 0xFF51, 0, false},             // Left, Up, Right, Down
-    {VK_INSERT, VK_INSERT, 0xFF63, 0, false},         // Insert
-    {VK_DELETE, VK_DELETE, 0xFFFF, 0, false},         // Delete
-    {'0', '9', '0', 0, false},                        // 0 .. 9
-    {'A', 'Z', 'a', 'A', true},                       // a .. z, A .. Z
-    {VK_NUMPAD0, VK_NUMPAD9, 0xFFB0, 0, false},       // KP_0 .. KP_9
-    {VK_MULTIPLY, VK_MULTIPLY, 0xFFAA, 0, false},     // KP_Multiply
-    {VK_ADD, VK_ADD, 0xFFAB, 0, false},               // KP_Add
-    {VK_SUBTRACT, VK_SUBTRACT, 0xFFAD, 0, false},     // KP_Subtract
-    {VK_DECIMAL, VK_DECIMAL, 0xFFAE, 0, false},       // KP_Decimal
-    {VK_DIVIDE, VK_DIVIDE, 0xFFAF, 0, false},         // KP_Divide
-    {VK_F1, VK_F24, 0xFFBE, 0, false},                // F1 .. F24
-    {VK_OEM_1, VK_OEM_1, ';', ':', false},            // semicolon, colon
-    {VK_OEM_PLUS, VK_OEM_PLUS, '=', '+', false},      // equal, plus
-    {VK_OEM_COMMA, VK_OEM_COMMA, ',', '<', false},    // comma, less
-    {VK_OEM_MINUS, VK_OEM_MINUS, '-', '_', false},    // minus, underscore
-    {VK_OEM_PERIOD, VK_OEM_PERIOD, '.', '>', false},  // period, greater
-    {VK_OEM_2, VK_OEM_2, '/', '?', false},            // slash, question
-    {VK_OEM_3, VK_OEM_3, '`', '~', false},            // grave, asciitilde
-    {VK_OEM_4, VK_OEM_4, '[', '{', false},            // bracketleft, braceleft
-    {VK_OEM_5, VK_OEM_5, '\\', '|', false},           // backslash, bar
-    {VK_OEM_6, VK_OEM_6, ']', '}', false},            // bracketright, braceright
-    {VK_OEM_7, VK_OEM_7, '\'', '"', false},           // apostrophe, quotedbl
+    {VK_BACK, VK_BACK, XK_BackSpace, 0, false, 0},
+    {VK_TAB, VK_TAB, XK_Tab, XK_ISO_Left_Tab, false, 0},
+    {VK_RETURN, VK_RETURN, XK_Return, 0, false, XK_KP_Enter},
+    {VK_SHIFT, VK_SHIFT, XK_Shift_L, 0, false, 0},
+    {VK_CONTROL, VK_CONTROL, XK_Control_L, 0, false, 0},
+    {VK_MENU, VK_MENU, XK_Alt_L, 0, false, 0},
+    {VK_CAPITAL, VK_CAPITAL, XK_Caps_Lock, 0, false, 0},
+    {VK_ESCAPE, VK_ESCAPE, XK_Escape, 0, false, 0},
+    {VK_SPACE, VK_SPACE, XK_space, 0, false, 0},
+    {VK_PRIOR, VK_PRIOR, XK_Prior, 0, false, 0},
+    {VK_NEXT, VK_NEXT, XK_Next, 0, false, 0},
+    {VK_END, VK_END, XK_End, 0, false, 0},
+    {VK_HOME, VK_HOME, XK_Home, 0, false, 0},
+    {VK_LEFT, VK_DOWN, XK_Left, 0, false, 0},  // Left, Up, Right, Down
+    {VK_INSERT, VK_INSERT, XK_Insert, 0, false, 0},
+    {VK_DELETE, VK_DELETE, XK_Delete, 0, false, 0},
+    {'0', '9', XK_0, 0, false, 0},
+    {'A', 'Z', XK_a, XK_A, true, 0},
+    {VK_NUMPAD0, VK_NUMPAD9, XK_KP_0, 0, false, 0},
+    {VK_MULTIPLY, VK_MULTIPLY, XK_KP_Multiply, 0, false, 0},
+    {VK_ADD, VK_ADD, XK_KP_Add, 0, false, 0},
+    {VK_SUBTRACT, VK_SUBTRACT, XK_KP_Subtract, 0, false, 0},
+    {VK_DECIMAL, VK_DECIMAL, XK_KP_Decimal, 0, false, 0},
+    {VK_DIVIDE, VK_DIVIDE, XK_KP_Divide, 0, false, 0},
+    {VK_F1, VK_F24, XK_F1, 0, false, 0},
+    {VK_OEM_1, VK_OEM_1, XK_semicolon, XK_colon, false, 0},
+    {VK_OEM_PLUS, VK_OEM_PLUS, XK_equal, XK_plus, false, 0},
+    {VK_OEM_COMMA, VK_OEM_COMMA, XK_comma, XK_less, false, 0},
+    {VK_OEM_MINUS, VK_OEM_MINUS, XK_minus, XK_underscore, false, 0},
+    {VK_OEM_PERIOD, VK_OEM_PERIOD, XK_period, XK_greater, false, 0},
+    {VK_OEM_2, VK_OEM_2, XK_slash, XK_question, false, 0},
+    {VK_OEM_3, VK_OEM_3, XK_grave, XK_asciitilde, false, 0},
+    {VK_OEM_4, VK_OEM_4, XK_bracketleft, XK_braceleft, false, 0},
+    {VK_OEM_5, VK_OEM_5, XK_backslash, XK_bar, false, 0},
+    {VK_OEM_6, VK_OEM_6, XK_bracketright, XK_braceright, false, 0},
+    {VK_OEM_7, VK_OEM_7, XK_apostrophe, XK_quotedbl, false, 0},
 };
 
 bool key_down(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 bool key_toggled(int vk) { return (GetKeyState(vk) & 0x0001) != 0; }
-
-// How many key events that have left the queue keep their text: the program looks an
-// event up right after taking it, so a few hundred is far more than it can still hold.
-constexpr size_t kKeptKeyEvents = 256;
-
-// Serials of the key events that have left the queue, oldest first; guarded by g_mu.
-std::deque<uint32_t>& retired_keys() {
-  static std::deque<uint32_t> serials;
-  return serials;
-}
-
-constexpr uint32_t kKeysymKey = 0x80000000u;
 
 }  // namespace
 
@@ -111,12 +99,11 @@ KeySym translate_key(WPARAM vk, LPARAM lparam) {
   if (row == std::begin(kKeys)) return 0;
   --row;
   if (vk > row->last) return 0;
-  // The keypad's Enter is the main Enter key with the extended-key bit.
-  if (vk == VK_RETURN && (lparam & (1 << 24))) return 0xFF8D;
+  if (row->extended && (lparam & (1 << 24))) return row->extended;
   bool shift = key_down(VK_SHIFT);
   if (row->caps && key_toggled(VK_CAPITAL)) shift = !shift;
-  uint32_t base = shift && row->shifted ? row->shifted : row->keysym;
-  return KeySym(base) + KeySym(vk - row->first);
+  KeySym base = shift && row->shifted ? row->shifted : row->keysym;
+  return base + KeySym(vk - row->first);
 }
 
 std::string key_text(WPARAM vk, LPARAM lparam) {
@@ -131,30 +118,4 @@ std::string key_text(WPARAM vk, LPARAM lparam) {
   int m = WideCharToMultiByte(CP_UTF8, 0, units, n, bytes, 31, nullptr, nullptr);
   if (m <= 0) return std::string();
   return std::string(bytes, size_t(m));
-}
-
-void store_key(uint32_t serial, KeySym keysym, const std::string* text) {
-  if (text) g_key_text[serial] = *text;
-  g_key_text[serial + kKeysymKey] = std::to_string(keysym);
-}
-
-bool find_keysym(uint32_t serial, KeySym* keysym) {
-  auto it = g_key_text.find(serial + kKeysymKey);
-  if (it == g_key_text.end()) return false;
-  *keysym = KeySym(strtoul(it->second.c_str(), nullptr, 10));
-  return true;
-}
-
-void retire_event(const XEvent& event) {
-  if (event.type != KeyPress && event.type != KeyRelease) return;
-  uint32_t serial = uint32_t(event.xany.serial);
-  // Only the window procedure's key events have entries to look after.
-  if (g_key_text.find(serial + kKeysymKey) == g_key_text.end()) return;
-  std::deque<uint32_t>& retired = retired_keys();
-  retired.push_back(serial);
-  while (retired.size() > kKeptKeyEvents) {
-    g_key_text.erase(retired.front());
-    g_key_text.erase(retired.front() + kKeysymKey);
-    retired.pop_front();
-  }
 }

@@ -328,12 +328,16 @@ typedef struct {
 #define XK_F10 0xffc7
 #define XK_F11 0xffc8
 #define XK_F12 0xffc9
+#define XK_F24 0xffd5
+#define XK_F35 0xffe0
 #define XK_Shift_L 0xffe1
 #define XK_Control_L 0xffe3
 #define XK_Caps_Lock 0xffe5
 #define XK_Alt_L 0xffe9
 #define XK_space 0x020
+#define XK_quotedbl 0x022
 #define XK_apostrophe 0x027
+#define XK_plus 0x02b
 #define XK_comma 0x02c
 #define XK_minus 0x02d
 #define XK_period 0x02e
@@ -348,8 +352,12 @@ typedef struct {
 #define XK_7 0x037
 #define XK_8 0x038
 #define XK_9 0x039
+#define XK_colon 0x03a
 #define XK_semicolon 0x03b
+#define XK_less 0x03c
 #define XK_equal 0x03d
+#define XK_greater 0x03e
+#define XK_question 0x03f
 #define XK_A 0x041
 #define XK_C 0x043
 #define XK_V 0x056
@@ -358,6 +366,7 @@ typedef struct {
 #define XK_bracketleft 0x05b
 #define XK_backslash 0x05c
 #define XK_bracketright 0x05d
+#define XK_underscore 0x05f
 #define XK_grave 0x060
 #define XK_a 0x061
 #define XK_b 0x062
@@ -385,6 +394,10 @@ typedef struct {
 #define XK_x 0x078
 #define XK_y 0x079
 #define XK_z 0x07a
+#define XK_braceleft 0x07b
+#define XK_bar 0x07c
+#define XK_braceright 0x07d
+#define XK_asciitilde 0x07e
 
 // ---- Records ----
 
@@ -952,9 +965,13 @@ int bk_win32_kill_child(int pid);
 
 }  // extern "C"
 
-// The target's integer widths, on which the event layout and the id tables rely.
+// The target's integer widths, on which the event layout and the id tables rely. The
+// layer's platform-neutral core is also built and tested on Linux, where long is 64 bits;
+// nothing in it depends on these widths.
+#ifdef _WIN32
 static_assert(sizeof(long) == 4, "xwin32 targets 64-bit Windows, where long is 32 bits");
 static_assert(sizeof(XID) == 4 && sizeof(KeySym) == 4 && sizeof(Time) == 4,
               "ids, keysyms and times are 32-bit");
 static_assert(sizeof(XEvent) == 96, "XEvent is 24 longs");
 static_assert(sizeof(XPoint) == 4 && sizeof(XRectangle) == 8, "16-bit point members");
+#endif

@@ -1,5 +1,6 @@
-// The Win32 layer's atoms and keysym names, built for Linux: arbitrary names are interned
-// and looked up, arbitrary strings and keysyms are converted both ways.
+// The Win32 layer's atoms and keysym names, from its platform-neutral core built for
+// Linux: arbitrary names are interned and looked up, arbitrary strings and keysyms are
+// converted both ways.
 // Oracles: an atom is handed out once per name, from 100 up, and its name comes back
 // unchanged; a keysym's name leads back to the keysym (function keys excepted, as they
 // have no names to look up); a string's keysym is its one byte or a named key.
@@ -11,17 +12,7 @@
 #include <string>
 
 #include "common.h"
-#include "xwin32/internal.h"  // the shim of tests/fuzz/shim
-
-std::map<std::string, uint32_t> g_atoms;
-std::map<uint32_t, std::string> g_atom_names;
-uint32_t g_next_atom = 100;
-std::recursive_mutex g_mu;
-
-DrawableImpl* find_drawable(XID id) {
-  static DrawableImpl window;
-  return id == 1 ? &window : nullptr;
-}
+#include "xwin32/core.h"
 
 namespace {
 
@@ -41,9 +32,6 @@ void atoms(const std::string& name) {
   check(back != nullptr && name == back, "the atom's name is the name interned");
   std::free(back);
   check(XGetAtomName(nullptr, g_next_atom) == nullptr, "an atom not handed out has no name");
-  Atom protocols[1] = {a};
-  check(XSetWMProtocols(nullptr, 1, protocols, 1) == 1, "protocols of a window are set");
-  check(find_drawable(1)->wm_protocol == a, "the window keeps its close protocol");
 }
 
 void keysyms(const std::string& s, KeySym k) {
@@ -53,14 +41,14 @@ void keysyms(const std::string& s, KeySym k) {
     check(from_string == static_cast<unsigned char>(s[0]), "one byte is its own keysym");
   } else if (from_string != NoSymbol) {
     const char* name = XKeysymToString(from_string);
-    check(name != nullptr && (from_string == 0x20 || std::strcmp(name, s.c_str()) == 0),
+    check(name != nullptr && (from_string == XK_space || std::strcmp(name, s.c_str()) == 0),
           "a named key's name is the string");
   }
   const char* name = XKeysymToString(k);
   if (name != nullptr) {
     const std::string copy = name;  // the next call reuses the buffer
-    const bool function_key = k >= 0xFFBE && k <= 0xFFE0;
-    check(function_key ? copy == "F" + std::to_string(k - 0xFFBD)
+    const bool function_key = k >= XK_F1 && k <= XK_F35;
+    check(function_key ? copy == "F" + std::to_string(k - XK_F1 + 1)
                        : XStringToKeysym(copy.c_str()) == k,
           "a keysym's name leads back to it");
   }
@@ -75,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 8) {
     uint64_t v;
     std::memcpy(&v, data, 8);
-    k = static_cast<KeySym>(v & 1 ? 0xFF00 | (v >> 1 & 0xFF) : v >> 1);  // 32 bits, as on Windows
+    // 32 bits, as on Windows.
+    k = static_cast<uint32_t>(v & 1 ? 0xFF00 | (v >> 1 & 0xFF) : v >> 1);
     data += 8;
     size -= 8;
   }

@@ -98,68 +98,68 @@ TEST_F(EventTest, KeyTable) {
     KeySym keysym;
     const char* text;
   } kCases[] = {
-      {"a", 'A', false, false, false, 0x61, "a"},
-      {"Shift a", 'A', true, false, false, 0x41, "A"},
-      {"Caps Lock a", 'A', false, true, false, 0x41, "A"},
-      {"Caps Lock Shift a", 'A', true, true, false, 0x61, "a"},
-      {"z", 'Z', false, false, false, 0x7A, "z"},
-      {"0", '0', false, false, false, 0x30, "0"},
-      {"Shift 9: the digit's keysym, the shifted text", '9', true, false, false, 0x39, "("},
-      {"Caps Lock 5", '5', false, true, false, 0x35, "5"},
-      {"BackSpace", VK_BACK, false, false, false, 0xFF08, "\b"},
-      {"Tab", VK_TAB, false, false, false, 0xFF09, "\t"},
-      {"Shift Tab", VK_TAB, true, false, false, 0xFE20, "\t"},
-      {"Return", VK_RETURN, false, false, false, 0xFF0D, "\r"},
-      {"keypad Enter", VK_RETURN, false, false, true, 0xFF8D, "\r"},
-      {"Escape", VK_ESCAPE, false, false, false, 0xFF1B, "\x1b"},
-      {"space", VK_SPACE, false, false, false, 0x20, " "},
-      {"Prior", VK_PRIOR, false, false, true, 0xFF55, ""},
-      {"Next", VK_NEXT, false, false, true, 0xFF56, ""},
-      {"End", VK_END, false, false, true, 0xFF57, ""},
-      {"Home", VK_HOME, false, false, true, 0xFF50, ""},
-      {"Left", VK_LEFT, false, false, true, 0xFF51, ""},
-      {"Up", VK_UP, false, false, true, 0xFF52, ""},
-      {"Right", VK_RIGHT, false, false, true, 0xFF53, ""},
-      {"Down", VK_DOWN, false, false, true, 0xFF54, ""},
-      {"Insert", VK_INSERT, false, false, true, 0xFF63, ""},
-      {"Delete", VK_DELETE, false, false, true, 0xFFFF, nullptr},
-      {"Shift_L", VK_SHIFT, true, false, false, 0xFFE1, ""},
-      {"Control_L", VK_CONTROL, false, false, false, 0xFFE3, ""},
-      {"Alt_L", VK_MENU, false, false, false, 0xFFE9, ""},
-      {"Caps_Lock", VK_CAPITAL, false, false, false, 0xFFE5, ""},
-      {"KP_0", VK_NUMPAD0, false, false, false, 0xFFB0, nullptr},
-      {"KP_9", VK_NUMPAD9, false, false, false, 0xFFB9, nullptr},
-      {"KP_Multiply", VK_MULTIPLY, false, false, false, 0xFFAA, "*"},
-      {"KP_Add", VK_ADD, false, false, false, 0xFFAB, "+"},
-      {"KP_Subtract", VK_SUBTRACT, false, false, false, 0xFFAD, "-"},
-      {"KP_Decimal", VK_DECIMAL, false, false, false, 0xFFAE, "."},
-      {"KP_Divide", VK_DIVIDE, false, false, true, 0xFFAF, "/"},
-      {"F1", VK_F1, false, false, false, 0xFFBE, ""},
-      {"F12", VK_F12, false, false, false, 0xFFC9, ""},
-      {"F24", VK_F24, false, false, false, 0xFFD5, nullptr},
-      {"semicolon", VK_OEM_1, false, false, false, 0x3B, ";"},
-      {"colon", VK_OEM_1, true, false, false, 0x3A, ":"},
-      {"equal", VK_OEM_PLUS, false, false, false, 0x3D, "="},
-      {"plus", VK_OEM_PLUS, true, false, false, 0x2B, "+"},
-      {"comma", VK_OEM_COMMA, false, false, false, 0x2C, ","},
-      {"less", VK_OEM_COMMA, true, false, false, 0x3C, "<"},
-      {"minus", VK_OEM_MINUS, false, false, false, 0x2D, "-"},
-      {"underscore", VK_OEM_MINUS, true, false, false, 0x5F, "_"},
-      {"period", VK_OEM_PERIOD, false, false, false, 0x2E, "."},
-      {"greater", VK_OEM_PERIOD, true, false, false, 0x3E, ">"},
-      {"slash", VK_OEM_2, false, false, false, 0x2F, "/"},
-      {"question", VK_OEM_2, true, false, false, 0x3F, "?"},
-      {"grave", VK_OEM_3, false, false, false, 0x60, "`"},
-      {"asciitilde", VK_OEM_3, true, false, false, 0x7E, "~"},
-      {"bracketleft", VK_OEM_4, false, false, false, 0x5B, "["},
-      {"braceleft", VK_OEM_4, true, false, false, 0x7B, "{"},
-      {"backslash", VK_OEM_5, false, false, false, 0x5C, "\\"},
-      {"bar", VK_OEM_5, true, false, false, 0x7C, "|"},
-      {"bracketright", VK_OEM_6, false, false, false, 0x5D, "]"},
-      {"braceright", VK_OEM_6, true, false, false, 0x7D, "}"},
-      {"apostrophe", VK_OEM_7, false, false, false, 0x27, "'"},
-      {"quotedbl", VK_OEM_7, true, false, false, 0x22, "\""},
-      {"Caps Lock leaves punctuation alone", VK_OEM_4, false, true, false, 0x5B, "["},
+      {"a", 'A', false, false, false, XK_a, "a"},
+      {"Shift a", 'A', true, false, false, XK_A, "A"},
+      {"Caps Lock a", 'A', false, true, false, XK_A, "A"},
+      {"Caps Lock Shift a", 'A', true, true, false, XK_a, "a"},
+      {"z", 'Z', false, false, false, XK_z, "z"},
+      {"0", '0', false, false, false, XK_0, "0"},
+      {"Shift 9: the digit's keysym, the shifted text", '9', true, false, false, XK_9, "("},
+      {"Caps Lock 5", '5', false, true, false, XK_5, "5"},
+      {"BackSpace", VK_BACK, false, false, false, XK_BackSpace, "\b"},
+      {"Tab", VK_TAB, false, false, false, XK_Tab, "\t"},
+      {"Shift Tab", VK_TAB, true, false, false, XK_ISO_Left_Tab, "\t"},
+      {"Return", VK_RETURN, false, false, false, XK_Return, "\r"},
+      {"keypad Enter", VK_RETURN, false, false, true, XK_KP_Enter, "\r"},
+      {"Escape", VK_ESCAPE, false, false, false, XK_Escape, "\x1b"},
+      {"space", VK_SPACE, false, false, false, XK_space, " "},
+      {"Prior", VK_PRIOR, false, false, true, XK_Prior, ""},
+      {"Next", VK_NEXT, false, false, true, XK_Next, ""},
+      {"End", VK_END, false, false, true, XK_End, ""},
+      {"Home", VK_HOME, false, false, true, XK_Home, ""},
+      {"Left", VK_LEFT, false, false, true, XK_Left, ""},
+      {"Up", VK_UP, false, false, true, XK_Up, ""},
+      {"Right", VK_RIGHT, false, false, true, XK_Right, ""},
+      {"Down", VK_DOWN, false, false, true, XK_Down, ""},
+      {"Insert", VK_INSERT, false, false, true, XK_Insert, ""},
+      {"Delete", VK_DELETE, false, false, true, XK_Delete, nullptr},
+      {"Shift_L", VK_SHIFT, true, false, false, XK_Shift_L, ""},
+      {"Control_L", VK_CONTROL, false, false, false, XK_Control_L, ""},
+      {"Alt_L", VK_MENU, false, false, false, XK_Alt_L, ""},
+      {"Caps_Lock", VK_CAPITAL, false, false, false, XK_Caps_Lock, ""},
+      {"KP_0", VK_NUMPAD0, false, false, false, XK_KP_0, nullptr},
+      {"KP_9", VK_NUMPAD9, false, false, false, XK_KP_9, nullptr},
+      {"KP_Multiply", VK_MULTIPLY, false, false, false, XK_KP_Multiply, "*"},
+      {"KP_Add", VK_ADD, false, false, false, XK_KP_Add, "+"},
+      {"KP_Subtract", VK_SUBTRACT, false, false, false, XK_KP_Subtract, "-"},
+      {"KP_Decimal", VK_DECIMAL, false, false, false, XK_KP_Decimal, "."},
+      {"KP_Divide", VK_DIVIDE, false, false, true, XK_KP_Divide, "/"},
+      {"F1", VK_F1, false, false, false, XK_F1, ""},
+      {"F12", VK_F12, false, false, false, XK_F12, ""},
+      {"F24", VK_F24, false, false, false, XK_F24, nullptr},
+      {"semicolon", VK_OEM_1, false, false, false, XK_semicolon, ";"},
+      {"colon", VK_OEM_1, true, false, false, XK_colon, ":"},
+      {"equal", VK_OEM_PLUS, false, false, false, XK_equal, "="},
+      {"plus", VK_OEM_PLUS, true, false, false, XK_plus, "+"},
+      {"comma", VK_OEM_COMMA, false, false, false, XK_comma, ","},
+      {"less", VK_OEM_COMMA, true, false, false, XK_less, "<"},
+      {"minus", VK_OEM_MINUS, false, false, false, XK_minus, "-"},
+      {"underscore", VK_OEM_MINUS, true, false, false, XK_underscore, "_"},
+      {"period", VK_OEM_PERIOD, false, false, false, XK_period, "."},
+      {"greater", VK_OEM_PERIOD, true, false, false, XK_greater, ">"},
+      {"slash", VK_OEM_2, false, false, false, XK_slash, "/"},
+      {"question", VK_OEM_2, true, false, false, XK_question, "?"},
+      {"grave", VK_OEM_3, false, false, false, XK_grave, "`"},
+      {"asciitilde", VK_OEM_3, true, false, false, XK_asciitilde, "~"},
+      {"bracketleft", VK_OEM_4, false, false, false, XK_bracketleft, "["},
+      {"braceleft", VK_OEM_4, true, false, false, XK_braceleft, "{"},
+      {"backslash", VK_OEM_5, false, false, false, XK_backslash, "\\"},
+      {"bar", VK_OEM_5, true, false, false, XK_bar, "|"},
+      {"bracketright", VK_OEM_6, false, false, false, XK_bracketright, "]"},
+      {"braceright", VK_OEM_6, true, false, false, XK_braceright, "}"},
+      {"apostrophe", VK_OEM_7, false, false, false, XK_apostrophe, "'"},
+      {"quotedbl", VK_OEM_7, true, false, false, XK_quotedbl, "\""},
+      {"Caps Lock leaves punctuation alone", VK_OEM_4, false, true, false, XK_bracketleft, "["},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -217,7 +217,7 @@ TEST_F(EventTest, SystemKeysAreOnlyKeys) {
   std::vector<XEvent> got = post(WM_SYSKEYDOWN, VK_F4, key_lparam(VK_F4) | LPARAM(1) << 29);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].type, KeyPress);
-  EXPECT_EQ(lookup(got[0]).keysym, 0xFFC1u);
+  EXPECT_EQ(lookup(got[0]).keysym, KeySym(XK_F4));
   EXPECT_EQ(got[0].xkey.state, unsigned(Mod1Mask));
   got = post(WM_SYSKEYUP, VK_F4, key_lparam(VK_F4, false, true) | LPARAM(1) << 29);
   ASSERT_EQ(got.size(), 1u);
@@ -225,7 +225,7 @@ TEST_F(EventTest, SystemKeysAreOnlyKeys) {
   // F10 alone is a system key too, and does not enter a menu mode.
   got = post(WM_SYSKEYDOWN, VK_F10, key_lparam(VK_F10));
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(lookup(got[0]).keysym, 0xFFC7u);
+  EXPECT_EQ(lookup(got[0]).keysym, KeySym(XK_F10));
   EXPECT_TRUE(IsWindow(hwnd));
 }
 
@@ -508,7 +508,7 @@ TEST_F(EventTest, MessagesWhileAnotherThreadHoldsTheLockAreKept) {
   EXPECT_EQ(got[0].type, ConfigureNotify);
   EXPECT_EQ(got[0].xconfigure.width, 333);
   EXPECT_EQ(got[1].type, KeyPress);
-  EXPECT_EQ(lookup(got[1]).keysym, 0x71u);
+  EXPECT_EQ(lookup(got[1]).keysym, KeySym(XK_q));
 }
 
 TEST_F(EventTest, PaintPresentsAndExposesOnlyWhenSelected) {
@@ -582,7 +582,7 @@ TEST_F(EventTest, QueueFunctions) {
   XEvent e;
   ASSERT_EQ(XCheckMaskEvent(dpy, KeyPressMask, &e), True);
   EXPECT_EQ(e.xkey.keycode, unsigned('K')) << "the oldest key press";
-  EXPECT_EQ(XLookupKeysym(&e.xkey, 0), 0x6Bu);
+  EXPECT_EQ(XLookupKeysym(&e.xkey, 0), KeySym(XK_k));
   EXPECT_EQ(XCheckMaskEvent(dpy, ~0L & ~KeyPressMask & ~PointerMotionMask, &e), False);
   ASSERT_EQ(XCheckTypedEvent(dpy, ClientMessage, &e), True);
   EXPECT_EQ(XCheckTypedEvent(dpy, ClientMessage, &e), False);
@@ -642,11 +642,12 @@ TEST_F(EventTest, LookupCutsTheTextToTheBuffer) {
 }
 
 // Every key press files its text; the entries of events long gone must not pile up, while
-// every event the program still holds keeps its answers. The window procedure costs about a
-// millisecond a key under Wine, so the long run files its events as the procedure does,
+// every event the program still holds keeps its answers. A posted key is slow to go
+// through Wine's window procedure, so the long run files its events as the procedure does,
 // and a shorter run goes through posted messages.
 TEST_F(EventTest, KeyTextStaysBoundedOverManyKeyPresses) {
-  const size_t kBound = 2 * 256;
+  // One entry for each of the last 256 events taken.
+  const size_t kBound = 256;
   std::vector<XEvent> held;
   auto take_all = [&] {
     while (XPending(dpy) > 0) {
@@ -680,7 +681,7 @@ TEST_F(EventTest, KeyTextStaysBoundedOverManyKeyPresses) {
     }
     if (i % 100 == 99) {
       take_all();
-      ASSERT_LE(g_key_text.size(), kBound) << "after " << i + 1 << " presses";
+      ASSERT_LE(g_key_events.size(), kBound) << "after " << i + 1 << " presses";
     }
   }
   check_held();
@@ -691,7 +692,7 @@ TEST_F(EventTest, KeyTextStaysBoundedOverManyKeyPresses) {
     if (i % 100 == 99) take_all();
   }
   take_all();
-  EXPECT_LE(g_key_text.size(), kBound);
+  EXPECT_LE(g_key_events.size(), kBound);
   check_held();
 
   // Events still queued keep their entries, however many; dropping them frees those.
@@ -703,10 +704,10 @@ TEST_F(EventTest, KeyTextStaysBoundedOverManyKeyPresses) {
   XPeekEvent(dpy, &e);
   EXPECT_EQ(lookup(e).text, "q") << "the last queued event, 599 events later";
   XSync(dpy, True);
-  EXPECT_LE(g_key_text.size(), kBound) << "discarded events let their entries go";
+  EXPECT_LE(g_key_events.size(), kBound) << "discarded events let their entries go";
   for (int i = 0; i < 300; i++) PostMessageW(hwnd, WM_KEYUP, 'Q', key_lparam('Q', false, true));
   XSync(dpy, False);
   XCloseDisplay(dpy);
-  EXPECT_LE(g_key_text.size(), kBound) << "closing the display lets its queue go";
+  EXPECT_LE(g_key_events.size(), kBound) << "closing the display lets its queue go";
   dpy = XOpenDisplay(nullptr);
 }

@@ -1,8 +1,7 @@
-// Stands in for the Win32 layer's private header when its pure parts (atoms and keysym
-// names, font names) are built for Linux to be fuzzed: only what atom.cpp and font.cpp
-// use, without <windows.h> and without the layer's xlib.h, which insists on Windows'
-// 32-bit long. The ids keep their Windows sizes (32 bits); the fuzz targets define the
-// state and fake the GDI calls.
+// Stands in for the Win32 layer's private header when font.cpp is built for Linux to be
+// fuzzed: only what it uses, without <windows.h> and without the layer's xlib.h. The ids
+// keep their Windows sizes (32 bits); the fuzz target defines the state and fakes the GDI
+// calls.
 #pragma once
 
 #include <cstdint>
@@ -14,22 +13,12 @@
 
 extern "C" {
 typedef uint32_t XID;
-typedef uint32_t KeySym;
-typedef XID Window;
-typedef XID Atom;
 typedef int Bool;
 typedef int Status;
 typedef struct _XDisplay Display;
 #define True 1
 #define False 0
 #define None 0L
-#define NoSymbol 0L
-
-Atom XInternAtom(Display* display, const char* name, Bool only_if_exists);
-char* XGetAtomName(Display* display, Atom atom);
-Status XSetWMProtocols(Display* display, Window w, Atom* protocols, int count);
-KeySym XStringToKeysym(const char* string);
-char* XKeysymToString(KeySym keysym);
 }
 
 // ---- For font.cpp: the few GDI and KERNEL32 names it uses, as the fuzz target fakes
@@ -126,7 +115,6 @@ struct Applied {
 };
 
 struct DrawableImpl {
-  uint32_t wm_protocol = 0;
   HDC dc = nullptr;
 };
 extern std::vector<std::unique_ptr<DrawableImpl>> g_drawables;
@@ -137,9 +125,6 @@ _XGC* find_gc(GC gc);
 Applied apply_gc(DrawableImpl* d, _XGC* g, bool fill);
 std::wstring widen(const char* bytes);
 
-extern std::map<std::string, uint32_t> g_atoms;
-extern std::map<uint32_t, std::string> g_atom_names;
-extern uint32_t g_next_atom;
 extern std::recursive_mutex g_mu;
 
 using XLock = std::lock_guard<std::recursive_mutex>;

@@ -1,0 +1,104 @@
+// What the platform-neutral files of xwin32/ share: the display and GC records, the atom,
+// GC and key tables, the lock, and the event queue. Nothing here needs Win32, so these
+// files are built and tested on Linux too; the Win32 back end (internal.h) builds on them.
+// Nothing outside the layer includes this, except the layer's own tests.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "xwin32/xlib.h"
+
+// The one display. Its first seven fields are Xlib's Visual, so the record doubles as the
+// one visual.
+struct _XDisplay {
+  uint32_t visualid = 0x21;
+  int c_class = TrueColor;
+  uint32_t red_mask = 0xFF0000;
+  uint32_t green_mask = 0x00FF00;
+  uint32_t blue_mask = 0x0000FF;
+  int bits_per_rgb = 8;
+  int map_entries = 256;
+  GC default_gc = nullptr;
+  // Bumped by XNextRequest without the lock, hence atomic.
+  std::atomic<uint32_t> request{0};
+  // Pending events, oldest first; made at opening, deleted at closing.
+  std::deque<XEvent>* queue = nullptr;
+  // Callers' data, released when the display closes.
+  XExtData* ext_data = nullptr;
+};
+
+// One graphics context; the GC handle is its address.
+struct _XGC {
+  uint32_t foreground = 0x000000;
+  uint32_t background = 0xFFFFFF;
+  int line_width = 0;  // X's default: a thin line
+  int line_style = LineSolid;
+  int cap_style = CapButt;
+  int join_style = JoinMiter;
+  int function = GXcopy;
+  int arc_mode = ArcPieSlice;
+  uint32_t font = 0;
+  uint32_t clip_mask = 0;
+  int clip_x_origin = 0;
+  int clip_y_origin = 0;
+  std::vector<XRectangle> clip_rects;
+  bool has_clip_rects = false;
+};
+
+// The layer's state, all guarded by g_mu. The display pointer lives in a namespace of its
+// own because the program above the layer has a global of the same name.
+namespace xwin32 {
+extern _XDisplay* g_display;
+}
+using xwin32::g_display;
+extern std::vector<std::unique_ptr<_XGC>> g_gcs;
+extern std::map<std::string, uint32_t> g_atoms;
+extern std::map<uint32_t, std::string> g_atom_names;
+extern uint32_t g_next_atom;
+// What a key event's keycode cannot carry: its keysym, and for a press its text.
+struct KeyEntry {
+  KeySym keysym = NoSymbol;
+  std::string text;
+};
+// Key events' entries under their serial; kept for the events still queued and the last
+// few hundred taken (retire_event).
+extern std::unordered_map<uint32_t, KeyEntry> g_key_events;
+// The serial of the last event queued.
+extern uint32_t g_serial;
+extern std::recursive_mutex g_mu;
+
+using XLock = std::lock_guard<std::recursive_mutex>;
+
+// An unsigned X size as an int, saturating instead of wrapping.
+inline int size_to_int(unsigned int v) { return v > 0x7FFFFFFFu ? 0x7FFFFFFF : int(v); }
+// X's requests carry coordinates and angles as signed and sizes as unsigned 16-bit numbers,
+// and Xlib keeps the low 16 bits of what it is given. The primitives do the same before GDI
+// sees a value, so they draw what an X server draws, and a size no server could receive
+// never has GDI work through millions of pixels.
+inline int x_coord(int v) { return int(int16_t(v)); }
+inline unsigned x_size(unsigned v) { return unsigned(uint16_t(v)); }
+
+// The record of a GC handle (null means the display's default GC); null if unknown.
+_XGC* find_gc(GC gc);
+
+// Stamps an event with the next serial and the display and queues it; false (the serial
+// used up all the same) when no display is open and the event is dropped.
+bool enqueue(XEvent event);
+// Empties the display's queue, letting the key side table know the events are gone.
+void drop_queued_events();
+
+// Files a key event's keysym, and for a press (text not null) its text, under its serial.
+void store_key(uint32_t serial, KeySym keysym, const std::string* text);
+// The entry filed for a key event's serial; null when there is none.
+const KeyEntry* find_key(uint32_t serial);
+// Tells the key side table that an event has left the queue: the entries of key events
+// that left it long enough ago are dropped, the last few hundred kept for XLookupString.
+void retire_event(const XEvent& event);
