@@ -8,9 +8,6 @@
 
 namespace {
 
-// Keysyms of the keys typed below.
-constexpr KeySym kKey0 = 0x30, kKey5 = 0x35, kKeyN = 0x6e, kReturn = 0xff0d, kBackSpace = 0xff08;
-
 // An X server resets itself when its last client leaves, and refuses connections while it
 // does; a connection of our own keeps it up between the tests' windows.
 class KeepServer : public ::testing::Environment {
@@ -219,7 +216,7 @@ TEST_F(FillmeterWindow, CheckBoxTakesOnlyButtonOneAndOwnsItsRelease) {
 }
 
 TEST_F(FillmeterWindow, KeysReachAnEntryOnlyAfterItWasClicked) {
-  send(key(kKey5));
+  send(key(XK_5));
   EXPECT_EQ(g_width_entry->text, "");
   EXPECT_EQ(g_focused_entry, nullptr);
 
@@ -231,7 +228,7 @@ TEST_F(FillmeterWindow, KeysReachAnEntryOnlyAfterItWasClicked) {
   send(button(ButtonRelease, 300, 60, 1));
   EXPECT_EQ(g_focused_entry, g_sort_entry);
   EXPECT_FALSE(g_sort_entry->dragging);
-  send(key(kKeyN));
+  send(key(XK_n));
   EXPECT_EQ(g_sort_entry->text, "n");
   EXPECT_EQ(g_width_entry->text, "");
 
@@ -239,14 +236,14 @@ TEST_F(FillmeterWindow, KeysReachAnEntryOnlyAfterItWasClicked) {
   send(button(ButtonPress, 300, 20, 1));
   send(button(ButtonRelease, 300, 20, 1));
   EXPECT_EQ(g_focused_entry, g_width_entry);
-  send(key(kBackSpace));
-  send(key(kKey5));
-  send(key(kKey0));
+  send(key(XK_BackSpace));
+  send(key(XK_5));
+  send(key(XK_0));
   EXPECT_EQ(g_width_entry->text, "50");
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   // Repainted by the action and again by the key handler.
-  EXPECT_EQ(redraws_of(key(kReturn)), 2);
+  EXPECT_EQ(redraws_of(key(XK_Return)), 2);
   testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
   const Result want = logic_run({"--width", "50", "--sort", "n"});

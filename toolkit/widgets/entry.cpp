@@ -7,14 +7,6 @@
 
 namespace {
 
-constexpr unsigned long kKeyReturn = 0xFF0D;
-constexpr unsigned long kKeyHome = 0xFF50;
-constexpr unsigned long kKeyLeft = 0xFF51;
-constexpr unsigned long kKeyRight = 0xFF53;
-constexpr unsigned long kKeyEnd = 0xFF57;
-constexpr unsigned long kKeyBackSpace = 0xFF08;
-constexpr unsigned long kKeyDelete = 0xFFFF;
-
 bool printable(unsigned char c) { return c >= 32 && c <= 126; }
 
 // The inner inset: scaled with the corner size while rounding is active, else 8 pixels.
@@ -164,16 +156,16 @@ bool GtkEntry::on_key(unsigned long keysym, const char* typed) {
   const bool selection = anchor != cursor;
 
   // Return and keypad Enter differ only in bit 7.
-  if ((keysym & ~0x80ul) == kKeyReturn) {
+  if ((keysym & ~0x80ul) == XK_Return) {
     if (on_activate) on_activate();
     return true;
   }
   switch (keysym) {
-    case kKeyHome:
+    case XK_Home:
       cursor = anchor = 0;
       ensure_cursor_visible();
       return true;
-    case kKeyLeft:
+    case XK_Left:
       if (selection) {
         cursor = std::min(anchor, cursor);
       } else if (cursor > 0) {
@@ -182,7 +174,7 @@ bool GtkEntry::on_key(unsigned long keysym, const char* typed) {
       anchor = cursor;
       ensure_cursor_visible();
       return true;
-    case kKeyRight:
+    case XK_Right:
       if (selection) {
         cursor = std::max(anchor, cursor);
       } else if (cursor < len) {
@@ -191,7 +183,7 @@ bool GtkEntry::on_key(unsigned long keysym, const char* typed) {
       anchor = cursor;
       ensure_cursor_visible();
       return true;
-    case kKeyEnd:
+    case XK_End:
       cursor = anchor = len;
       ensure_cursor_visible();
       return true;
@@ -200,10 +192,10 @@ bool GtkEntry::on_key(unsigned long keysym, const char* typed) {
   }
   if (!editable) return false;
 
-  if (keysym == kKeyBackSpace || keysym == kKeyDelete) {
+  if (keysym == XK_BackSpace || keysym == XK_Delete) {
     if (selection) {
       delete_selection(*this);
-    } else if (keysym == kKeyBackSpace) {
+    } else if (keysym == XK_BackSpace) {
       if (cursor == 0) return true;
       text.erase(static_cast<size_t>(cursor - 1), 1);
       anchor = --cursor;

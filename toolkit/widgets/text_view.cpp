@@ -7,19 +7,6 @@
 
 namespace {
 
-constexpr unsigned long kKeyReturn = 0xFF0D;
-constexpr unsigned long kKeyTab = 0xFF09;
-constexpr unsigned long kKeyBackSpace = 0xFF08;
-constexpr unsigned long kKeyHome = 0xFF50;
-constexpr unsigned long kKeyLeft = 0xFF51;
-constexpr unsigned long kKeyUp = 0xFF52;
-constexpr unsigned long kKeyRight = 0xFF53;
-constexpr unsigned long kKeyDown = 0xFF54;
-constexpr unsigned long kKeyPageUp = 0xFF55;
-constexpr unsigned long kKeyPageDown = 0xFF56;
-constexpr unsigned long kKeyEnd = 0xFF57;
-constexpr unsigned long kKeyDelete = 0xFFFF;
-
 using Lines = std::vector<std::pair<int, int>>;
 
 bool printable(unsigned char c) { return c >= 32 && c <= 126; }
@@ -183,23 +170,23 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
   cursor = std::max(0, std::min(cursor, len));
 
   switch (keysym) {
-    case kKeyLeft:
+    case XK_Left:
       if (cursor > 0) --cursor;
       ensure_cursor_visible();
       return true;
-    case kKeyRight:
+    case XK_Right:
       if (cursor < len) ++cursor;
       ensure_cursor_visible();
       return true;
-    case kKeyHome:
+    case XK_Home:
       cursor = logical_start(text, cursor);
       ensure_cursor_visible();
       return true;
-    case kKeyEnd:
+    case XK_End:
       cursor = logical_end(text, cursor);
       ensure_cursor_visible();
       return true;
-    case kKeyUp: {
+    case XK_Up: {
       const int start = logical_start(text, cursor);
       if (start == 0) return true;
       const int prev = logical_start(text, start - 1);
@@ -207,7 +194,7 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
       ensure_cursor_visible();
       return true;
     }
-    case kKeyDown: {
+    case XK_Down: {
       const int start = logical_start(text, cursor);
       const int end = logical_end(text, cursor);
       if (end >= len) return true;
@@ -216,10 +203,10 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
       ensure_cursor_visible();
       return true;
     }
-    case kKeyPageUp:
+    case XK_Page_Up:
       scroll_row = std::max(0, scroll_row - visible_rows());
       return true;
-    case kKeyPageDown: {
+    case XK_Page_Down: {
       Lines lines;
       build_lines(lines);
       const int v = visible_rows();
@@ -232,11 +219,11 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
   if (!editable) return false;
 
   // Return and keypad Enter differ only in bit 7.
-  if ((keysym & ~0x80ul) == kKeyReturn) {
+  if ((keysym & ~0x80ul) == XK_Return) {
     if (!accepts_return) return false;
     return insert_control(*this, '\n');
   }
-  if (keysym == kKeyBackSpace) {
+  if (keysym == XK_BackSpace) {
     if (cursor == 0) return true;
     text.erase(static_cast<size_t>(cursor - 1), 1);
     --cursor;
@@ -244,13 +231,13 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
     if (on_change) on_change();
     return true;
   }
-  if (keysym == kKeyDelete) {
+  if (keysym == XK_Delete) {
     if (cursor == len) return true;
     text.erase(static_cast<size_t>(cursor), 1);
     if (on_change) on_change();
     return true;
   }
-  if (keysym == kKeyTab) {
+  if (keysym == XK_Tab) {
     if (!accepts_tab) return false;
     return insert_control(*this, '\t');
   }

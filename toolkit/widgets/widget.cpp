@@ -38,9 +38,7 @@ bool bk_update_control(GtkWidget& w, int x, int y, unsigned button) {
 }
 
 bool bk_activation_key(const GtkWidget& w, unsigned long keysym) {
-  constexpr unsigned long kKeyReturn = 0xFF0D;
-  constexpr unsigned long kKeySpace = 0x20;
-  return w.focused && w.enabled && (keysym == kKeyReturn || keysym == kKeySpace);
+  return w.focused && w.enabled && (keysym == XK_Return || keysym == XK_space);
 }
 
 SStyle bk_control_style(const GtkWidget& w, Srgb disabled_fg) {
