@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The native console report against its peers on this machine, side by side in one run:
-# median wall time of paired runs (hyperfine) and peak resident size (GNU time's %M, KiB).
+# median wall time over rounds of runs (hyperfine) and peak resident size (GNU time's %M, KiB).
 #   bench/df_compare.sh [path-to-fillmeter]
 # First this machine's own mounts against df -h; then, as root in a private mount
 # namespace, 300 tmpfs mounts with --all against df -a and dfc -a (where dfc is installed),
@@ -12,19 +12,25 @@ exe=$(realpath "${1:-$here/build/native/fillmeter}")
 command -v hyperfine >/dev/null || { echo "hyperfine is missing: apt-get install -y hyperfine" >&2; exit 1; }
 unset DISPLAY
 
-# compare TITLE COMMAND...: the median of each command and its ratio to the first peer.
+# compare TITLE COMMAND...: the commands in 10 rounds of 40 runs each, one round after the
+# other, so that a slow spell of the machine falls on every command alike; prints each
+# command's median over the rounds and the median of its per-round ratio to the first.
 compare() {
   local title=$1
   shift
   echo "== $title"
-  hyperfine -N --warmup 20 --runs 300 --export-json /tmp/fm-df.json "$@" >/dev/null
+  for round in $(seq 1 10); do
+    hyperfine -N --warmup 10 --runs 40 --export-json "/tmp/fm-df.$round.json" "$@" >/dev/null
+  done
   python3 - <<'PY'
-import json
-r = json.load(open("/tmp/fm-df.json"))["results"]
-base = r[0]["median"]
-for x in r:
-    print("%-34s median %7.3f ms  (%.2f x fillmeter)" % (x["command"][-34:], x["median"] * 1e3,
-                                                       x["median"] / base))
+import json, statistics
+rounds = [json.load(open("/tmp/fm-df.%d.json" % i))["results"] for i in range(1, 11)]
+for k, x in enumerate(rounds[0]):
+    medians = [r[k]["median"] for r in rounds]
+    ratios = [r[k]["median"] / r[0]["median"] for r in rounds]
+    print("%-34s median %7.3f ms  (%.2f x fillmeter, rounds %.2f..%.2f)" % (
+        x["command"][-34:], statistics.median(medians) * 1e3, statistics.median(ratios),
+        min(ratios), max(ratios)))
 PY
 }
 
