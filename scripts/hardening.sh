@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fillmeter under hung mounts, file faults, signals and a storm of input. Builds its own
-# native tree (with tests/hang in it), then runs:
+# native tree, then runs:
 #   1. hang_tests: free-space queries that never answer (fake ones), unreadable lists;
 #   2. tests/hang/fuse_test.sh: a FUSE mount whose statfs never answers, in a private
 #      mount namespace: the report ends after about 2 s and the process is gone;
@@ -53,7 +53,7 @@ mkdir -p "$build"
 targets=(fillmeter hang_tests)
 pkg-config --exists fuse3 2>/dev/null && targets+=(hangfs)
 if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFILLMETER_BENCH=OFF \
-  -DCMAKE_PROJECT_fillmeter_INCLUDE="$root/tests/hang/include.cmake" >"$build/build.log" 2>&1 ||
+  >"$build/build.log" 2>&1 ||
   ! cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" \
     >>"$build/build.log" 2>&1; then
   tail -40 "$build/build.log"
