@@ -5,6 +5,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/lib.sh
 bash scripts/deps.sh all || exit 1
 
 presets=(${FILLMETER_PRESETS:-native native-asan win64})
@@ -12,10 +13,9 @@ export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
 export WINEDEBUG=-all
 
 wineserver_started=0
-desktop_xvfb=
 cleanup() {
-  if [ "$wineserver_started" = 1 ]; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
-  if [ -n "$desktop_xvfb" ]; then kill "$desktop_xvfb" 2>/dev/null || true; fi
+  if [ "$wineserver_started" = 1 ]; then "$FM_WINESERVER" -k 2>/dev/null || true; fi
+  fm_xvfb_stop
 }
 trap cleanup EXIT
 
@@ -37,17 +37,13 @@ for p in "${presets[@]}"; do
   if [ "$p" = win64 ] && [ "$wineserver_started" = 0 ]; then
     bash scripts/wine-prefix.sh >/dev/null
     # A persistent server makes each Wine start cost tens of milliseconds, not half a second.
-    /usr/lib/wine/wineserver -p && wineserver_started=1
+    "$FM_WINESERVER" -p && wineserver_started=1
     # The first program of a server session starts Wine's own services and its desktop,
     # which outlive it and keep its output pipes open; start them here, on /dev/null, so no
     # test waits on them. The desktop takes the size of the display it starts on, so it gets
     # an X server of the tests' size that lives as long as the server.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>build/wine-desktop.display \
-      >/dev/null 2>&1 &
-    desktop_xvfb=$!
-    for _ in $(seq 1 100); do [ -s build/wine-desktop.display ] && break; sleep 0.05; done
-    DISPLAY=:$(head -n 1 build/wine-desktop.display) cmake/wine-run.sh cmd /c exit \
-      </dev/null >/dev/null 2>&1 || true
+    fm_xvfb_start 24 &&
+      DISPLAY=$fm_xvfb_display cmake/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1 || true
   fi
   echo "==== $p: test ($(date +%T))"
   log="build/$p/tests.log"

@@ -11,25 +11,14 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$(pwd)
+. "$root/scripts/lib.sh"
 seconds=${1:-${FILLMETER_FUZZ_SECONDS:-30}}
 build=${FILLMETER_FUZZ_BUILD:-$root/build/fuzz}
 clangxx=$(command -v clang++-14 || command -v clang++ || true)
 
-passed=0
-failed=0
-step() {  # step NAME STATUS
-  if [ "$2" = 0 ]; then
-    passed=$((passed + 1))
-    echo "  ok   $1"
-  else
-    failed=$((failed + 1))
-    echo "  FAIL $1"
-  fi
-}
-
 if [ -z "$clangxx" ]; then
-  echo "clang++ is missing (apt-get install clang)"
-  echo "fuzz: 0 passed, 1 failed"
+  fm_fail "clang++ is missing (apt-get install clang)"
+  fm_summary fuzz
   exit 1
 fi
 
@@ -38,7 +27,8 @@ mkdir -p "$build"
 if ! cmake -S tests/fuzz -B "$build" -DCMAKE_CXX_COMPILER="$clangxx" >"$build/build.log" 2>&1 ||
   ! cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >>"$build/build.log" 2>&1; then
   tail -40 "$build/build.log"
-  echo "fuzz: 0 passed, 1 failed"
+  fm_fail "build"
+  fm_summary fuzz
   exit 1
 fi
 
@@ -57,7 +47,7 @@ for t in $targets; do
   log=$build/$t.log
   echo "== $t"
   if [ ! -x "$exe" ] || [ ! -d "$seeds" ]; then
-    step "$t: target and seed folder" 1
+    fm_check "$t: target and seed folder" 1
     continue
   fi
   # Every seed and kept crash input, once each.
@@ -65,7 +55,7 @@ for t in $targets; do
   rc=$?
   n=$(find "$seeds" -type f | wc -l)
   [ $rc != 0 ] && grep -E 'oracle failed|ERROR|runtime error|SUMMARY' "$log.replay" | head -5
-  step "$t: $n seeds and regression inputs replay cleanly" $rc
+  fm_check "$t: $n seeds and regression inputs replay cleanly" $rc
 
   # New inputs go to a working corpus; the seed folder is only read.
   corpus=$scratch/corpus-$t
@@ -79,8 +69,7 @@ for t in $targets; do
     grep -E 'oracle failed|ERROR|runtime error|SUMMARY|Test unit written' "$log" | head -8
     echo "    full log: $log"
   fi
-  step "$t: ${runs:-0} executions in ${seconds} s, $(find "$corpus" -type f | wc -l) new inputs" $rc
+  fm_check "$t: ${runs:-0} executions in ${seconds} s, $(find "$corpus" -type f | wc -l) new inputs" $rc
 done
 
-echo "fuzz: $passed passed, $failed failed"
-[ "$failed" = 0 ]
+fm_summary fuzz

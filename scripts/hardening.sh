@@ -18,6 +18,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$(pwd)
+. "$root/scripts/lib.sh"
 storm=${FILLMETER_STORM_SECONDS:-15}
 while [ $# -gt 0 ]; do
   case $1 in
@@ -27,9 +28,6 @@ while [ $# -gt 0 ]; do
 done
 build=${FILLMETER_HARDENING_BUILD:-$root/build/hardening}
 
-passed=0
-failed=0
-skipped=0
 # step NAME COMMAND...: runs it with its output indented; 77 means skipped.
 step() {
   local name=$1
@@ -37,14 +35,10 @@ step() {
   echo "== $name"
   "$@" 2>&1 | sed 's/^/  /'
   local rc=${PIPESTATUS[0]}
-  if [ "$rc" = 0 ]; then
-    passed=$((passed + 1))
-  elif [ "$rc" = 77 ]; then
-    skipped=$((skipped + 1))
-    echo "  (skipped)"
+  if [ "$rc" = 77 ]; then
+    fm_skip "$name"
   else
-    failed=$((failed + 1))
-    echo "  FAIL $name (exit code $rc)"
+    fm_check "$name" "$rc" "exit code $rc"
   fi
 }
 
@@ -57,7 +51,8 @@ if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFILLMETER_BENCH=
   ! cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" \
     >>"$build/build.log" 2>&1; then
   tail -40 "$build/build.log"
-  echo "hardening: 0 passed, 1 failed"
+  fm_fail "build"
+  fm_summary hardening
   exit 1
 fi
 exe=$build/fillmeter
@@ -87,7 +82,7 @@ windows_storm() {
     echo "no storm asked for"
     return 77
   fi
-  if [ ! -f "$win_exe" ] || [ ! -x /usr/lib/wine/wine64 ]; then
+  if [ ! -f "$win_exe" ] || [ ! -x "$FM_WINE" ]; then
     echo "the Windows build ($win_exe) or Wine is missing: build the win64 preset first"
     return 77
   fi
@@ -98,5 +93,4 @@ windows_storm() {
 step "the event storm on the Windows build under Wine (storm $((storm < 30 ? 30 : storm)) s)" \
   windows_storm
 
-echo "hardening: $passed passed, $failed failed, $skipped skipped"
-[ "$failed" = 0 ]
+fm_summary hardening

@@ -12,6 +12,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$(pwd)
+. "$root/scripts/lib.sh"
 
 native_dir=${FILLMETER_NATIVE_BUILD:-$root/build/native}
 win64_dir=${FILLMETER_WIN64_BUILD:-$root/build/win64}
@@ -34,18 +35,6 @@ clang_tidy=$(pick clang-tidy-14 clang-tidy)
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/fillmeter-lint.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-
-passed=0
-failed=0
-step() {  # step NAME STATUS
-  if [ "$2" = 0 ]; then
-    passed=$((passed + 1))
-    echo "  ok   $1"
-  else
-    failed=$((failed + 1))
-    echo "  FAIL $1"
-  fi
-}
 
 # project_sources BUILD_DIR: the project's translation units in that build, one a line.
 project_sources() {
@@ -85,7 +74,7 @@ if [ $rc != 0 ]; then
          END {for (f in n) print "    " f ":" first[f] ": " n[f] " spots to reformat [clang-format]"}' |
     sort
 fi
-step "clang-format: $(wc -l <"$scratch/all-files") files" $rc
+fm_check "clang-format: $(wc -l <"$scratch/all-files") files" $rc
 
 # ---- 2. clang-tidy
 # tidy_unit SOURCE: clang-tidy on one unit of the database TIDY_DB with the arguments
@@ -154,9 +143,9 @@ win64_units=$scratch/win64-units
 if [[ $presets == *" native "* ]] && needs_db "$native_dir"; then
   project_sources "$native_dir" >"$native_units"
   tidy native "$native_dir" "$native_units"
-  step "clang-tidy native ($native_dir)" $?
+  fm_check "clang-tidy native ($native_dir)" $?
 elif [[ $presets == *" native "* ]]; then
-  step "clang-tidy native ($native_dir)" 1
+  fm_check "clang-tidy native ($native_dir)" 1
 fi
 if [[ $presets == *" win64 "* ]] && needs_db "$win64_dir"; then
   # On Windows: the units that only the win64 build has (xwin32/, platform_win32.cpp, their
@@ -172,9 +161,9 @@ if [[ $presets == *" win64 "* ]] && needs_db "$win64_dir"; then
   # host's C++ headers, mingw's. The response files of the include paths are read as is.
   tidy win64 "$win64_dir" "$win64_units" --extra-arg=--target=x86_64-w64-mingw32 \
     --extra-arg=-nostdinc++ "${mingw_args[@]}"
-  step "clang-tidy win64 ($win64_dir)" $?
+  fm_check "clang-tidy win64 ($win64_dir)" $?
 elif [[ $presets == *" win64 "* ]]; then
-  step "clang-tidy win64 ($win64_dir)" 1
+  fm_check "clang-tidy win64 ($win64_dir)" 1
 fi
 
 # ---- 3. cppcheck
@@ -221,12 +210,12 @@ echo "== cppcheck ($(cppcheck --version | sed 's/Cppcheck //'))"
 if [[ $presets == *" native "* ]]; then
   cppcheck_target native "$native_dir" --platform=unix64 --library=posix --library=gnu \
     -D__linux__ -D__GNUC__ -D__x86_64__
-  step "cppcheck native" $?
+  fm_check "cppcheck native" $?
 fi
 if [[ $presets == *" win64 "* ]]; then
   cppcheck_target win64 "$win64_dir" --platform=win64 --library=windows \
     -D_WIN32 -D_WIN64 -D__MINGW32__ -D__MINGW64__ -D__GNUC__ -D__x86_64__
-  step "cppcheck win64" $?
+  fm_check "cppcheck win64" $?
 fi
 
 # ---- 4. the man page
@@ -234,7 +223,6 @@ echo "== man page"
 groff -ww -man -Tutf8 doc/fillmeter.1 2>"$scratch/groff.log" >/dev/null
 [ -s "$scratch/groff.log" ] && sed 's/^/    /' "$scratch/groff.log"
 [ ! -s "$scratch/groff.log" ]
-step "groff -ww: doc/fillmeter.1 without warnings" $?
+fm_check "groff -ww: doc/fillmeter.1 without warnings" $?
 
-echo "lint: $passed passed, $failed failed"
-[ "$failed" = 0 ]
+fm_summary lint

@@ -8,6 +8,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$(pwd)
+. "$root/scripts/lib.sh"
 
 native_dir=${FILLMETER_NATIVE_BUILD:-$root/build/native}
 win64_dir=${FILLMETER_WIN64_BUILD:-$root/build/win64}
@@ -20,15 +21,6 @@ mock_summary="example mounts, /data 85%, / 60%, /boot 10% (width 20)"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/fillmeter-package.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); echo "  ok   $1"; }
-bad() { failed=$((failed + 1)); echo "  FAIL $1"; }
-check() {  # check DESCRIPTION COMMAND...: passes when the command succeeds
-  local what=$1
-  shift
-  if "$@"; then ok "$what"; else bad "$what"; fi
-}
 
 # run_case DESCRIPTION WANT_RC WANT_STDOUT WANT_LAST_LINE -- COMMAND...: runs a program
 # without a display, folds CR LF, and compares the exit code and either the whole standard
@@ -42,15 +34,15 @@ run_case() {
   out=${out//$'\r'/}
   err=$(tr -d '\r' <"$scratch/stderr")
   if [ "$rc" != "$want_rc" ]; then
-    bad "$what: exit code $rc, want $want_rc"
+    fm_fail "$what: exit code $rc, want $want_rc"
   elif [ -n "$want_out" ] && [ "$out" != "$want_out" ]; then
-    bad "$what: printed '$out', want '$want_out'"
+    fm_fail "$what: printed '$out', want '$want_out'"
   elif [ -n "$want_last" ] && [ "$(printf '%s\n' "$out" | tail -n 1)" != "$want_last" ]; then
-    bad "$what: last line '$(printf '%s\n' "$out" | tail -n 1)', want '$want_last'"
+    fm_fail "$what: last line '$(printf '%s\n' "$out" | tail -n 1)', want '$want_last'"
   elif [ -n "$err" ]; then
-    bad "$what: standard error '$err'"
+    fm_fail "$what: standard error '$err'"
   else
-    ok "$what"
+    fm_pass "$what"
   fi
 }
 
@@ -96,7 +88,7 @@ man_shows_name() {
 crlf_only() { [ -s "$1" ] && [ "$(grep -c $'\r$' "$1")" = "$(wc -l <"$1")" ]; }
 
 if [ -z "$version" ]; then
-  bad "version from CMakeLists.txt"
+  fm_fail "version from CMakeLists.txt"
 fi
 
 if [[ $presets == *" native "* ]]; then
@@ -106,35 +98,35 @@ if [[ $presets == *" native "* ]]; then
     deb=$(find "$scratch/deb" -maxdepth 1 -name "fillmeter_${version}_*.deb" | head -n 1)
   fi
   if [ -z "$deb" ]; then
-    bad "cpack makes fillmeter_${version}_<arch>.deb"
+    fm_fail "cpack makes fillmeter_${version}_<arch>.deb"
   else
-    ok "cpack makes $(basename "$deb")"
-    check "package version is $version" \
+    fm_pass "cpack makes $(basename "$deb")"
+    fm_run "package version is $version" \
       test "$(dpkg-deb -f "$deb" Version)" = "$version"
 
     # Nothing but the two programs and the man page: no test programs, no GoogleTest files.
     contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort | tr '\n' ' ')
     want="./usr/bin/fillmeter ./usr/libexec/fillmeter/fillmeter-window"
     want+=" ./usr/share/man/man1/fillmeter.1.gz "
-    check "package holds usr/bin/fillmeter, its window program and the man page only" \
+    fm_run "package holds usr/bin/fillmeter, its window program and the man page only" \
       test "$contents" = "$want"
 
     # Depends lists libX11's package and otherwise only the C and C++ runtimes.
     depends=$(dpkg-deb -f "$deb" Depends)
     names=$(echo "$depends" | sed -E 's/[,|]/\n/g' | sed -E 's/\(.*\)//; s/[[:space:]]//g; /^$/d')
     if ! echo "$names" | grep -qx 'libx11-6'; then
-      bad "Depends names libx11-6: '$depends'"
+      fm_fail "Depends names libx11-6: '$depends'"
     elif echo "$names" | grep -vqxE 'libx11-6|libc6|libgcc-s1|libstdc\+\+6'; then
-      bad "Depends holds nothing besides libx11-6 and the runtimes: '$depends'"
+      fm_fail "Depends holds nothing besides libx11-6 and the runtimes: '$depends'"
     else
-      ok "Depends: $depends"
+      fm_pass "Depends: $depends"
     fi
 
     inst="$scratch/root"
     if dpkg -x "$deb" "$inst"; then
-      ok "dpkg -x unpacks the package"
+      fm_pass "dpkg -x unpacks the package"
     else
-      bad "dpkg -x unpacks the package"
+      fm_fail "dpkg -x unpacks the package"
     fi
     prog="$inst/usr/bin/fillmeter"
     run_case "installed fillmeter --version" 0 "fillmeter $version" "" -- "$prog" --version
@@ -143,25 +135,25 @@ if [[ $presets == *" native "* ]]; then
     # program is found from where the console program is installed.
     needed=$(readelf -d "$prog" 2>/dev/null | sed -nE 's/.*Shared library: \[(.*)\]/\1/p' |
       sort | tr '\n' ' ')
-    check "installed fillmeter loads only the C library ($needed)" \
+    fm_run "installed fillmeter loads only the C library ($needed)" \
       test "$needed" = "ld-linux-x86-64.so.2 libc.so.6 " -o "$needed" = "libc.so.6 "
     shot="$scratch/installed-shot.png"
     if tests/xvfb-run.sh "$prog" --screenshot "$shot" >"$scratch/shot.out" 2>&1 &&
       [ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]; then
-      ok "installed fillmeter opens its window and writes a screenshot"
+      fm_pass "installed fillmeter opens its window and writes a screenshot"
     else
-      bad "installed fillmeter opens its window and writes a screenshot: $(cat "$scratch/shot.out")"
+      fm_fail "installed fillmeter opens its window and writes a screenshot: $(cat "$scratch/shot.out")"
     fi
 
     page="$inst/usr/share/man/man1/fillmeter.1.gz"
     if [ -f "$page" ] && gzip -dc "$page" >"$scratch/fillmeter.1"; then
-      ok "man page fillmeter(1) in usr/share/man/man1"
-      check "installed man page renders without warnings" groff_clean "$scratch/fillmeter.1"
-      check "installed man page carries version $version" filled_in "$scratch/fillmeter.1" \
+      fm_pass "man page fillmeter(1) in usr/share/man/man1"
+      fm_run "installed man page renders without warnings" groff_clean "$scratch/fillmeter.1"
+      fm_run "installed man page carries version $version" filled_in "$scratch/fillmeter.1" \
         "^\.TH FILLMETER 1 .*\"fillmeter $version\""
-      check "man -l shows the NAME line" man_shows_name "$page"
+      fm_run "man -l shows the NAME line" man_shows_name "$page"
     else
-      bad "man page fillmeter(1) in usr/share/man/man1"
+      fm_fail "man page fillmeter(1) in usr/share/man/man1"
     fi
   fi
 fi
@@ -174,22 +166,22 @@ if [[ $presets == *" win64 "* ]]; then
     [ -f "$zipfile" ] || zipfile=""
   fi
   if [ -z "$zipfile" ]; then
-    bad "cpack makes fillmeter-$version-win64.zip"
+    fm_fail "cpack makes fillmeter-$version-win64.zip"
   else
-    ok "cpack makes $(basename "$zipfile")"
+    fm_pass "cpack makes $(basename "$zipfile")"
     top="fillmeter-$version-win64"
     listing=$(cmake -E tar tf "$zipfile" | grep -v '/$' | sort | tr '\n' ' ')
-    check "zip holds $top/fillmeter.exe and $top/README.txt only" \
+    fm_run "zip holds $top/fillmeter.exe and $top/README.txt only" \
       test "$listing" = "$top/README.txt $top/fillmeter.exe "
     mkdir -p "$scratch/unzipped"
     if (cd "$scratch/unzipped" && cmake -E tar xf "$zipfile"); then
-      ok "the archive unpacks"
+      fm_pass "the archive unpacks"
     else
-      bad "the archive unpacks"
+      fm_fail "the archive unpacks"
     fi
     readme="$scratch/unzipped/$top/README.txt"
-    check "README.txt names version $version" filled_in "$readme" "^fillmeter $version for Windows"
-    check "README.txt has CR LF line ends" crlf_only "$readme"
+    fm_run "README.txt names version $version" filled_in "$readme" "^fillmeter $version for Windows"
+    fm_run "README.txt has CR LF line ends" crlf_only "$readme"
 
     exe="$scratch/unzipped/$top/fillmeter.exe"
     export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
@@ -202,5 +194,4 @@ if [[ $presets == *" win64 "* ]]; then
   fi
 fi
 
-echo "package-test: $passed passed, $failed failed"
-[ "$failed" = 0 ]
+fm_summary package-test

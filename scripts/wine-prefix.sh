@@ -4,14 +4,15 @@
 # test judges standard error.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/lib.sh"
 export WINEPREFIX=${WINEPREFIX:-$here/build/wineprefix}
 export WINEDEBUG=-all
-wine=/usr/lib/wine/wine64
+wine=$FM_WINE
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   env -u DISPLAY "$wine" wineboot -i >/dev/null 2>&1 || true
-  /usr/lib/wine/wineserver -w 2>/dev/null || true
+  "$FM_WINESERVER" -w 2>/dev/null || true
 fi
 
 # Debian's Wine does not find its own fonts: give the prefix links to them.
@@ -32,6 +33,6 @@ if [ ! -f "$WINEPREFIX/.fillmeter-fonts" ]; then
   # reg leaves its Wine server running for a few seconds, and a session begun without a
   # display keeps a display-less desktop of 1024 by 768 where no window appears on X. Let
   # it end, so the tests' session starts its desktop on their X server.
-  /usr/lib/wine/wineserver -w 2>/dev/null || true
+  "$FM_WINESERVER" -w 2>/dev/null || true
 fi
 echo "$WINEPREFIX"

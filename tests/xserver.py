@@ -85,8 +85,22 @@ def send_delete(xlib, dpy, window):
     xlib.XFlush(dpy)
 
 
-WINESERVER = "/usr/lib/wine/wineserver"
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def _wine_paths():
+    """Wine's programs as scripts/lib.sh names them for every script: {"FM_WINE": ...}."""
+    paths = {}
+    with open(os.path.join(ROOT, "scripts", "lib.sh"), encoding="utf-8") as f:
+        for line in f:
+            name, sep, value = line.strip().partition("=")
+            if sep and name.startswith("FM_WINE"):
+                paths[name] = value
+    return paths
+
+
+WINE = _wine_paths()["FM_WINE"]
+WINESERVER = _wine_paths()["FM_WINESERVER"]
 
 
 class WinePrefix:

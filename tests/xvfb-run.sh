@@ -5,25 +5,16 @@
 #   tests/xvfb-run.sh [--depth N] program [args...]
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/lib.sh"
 depth=24
 if [ "${1:-}" = "--depth" ]; then depth=$2; shift 2; fi
 
-# Xvfb chooses a free display itself and reports its number, so parallel tests never race
-# for the same one.
-fifo=$(mktemp -u /tmp/xvfb-run.XXXXXX)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 "1280x1024x$depth" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xpid=$!
-n=$(timeout 10 head -n 1 "$fifo")
-rm -f "$fifo"
-if [ -z "$n" ] || ! kill -0 "$xpid" 2>/dev/null; then
+if ! fm_xvfb_start "$depth"; then
   echo "xvfb-run.sh: could not start Xvfb" >&2
-  kill "$xpid" 2>/dev/null
   exit 1
 fi
-display=":$n"
-trap 'kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null' EXIT
-export DISPLAY=$display
+trap fm_xvfb_stop EXIT
+export DISPLAY=$fm_xvfb_display
 
 case "$1" in
   *.exe) "$here/cmake/wine-run.sh" "$@" ;;

@@ -7,6 +7,7 @@
 # Exits 77 (skipped, with the reason) where mount namespaces are unavailable.
 set -u
 exe=$(realpath "$1")
+. "$(cd "$(dirname "$0")/../.." && pwd)/scripts/lib.sh"
 
 if [ -z "${FILLMETER_IN_NAMESPACE:-}" ]; then
   command -v unshare >/dev/null || { echo "capacity: skipped: unshare is missing"; exit 77; }
@@ -46,10 +47,11 @@ PY
 rows=$(($(tr -d '\r' <"$scratch/out" | wc -l) - 1))
 err=$(tr -d '\r' <"$scratch/err")
 want="fillmeter: $((storage - 256)) more mounts not shown (the table holds 256)"
-failed=0
-[ "$rc" = 0 ] || { echo "  FAIL exit code $rc"; failed=1; }
-[ "$rows" = 256 ] || { echo "  FAIL $rows rows, want 256"; failed=1; }
-[ "$err" = "$want" ] || { echo "  FAIL standard error: '$err', want '$want'"; failed=1; }
 echo "capacity: $storage file systems with storage, $rows rows; stderr: $err"
-[ "$failed" = 0 ] && echo "capacity: 1 passed, 0 failed" || echo "capacity: 0 passed, 1 failed"
-exit "$failed"
+[ "$rc" = 0 ]
+fm_check "exit code 0" $? "exit code $rc"
+[ "$rows" = 256 ]
+fm_check "256 rows, the table's size" $? "$rows rows"
+[ "$err" = "$want" ]
+fm_check "standard error names the mounts not shown" $? "'$err', want '$want'"
+fm_summary capacity

@@ -11,6 +11,7 @@
 # cases are skipped, saying so, without Xvfb.
 set -u
 exe=$(realpath "$1")
+. "$(cd "$(dirname "$0")/../.." && pwd)/scripts/lib.sh"
 
 if [ -z "${FILLMETER_IN_NAMESPACE:-}" ]; then
   if ! unshare -m --propagation private true 2>/dev/null; then
@@ -21,26 +22,14 @@ if [ -z "${FILLMETER_IN_NAMESPACE:-}" ]; then
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/fillmeter-faults.XXXXXX")
-xvfb=
 cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  fm_xvfb_stop
   umount "$scratch/ro" "$scratch/full" 2>/dev/null
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 cd "$scratch" || exit 1
 
-passed=0
-failed=0
-check() {  # check NAME STATUS [DETAIL]
-  if [ "$2" = 0 ]; then
-    passed=$((passed + 1))
-    echo "  ok   $1"
-  else
-    failed=$((failed + 1))
-    echo "  FAIL $1${3:+: $3}"
-  fi
-}
 ok() { [ "$@" ] && echo 0 || echo 1; }  # ok TEST-EXPRESSION: 0 when it holds
 CONSOLE_HEADER="timestamp,app,event,root_total_bytes,root_used_bytes,root_free_bytes,root_used_pct"
 WINDOW_HEADER="timestamp,app,event,disk_read_sectors,disk_write_sectors"
@@ -71,7 +60,7 @@ mount -t tmpfs -o size=1m none ro || { echo "faults: cannot mount a tmpfs"; exit
 echo "$CONSOLE_HEADER" >ro/console.csv
 echo "$WINDOW_HEADER" >ro/window.csv
 mount -o remount,ro ro
-(: >ro/probe) 2>/dev/null && check "the read-only directory refuses writes" 1
+(: >ro/probe) 2>/dev/null && fm_check "the read-only directory refuses writes" 1
 mkdir -p adir
 printf 'a,b,c\n1,2,3\n' >other.csv
 printf 'a,b,c\n1,2,3\n' >other-window.csv
@@ -82,35 +71,35 @@ other=$(sum other.csv)
 
 echo "== the console runner's log (--logic run --logging)"
 run --logic run --logging /dev/full
-check "/dev/full: refused with code 2" "$(ok "$rc" = 2)" "rc $rc"
-check "/dev/full: the message names it" "$(ok "$(echo "$err" | grep -c '^fillmeter: error: .*/dev/full')" -ge 1)" "$err"
-check "/dev/full: no report" "$(ok -z "$out")" "$out"
+fm_check "/dev/full: refused with code 2" "$(ok "$rc" = 2)" "rc $rc"
+fm_check "/dev/full: the message names it" "$(ok "$(echo "$err" | grep -c '^fillmeter: error: .*/dev/full')" -ge 1)" "$err"
+fm_check "/dev/full: no report" "$(ok -z "$out")" "$out"
 
 run --logic run --logging ro/new.csv
-check "read-only directory: code 2, cannot open" \
+fm_check "read-only directory: code 2, cannot open" \
   "$(ok "$rc" = 2 -a "$err" = "fillmeter: error: cannot open logging file ro/new.csv")" "rc $rc: $err"
 run --logic run --logging ro/console.csv
-check "read-only existing log: code 2, file unchanged" \
+fm_check "read-only existing log: code 2, file unchanged" \
   "$(ok "$rc" = 2 -a "$(sum ro/console.csv)" = "$ro_console")" "rc $rc: $err"
 
 run --logic run --logging missing/deeper/log.csv --width 10
 rows=$(cut -d, -f3 missing/deeper/log.csv 2>/dev/null | tr '\n' ' ')
-check "missing directory: created, header, sample and shutdown" \
+fm_check "missing directory: created, header, sample and shutdown" \
   "$(ok "$rc" = 0 -a "$(head -1 missing/deeper/log.csv 2>/dev/null)" = "$CONSOLE_HEADER" -a "$rows" = "event sample shutdown ")" "rc $rc, events: $rows"
 
 run --logic run --logging adir
-check "a directory as the log: code 2" "$(ok "$rc" = 2 -a -n "$err")" "rc $rc: $err"
-check "a directory as the log: still a directory, empty" "$(ok -d adir -a -z "$(ls -A adir)")"
+fm_check "a directory as the log: code 2" "$(ok "$rc" = 2 -a -n "$err")" "rc $rc: $err"
+fm_check "a directory as the log: still a directory, empty" "$(ok -d adir -a -z "$(ls -A adir)")"
 
 run --logic run --logging other.csv
-check "another header: code 2, different-header message, file unchanged" \
+fm_check "another header: code 2, different-header message, file unchanged" \
   "$(ok "$rc" = 2 -a "$(sum other.csv)" = "$other" -a "$(echo "$err" | grep -c 'exists with different header')" = 1)" "rc $rc: $err"
 
 # A full disk: the log file can be created, but not one byte reaches it.
 mkdir -p full
 mount -t tmpfs -o size=8k none full && dd if=/dev/zero of=full/fill bs=1k count=64 2>/dev/null
 run --logic run --logging full/log.csv --width 10
-check "full disk: the console log whose header cannot be written is refused with code 2" \
+fm_check "full disk: the console log whose header cannot be written is refused with code 2" \
   "$(ok "$rc" = 2 -a "$err" = "fillmeter: error: cannot open logging file full/log.csv")" \
   "rc $rc, $(stat -c %s full/log.csv 2>/dev/null) bytes, stderr '$err'"
 rm -f full/log.csv
@@ -118,26 +107,25 @@ rm -f full/log.csv
 echo "== the mount list"
 without_proc --width 10
 if [ "$rc" = 99 ]; then
-  check "/proc can be hidden for one command" 1
+  fm_check "/proc can be hidden for one command" 1
 else
-  check "/proc/mounts missing: code 1 and the system's message" \
+  fm_check "/proc/mounts missing: code 1 and the system's message" \
     "$(ok "$rc" = 1 -a "$err" = "/proc/mounts: No such file or directory")" "rc $rc: $err"
   without_proc --selftest
-  check "/proc/mounts missing: the self test fails" \
+  fm_check "/proc/mounts missing: the self test fails" \
     "$(ok "$rc" = 1 -a "$out" = "FAIL: cannot read /proc/mounts")" "rc $rc: $out"
   PROC_MOUNTS_DIR=1 without_proc --width 10
-  check "/proc/mounts unreadable: code 1 and the system's message" \
+  fm_check "/proc/mounts unreadable: code 1 and the system's message" \
     "$(ok "$rc" = 1 -a "$err" = "/proc/mounts: Is a directory")" "rc $rc: $err $out"
 fi
 
 echo "== the window's log and screenshot"
 if ! command -v Xvfb >/dev/null; then
   echo "  skipped: Xvfb is missing"
+elif ! fm_xvfb_start 24 1024x768; then
+  fm_fail "Xvfb starts"
 else
-  exec 3< <(Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>&1 2>/dev/null & echo "pid $!")
-  read -r _ xvfb <&3
-  read -r number <&3
-  export DISPLAY=:$number
+  export DISPLAY=$fm_xvfb_display
 
   # window ARGS...: the window front end; sets rc and err. It must end by itself.
   window() {
@@ -146,39 +134,39 @@ else
     err=$(cat err.txt)
   }
   window --logging /dev/full
-  check "log on /dev/full: code 2, the window never shown" \
+  fm_check "log on /dev/full: code 2, the window never shown" \
     "$(ok "$rc" = 2 -a "$(echo "$err" | grep -c '^error: .*/dev/full')" -ge 1)" "rc $rc: $err"
   window --logging ro/new.csv
-  check "log in a read-only directory: code 2, the system's message" \
+  fm_check "log in a read-only directory: code 2, the system's message" \
     "$(ok "$rc" = 2 -a "$err" = "error: cannot open logging file ro/new.csv: Read-only file system")" "rc $rc: $err"
   window --logging ro/window.csv
-  check "existing log in a read-only directory: code 2, unchanged" \
+  fm_check "existing log in a read-only directory: code 2, unchanged" \
     "$(ok "$rc" = 2 -a "$(sum ro/window.csv)" = "$ro_window")" "rc $rc: $err"
   window --logging adir
-  check "a directory as the log: code 2" "$(ok "$rc" = 2 -a -n "$err")" "rc $rc: $err"
+  fm_check "a directory as the log: code 2" "$(ok "$rc" = 2 -a -n "$err")" "rc $rc: $err"
   window --logging other-window.csv
-  check "another header: code 2, unchanged" \
+  fm_check "another header: code 2, unchanged" \
     "$(ok "$rc" = 2 -a "$(sum other-window.csv)" = "$other")" "rc $rc: $err"
 
   window --screenshot /dev/full
-  check "screenshot on /dev/full: code 1, the message" \
+  fm_check "screenshot on /dev/full: code 1, the message" \
     "$(ok "$rc" = 1 -a "$err" = "error: cannot write screenshot /dev/full")" "rc $rc: $err"
   window --screenshot ro/shot.png --logging shot-log.csv
   last=$(tail -1 shot-log.csv 2>/dev/null | cut -d, -f3)
-  check "screenshot in a read-only directory: code 1, the log ends with shutdown" \
+  fm_check "screenshot in a read-only directory: code 1, the log ends with shutdown" \
     "$(ok "$rc" = 1 -a ! -e ro/shot.png -a "$last" = shutdown)" "rc $rc, last row $last: $err"
   timeout 30 "$exe" --logging full/window.csv --interval 0.1 --screenshot shot-full.png \
     >out.txt 2>err.txt
   rc=$?
   err=$(cat err.txt)
-  check "full disk: the window's log whose header cannot be written is refused with code 2" \
+  fm_check "full disk: the window's log whose header cannot be written is refused with code 2" \
     "$(ok "$rc" = 2 -a "$(echo "$err" | grep -c 'cannot open logging file full/window.csv')" = 1)" \
     "rc $rc, $(stat -c %s full/window.csv 2>/dev/null) bytes: $err"
   window --screenshot full/shot.png
-  check "screenshot on a full disk: code 1, the message, no file" \
+  fm_check "screenshot on a full disk: code 1, the message, no file" \
     "$(ok "$rc" = 1 -a "$err" = "error: cannot write screenshot full/shot.png" -a ! -e full/shot.png)" "rc $rc: $err"
   window --screenshot missing/shots/shot.png
-  check "screenshot in a missing directory: created, code 0" \
+  fm_check "screenshot in a missing directory: created, code 0" \
     "$(ok "$rc" = 0 -a -s missing/shots/shot.png)" "rc $rc: $err"
 
   # /proc/diskstats missing: every sample carries 0 and 0. The window is ended by SIGTERM.
@@ -192,10 +180,9 @@ else
   wait "$pid"
   rc=$?
   values=$(awk -F, 'NR > 1 && $3 == "sample" {print $4 "," $5}' nostats.csv | sort -u | tr '\n' ' ')
-  check "/proc/diskstats missing: samples are 0,0, code 0 after SIGTERM" \
+  fm_check "/proc/diskstats missing: samples are 0,0, code 0 after SIGTERM" \
     "$(ok "$rc" = 0 -a "$values" = "0,0 " -a "$(tail -1 nostats.csv | cut -d, -f3)" = shutdown)" \
     "rc $rc, values '$values'"
 fi
 
-echo "faults: $passed passed, $failed failed"
-[ "$failed" = 0 ]
+fm_summary faults

@@ -11,6 +11,7 @@
 # Exits 77 (skipped, with the reason) where FUSE or mount namespaces are unavailable.
 set -u
 exe=$(realpath "$1")
+. "$(cd "$(dirname "$0")/../.." && pwd)/scripts/lib.sh"
 tests=$(realpath "$2")
 hangfs=${3:-}
 
@@ -59,17 +60,6 @@ mount_hangfs() {
 }
 mount_hangfs "$mnt" "$log"
 
-passed=0
-failed=0
-check() {  # check NAME CONDITION-STATUS [DETAIL]
-  if [ "$2" = 0 ]; then
-    passed=$((passed + 1))
-    echo "  ok   $1"
-  else
-    failed=$((failed + 1))
-    echo "  FAIL $1${3:+: $3}"
-  fi
-}
 
 requests() { grep -c '^statfs ' "$log"; }
 
@@ -93,7 +83,7 @@ run_report() {
   t1=$(date +%s.%N)
   if kill -0 "$pid" 2>/dev/null; then
     state=$(awk '{print $3}' /proc/"$pid"/stat 2>/dev/null)
-    check "$name: ends" 1 "still there after 20 s (state $state)"
+    fm_check "$name: ends" 1 "still there after 20 s (state $state)"
     kill -9 "$pid" 2>/dev/null
     rc=124
     took=99
@@ -105,14 +95,14 @@ run_report() {
   took=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
   out=$(cat "$scratch/out")
   err=$(cat "$scratch/err")
-  check "$name: ends with code 0 in $(printf '%.2f' "$took") s" "$([ "$rc" = 0 ] && echo 0 || echo 1)" "rc $rc, stderr: $err"
-  check "$name: the hung mount was asked once" "$([ "$(requests)" = $((before + 1)) ] && echo 0 || echo 1)"
+  fm_check "$name: ends with code 0 in $(printf '%.2f' "$took") s" "$([ "$rc" = 0 ] && echo 0 || echo 1)" "rc $rc, stderr: $err"
+  fm_check "$name: the hung mount was asked once" "$([ "$(requests)" = $((before + 1)) ] && echo 0 || echo 1)"
   echo "$out" | grep -q '^MOUNT  *FS  *USED%'
-  check "$name: the report has its header" $?
+  fm_check "$name: the report has its header" $?
   ! echo "$out" | grep -q "^$mnt "
-  check "$name: the hung mount has no row" $?
+  fm_check "$name: the hung mount has no row" $?
   [ "$err" = "fillmeter: $mnt: no answer in 2 s, left out" ]
-  check "$name: one line on standard error names the hung mount" $? "$err"
+  fm_check "$name: one line on standard error names the hung mount" $? "$err"
 }
 
 echo "== fillmeter with a hung FUSE mount at $mnt"
@@ -121,20 +111,20 @@ first=$took
 printf 'hung-mount report time: %.2f s\n' "$first"
 # At least the query's 2 s, and nowhere near a hang.
 awk -v t="$first" 'BEGIN { exit !(t >= 1.9 && t < 10) }'
-check "report: waited about 2 s for the hung mount" $? "$first s"
+fm_check "report: waited about 2 s for the hung mount" $? "$first s"
 if [ -n "$helper" ] && [ -d /proc/"$helper" ]; then
   fds=$(find /proc/"$helper"/fd -mindepth 1 2>/dev/null | wc -l)
   [ "$fds" = 1 ]
-  check "the helper stuck in the query holds only its socket" $? "$fds descriptors"
+  fm_check "the helper stuck in the query holds only its socket" $? "$fds descriptors"
 else
-  check "the helper stuck in the query is found" 1 "no child seen while fillmeter waited"
+  fm_check "the helper stuck in the query is found" 1 "no child seen while fillmeter waited"
 fi
 
 run_report "report --all --sort name" --all --sort name
 # With the pseudo file systems in, there are always others to report beside the hung one.
 rows=$(echo "$out" | grep -vc "^MOUNT \|^$mnt ")
 [ "$rows" -gt 0 ]
-check "report --all: the other mounts are reported" $? "$out"
+fm_check "report --all: the other mounts are reported" $? "$out"
 run_report "--logic run" --logic run --width 12
 
 echo "== a path named on the command line that lies on the hung mount"
@@ -142,11 +132,11 @@ t0=$(date +%s.%N)
 env -u DISPLAY timeout 20 "$exe" / "$mnt" >"$scratch/out" 2>"$scratch/err"
 rc=$?
 took=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
-check "path on the hung mount: ends with code 0 in $took s" "$([ "$rc" = 0 ] && echo 0 || echo 1)" "rc $rc"
+fm_check "path on the hung mount: ends with code 0 in $took s" "$([ "$rc" = 0 ] && echo 0 || echo 1)" "rc $rc"
 [ "$(cut -d' ' -f1 "$scratch/out" | tail -n +2)" = "/" ]
-check "path on the hung mount: the other path's file system is reported" $? "$(cat "$scratch/out")"
+fm_check "path on the hung mount: the other path's file system is reported" $? "$(cat "$scratch/out")"
 [ "$(cat "$scratch/err")" = "fillmeter: $mnt: no answer in 2 s, left out" ]
-check "path on the hung mount: one line names it" $? "$(cat "$scratch/err")"
+fm_check "path on the hung mount: one line names it" $? "$(cat "$scratch/err")"
 
 echo "== the real query in process"
 # run_gtest NAME FILTER [VAR=VALUE...]: hang_tests against the hung mounts, in a process
@@ -159,7 +149,7 @@ run_gtest() {
   local rc=$?
   grep -E '^scan |^\[  (PASSED|FAILED|SKIPPED) \]' "$scratch/gtest.log" | sed 's/^/  /'
   grep -q '\[  SKIPPED \]' "$scratch/gtest.log" && rc=1
-  check "$name" $rc "$(grep -A5 Failure "$scratch/gtest.log" | head -20)"
+  fm_check "$name" $rc "$(grep -A5 Failure "$scratch/gtest.log" | head -20)"
 }
 # The second hung mount is for these only: the console reports above see one.
 mount_hangfs "$mnt2" "$log2"
@@ -170,5 +160,4 @@ run_gtest "hang_tests HungMount: one hung among 50 watched" 'HungMount.AmongFift
 run_gtest "hang_tests HungMount: two hung among 50 watched" 'HungMount.AmongFifty*' \
   FILLMETER_HUNG_CASE=2
 
-echo "hang_fuse: $passed passed, $failed failed"
-[ "$failed" = 0 ]
+fm_summary hang_fuse
