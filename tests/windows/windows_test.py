@@ -23,7 +23,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import xserver  # noqa: E402
 
-WINE = "/usr/lib/wine/wine64"
+WINE = xserver.WINE
 ARGS = None
 ENV = None
 DRIVE_C = None
