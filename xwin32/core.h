@@ -102,3 +102,18 @@ const KeyEntry* find_key(uint32_t serial);
 // Tells the key side table that an event has left the queue: the entries of key events
 // that left it long enough ago are dropped, the last few hundred kept for XLookupString.
 void retire_event(const XEvent& event);
+
+// What an X font name asks for, by the layer's fixed rules: one of two faces, a fixed-width
+// and a proportional one, at a character height, weight and slant.
+struct FontRequest {
+  int height = 13;  // character height in pixels
+  bool fixed = false;
+  bool bold = false;
+  bool italic = false;
+  const wchar_t* face = L"Tahoma";
+};
+// The request of a font name: the pixel size of an XLFD name, the face, weight and slant
+// from its words in any case; a null name asks for "fixed".
+FontRequest parse_font_name(const char* name);
+// The text of exactly count bytes, as X counts it: a zero byte inside the count ends it.
+std::string counted_text(const char* bytes, int count);

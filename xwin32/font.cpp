@@ -1,6 +1,6 @@
-// Fonts and text: X font names matched to two GDI faces, UTF-8 text measured and drawn at
-// its baseline with the same GDI font, so that measured widths are drawn widths.
-#include <cstdlib>
+// Fonts and text: the GDI font of what a font name asks for (font_name.cpp), UTF-8 text
+// measured and drawn at its baseline with the same GDI font, so that measured widths are
+// drawn widths.
 #include <string>
 #include <vector>
 
@@ -8,56 +8,11 @@
 
 namespace {
 
-// What a name asks for, by the layer's fixed rules.
-struct FontRequest {
-  int height = 13;  // character height in pixels (CreateFontW gets minus this)
-  bool fixed = false;
-  bool bold = false;
-  bool italic = false;
-};
-
-// The name's fields between hyphens, empty ones kept ("-misc-fixed" gives "", "misc",
-// "fixed").
-std::vector<std::string> split_fields(const std::string& name) {
-  std::vector<std::string> fields(1);
-  for (char c : name) {
-    if (c == '-') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
-bool contains(const std::string& text, const char* word) {
-  return text.find(word) != std::string::npos;
-}
-
-FontRequest parse_font_name(const std::string& name) {
-  FontRequest r;
-  std::string lower = name;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  std::vector<std::string> fields = split_fields(name);
-  // The eighth field of an XLFD name is its pixel size.
-  if (fields.size() >= 8) {
-    int n = atoi(fields[7].c_str());
-    if (n > 0) r.height = n;
-  }
-  r.fixed = contains(lower, "fixed") || contains(lower, "courier") || contains(lower, "mono");
-  r.bold = contains(lower, "bold");
-  // The XLFD slant letter "o" alone is not enough: it would match too many family names.
-  r.italic = contains(lower, "-i-") || contains(lower, "italic") || contains(lower, "oblique");
-  return r;
-}
-
 HFONT create_font(const FontRequest& r) {
   return CreateFontW(-r.height, 0, 0, 0, r.bold ? FW_BOLD : FW_NORMAL, r.italic ? TRUE : FALSE,
                      FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                      CLEARTYPE_QUALITY,
-                     r.fixed ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS,
-                     r.fixed ? L"Consolas" : L"Tahoma");
+                     r.fixed ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS, r.face);
 }
 
 // The layer's device context for measuring text, made on first use and kept: making one
@@ -67,9 +22,9 @@ HDC measure_dc() {
   return dc;
 }
 
-// Exactly count bytes as a terminated string: a zero byte inside the count ends the text.
+// Exactly count bytes as UTF-16: a zero byte inside the count ends the text.
 std::wstring widen_count(const char* bytes, int count) {
-  return widen(std::string(bytes, size_t(count)).c_str());
+  return widen(counted_text(bytes, count).c_str());
 }
 
 }  // namespace
@@ -99,7 +54,7 @@ std::wstring widen(const char* bytes) {
 
 XFontStruct* XLoadQueryFont(Display*, const char* name) {
   XLock lock(g_mu);
-  FontRequest r = parse_font_name(name ? name : "fixed");
+  FontRequest r = parse_font_name(name);
   HFONT hfont = create_font(r);
   if (!hfont) return nullptr;
 
