@@ -88,6 +88,13 @@ inline unsigned x_size(unsigned v) { return unsigned(uint16_t(v)); }
 
 // The record of a GC handle (null means the display's default GC); null if unknown.
 _XGC* find_gc(GC gc);
+// Copies the fields that mask names from values into a GC record (XChangeGC's work).
+void change_gc(_XGC* g, unsigned long mask, const XGCValues& values);
+// Copies the fields that mask names from a GC record into values; false, values unchanged,
+// when mask names a field X gives no way to read (the clip mask).
+bool get_gc_values(const _XGC& g, unsigned long mask, XGCValues* values);
+// True when the GC clips, by mask or by rectangles.
+bool gc_clips(const _XGC* gc);
 
 // Stamps an event with the next serial and the display and queues it; false (the serial
 // used up all the same) when no display is open and the event is dropped.

@@ -53,17 +53,6 @@ void remove_drawable(XID id) {
   }
 }
 
-_XGC* find_gc(GC gc) {
-  if (!gc) {
-    if (!g_display || !g_display->default_gc) return nullptr;
-    gc = g_display->default_gc;
-  }
-  // Searching the table turns a freed GC into "not found" instead of a dangling write.
-  for (const auto& g : g_gcs)
-    if (g.get() == gc) return g.get();
-  return nullptr;
-}
-
 Display* open_display() {
   XLock lock(g_mu);
   if (g_display) return g_display;

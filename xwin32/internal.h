@@ -119,8 +119,6 @@ struct Applied {
 // Prepares a drawable's device context from a GC: pen, brush (the null brush if hollow),
 // text colours, font, clip region and mix mode.
 Applied apply_gc(DrawableImpl* d, _XGC* gc, bool hollow);
-// True when the GC clips, by mask or by rectangles.
-bool gc_clips(const _XGC* gc);
 
 // Processes every pending message of the calling thread.
 void pump_messages();

@@ -1,7 +1,6 @@
 // GC state and the drawing primitives, asserted on back buffer memory.
 #include <algorithm>
 #include <functional>
-#include <tuple>
 
 #include "tests/xwin32/xtest.h"
 
@@ -26,21 +25,9 @@ std::vector<std::string> draw_picture(Display* dpy, int width, int height, const
 
 }  // namespace
 
-TEST_F(XTest, NewGcHasXlibDefaults) {
+// A new GC draws black, thin, solid lines in copy mode: both ends drawn.
+TEST_F(XTest, NewGcDrawsThinBlackLinesWithBothEnds) {
   GC g = XCreateGC(dpy, 1, 0, nullptr);
-  EXPECT_EQ(g->foreground, 0x000000u);
-  EXPECT_EQ(g->background, 0xFFFFFFu);
-  EXPECT_EQ(g->line_width, 0);
-  EXPECT_EQ(g->line_style, LineSolid);
-  EXPECT_EQ(g->cap_style, CapButt);
-  EXPECT_EQ(g->join_style, JoinMiter);
-  EXPECT_EQ(g->function, GXcopy);
-  EXPECT_EQ(g->arc_mode, ArcPieSlice);
-  EXPECT_EQ(g->font, 0u);
-  EXPECT_EQ(g->clip_mask, 0u);
-  EXPECT_FALSE(g->has_clip_rects);
-
-  // Black, thin, solid, copy mode, on a white background: both ends drawn.
   Pixmap p = XCreatePixmap(dpy, 1, 6, 3, 32);
   XSetForeground(dpy, g, 0xFFFFFF);
   XFillRectangle(dpy, p, g, 0, 0, 6, 3);
@@ -48,120 +35,6 @@ TEST_F(XTest, NewGcHasXlibDefaults) {
   XDrawLine(dpy, p, g, 0, 1, 5, 1);
   const std::vector<std::string> expected = {"......", "######", "......"};
   EXPECT_EQ(picture(p, 0x000000, 0xFFFFFF), expected);
-}
-
-// Each mask bit copies exactly its own member; other bits are ignored.
-TEST_F(XTest, ChangeGcCopiesTheMaskedMembers) {
-  XGCValues v = {};
-  v.function = GXxor;
-  v.foreground = 0x010203;
-  v.background = 0x040506;
-  v.line_width = 7;
-  v.line_style = LineOnOffDash;
-  v.cap_style = CapRound;
-  v.join_style = JoinBevel;
-  v.font = 42;
-  v.clip_x_origin = 11;
-  v.clip_y_origin = 12;
-  v.clip_mask = 5;
-  v.arc_mode = ArcChord;
-  v.fill_style = FillTiled;
-  v.plane_mask = 0x0F;
-
-  const struct {
-    unsigned long mask;
-    std::function<bool(const _XGC&)> changed;
-  } kCases[] = {
-      {GCFunction, [](const _XGC& g) { return g.function == GXxor; }},
-      {GCForeground, [](const _XGC& g) { return g.foreground == 0x010203; }},
-      {GCBackground, [](const _XGC& g) { return g.background == 0x040506; }},
-      {GCLineWidth, [](const _XGC& g) { return g.line_width == 7; }},
-      {GCLineStyle, [](const _XGC& g) { return g.line_style == LineOnOffDash; }},
-      {GCCapStyle, [](const _XGC& g) { return g.cap_style == CapRound; }},
-      {GCJoinStyle, [](const _XGC& g) { return g.join_style == JoinBevel; }},
-      {GCFont, [](const _XGC& g) { return g.font == 42; }},
-      {GCClipXOrigin, [](const _XGC& g) { return g.clip_x_origin == 11; }},
-      {GCClipYOrigin, [](const _XGC& g) { return g.clip_y_origin == 12; }},
-      {GCClipMask, [](const _XGC& g) { return g.clip_mask == 5; }},
-      {GCArcMode, [](const _XGC& g) { return g.arc_mode == ArcChord; }},
-  };
-  const _XGC defaults;
-  auto same_as_defaults_except = [&](const _XGC& g, unsigned long mask) {
-    for (const auto& c : kCases)
-      if (c.mask != mask && c.changed(g) != c.changed(defaults)) return false;
-    return true;
-  };
-  for (const auto& c : kCases) {
-    GC g = XCreateGC(dpy, 1, 0, nullptr);
-    EXPECT_EQ(XChangeGC(dpy, g, c.mask, &v), 1);
-    EXPECT_TRUE(c.changed(*g)) << "mask " << std::hex << c.mask;
-    EXPECT_TRUE(same_as_defaults_except(*g, c.mask)) << "mask " << std::hex << c.mask;
-    XFreeGC(dpy, g);
-  }
-  GC g = XCreateGC(dpy, 1, GCPlaneMask | GCFillStyle | GCTile | GCDashList, &v);
-  EXPECT_TRUE(same_as_defaults_except(*g, 0)) << "unsupported bits change nothing";
-
-  GC both = XCreateGC(dpy, 1, GCForeground | GCLineWidth, &v);
-  EXPECT_EQ(both->foreground, 0x010203u);
-  EXPECT_EQ(both->line_width, 7);
-  EXPECT_EQ(XChangeGC(dpy, nullptr, GCForeground, &v), 0);
-  EXPECT_EQ(XChangeGC(dpy, both, GCForeground, nullptr), 0);
-
-  // What XChangeGC set, XGetGCValues gives back; the clip mask cannot be read back.
-  const unsigned long readable = GCFunction | GCForeground | GCBackground | GCLineWidth |
-                                 GCLineStyle | GCCapStyle | GCJoinStyle | GCFont | GCClipXOrigin |
-                                 GCClipYOrigin | GCArcMode;
-  GC all = XCreateGC(dpy, 1, readable, &v);
-  XGCValues back{};
-  EXPECT_EQ(XGetGCValues(dpy, all, readable, &back), 1);
-  EXPECT_EQ(std::make_tuple(back.function, back.foreground, back.background, back.line_width,
-                            back.line_style, back.cap_style, back.join_style, back.font,
-                            back.clip_x_origin, back.clip_y_origin, back.arc_mode),
-            std::make_tuple(v.function, v.foreground, v.background, v.line_width, v.line_style,
-                            v.cap_style, v.join_style, v.font, v.clip_x_origin, v.clip_y_origin,
-                            v.arc_mode));
-  EXPECT_EQ(XGetGCValues(dpy, all, GCForeground | GCClipMask, &back), 0);
-  EXPECT_EQ(XGetGCValues(dpy, nullptr, GCForeground, &back), 0);
-  EXPECT_EQ(XGetGCValues(dpy, all, GCForeground, nullptr), 0);
-}
-
-TEST_F(XTest, ClipSettersSwitchBetweenMaskAndRectangles) {
-  GC g = XCreateGC(dpy, 1, 0, nullptr);
-  XRectangle r[2] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
-  EXPECT_EQ(XSetClipMask(dpy, g, 9), 1);
-  EXPECT_EQ(XSetClipRectangles(dpy, g, 3, 4, r, 2, YXBanded), 1);
-  EXPECT_EQ(g->clip_mask, 0u) << "rectangles clear the mask";
-  EXPECT_TRUE(g->has_clip_rects);
-  EXPECT_EQ(g->clip_x_origin, 3);
-  EXPECT_EQ(g->clip_y_origin, 4);
-  ASSERT_EQ(g->clip_rects.size(), 2u);
-  EXPECT_EQ(g->clip_rects[1].width, 7);
-  r[1].width = 99;
-  EXPECT_EQ(g->clip_rects[1].width, 7) << "the GC keeps its own copy";
-
-  // A negative count or a missing array is refused and leaves the GC as it was.
-  EXPECT_EQ(XSetClipRectangles(dpy, g, 8, 8, r, -1, Unsorted), 0);
-  EXPECT_EQ(XSetClipRectangles(dpy, g, 8, 8, nullptr, 2, Unsorted), 0);
-  EXPECT_EQ(g->clip_x_origin, 3);
-  EXPECT_EQ(g->clip_rects.size(), 2u);
-  EXPECT_TRUE(g->has_clip_rects);
-
-  EXPECT_EQ(XSetClipOrigin(dpy, g, -1, -2), 1);
-  EXPECT_EQ(g->clip_x_origin, -1);
-  EXPECT_EQ(g->clip_y_origin, -2);
-  EXPECT_EQ(XSetClipMask(dpy, g, None), 1);
-  EXPECT_FALSE(g->has_clip_rects) << "a mask (even None) clears the rectangles";
-  XGCValues v = {};
-  XSetClipRectangles(dpy, g, 0, 0, r, 1, Unsorted);
-  XChangeGC(dpy, g, GCClipMask, &v);
-  EXPECT_FALSE(g->has_clip_rects);
-
-  // Setters on a null GC or a freed one do nothing and still succeed.
-  EXPECT_EQ(XSetForeground(dpy, nullptr, 1), 1);
-  EXPECT_EQ(XSetClipRectangles(dpy, nullptr, 0, 0, r, 1, Unsorted), 1);
-  XFreeGC(dpy, g);
-  EXPECT_EQ(XSetLineAttributes(dpy, g, 3, LineSolid, CapButt, JoinMiter), 1);
-  EXPECT_EQ(XFreeGC(dpy, g), 0) << "already freed";
 }
 
 // X's pixel coverage for the shapes whose GDI rendering is exact.

@@ -1,12 +1,10 @@
-// GC state, its translation into GDI objects (apply_gc), and the drawing primitives with
-// X's pixel rules.
+// The drawing primitives with X's pixel rules, and the translation of a GC's state
+// (gc_state.cpp) into GDI objects (apply_gc).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "xwin32/internal.h"
-
-std::vector<std::unique_ptr<_XGC>> g_gcs;
 
 COLORREF to_colorref(uint32_t pixel) {
   return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
@@ -63,8 +61,6 @@ Applied::~Applied() {
   // released, since the next reader may be another thread reading the DIB directly.
   GdiFlush();
 }
-
-bool gc_clips(const _XGC* gc) { return gc && (gc->clip_mask != 0 || gc->has_clip_rects); }
 
 // Adds one rectangle to a region.
 static void add_rect(HRGN region, int left, int top, int right, int bottom) {
@@ -142,140 +138,6 @@ Applied apply_gc(DrawableImpl* d, _XGC* gc, bool hollow) {
   SelectClipRgn(a.dc, a.clip);
   a.old_rop2 = SetROP2(a.dc, rop2_for(gc->function));
   return a;
-}
-
-// ---- GC operations ----
-
-int XChangeGC(Display*, GC gc, unsigned long valuemask, XGCValues* values) {
-  XLock lock(g_mu);
-  _XGC* g = gc ? find_gc(gc) : nullptr;
-  if (!g || !values) return 0;
-  if (valuemask & GCFunction) g->function = values->function;
-  if (valuemask & GCForeground) g->foreground = uint32_t(values->foreground);
-  if (valuemask & GCBackground) g->background = uint32_t(values->background);
-  if (valuemask & GCLineWidth) g->line_width = values->line_width;
-  if (valuemask & GCLineStyle) g->line_style = values->line_style;
-  if (valuemask & GCCapStyle) g->cap_style = values->cap_style;
-  if (valuemask & GCJoinStyle) g->join_style = values->join_style;
-  if (valuemask & GCFont) g->font = uint32_t(values->font);
-  if (valuemask & GCClipXOrigin) g->clip_x_origin = values->clip_x_origin;
-  if (valuemask & GCClipYOrigin) g->clip_y_origin = values->clip_y_origin;
-  if (valuemask & GCClipMask) {
-    g->clip_mask = uint32_t(values->clip_mask);
-    g->has_clip_rects = false;
-  }
-  if (valuemask & GCArcMode) g->arc_mode = values->arc_mode;
-  return 1;
-}
-
-int XGetGCValues(Display*, GC gc, unsigned long valuemask, XGCValues* values) {
-  XLock lock(g_mu);
-  const _XGC* g = gc ? find_gc(gc) : nullptr;
-  if (!g || !values || (valuemask & GCClipMask)) return 0;
-  if (valuemask & GCFunction) values->function = g->function;
-  if (valuemask & GCForeground) values->foreground = g->foreground;
-  if (valuemask & GCBackground) values->background = g->background;
-  if (valuemask & GCLineWidth) values->line_width = g->line_width;
-  if (valuemask & GCLineStyle) values->line_style = g->line_style;
-  if (valuemask & GCCapStyle) values->cap_style = g->cap_style;
-  if (valuemask & GCJoinStyle) values->join_style = g->join_style;
-  if (valuemask & GCFont) values->font = g->font;
-  if (valuemask & GCClipXOrigin) values->clip_x_origin = g->clip_x_origin;
-  if (valuemask & GCClipYOrigin) values->clip_y_origin = g->clip_y_origin;
-  if (valuemask & GCArcMode) values->arc_mode = g->arc_mode;
-  return 1;
-}
-
-GC XCreateGC(Display* display, Drawable, unsigned long valuemask, XGCValues* values) {
-  XLock lock(g_mu);
-  g_gcs.push_back(std::make_unique<_XGC>());
-  GC gc = g_gcs.back().get();
-  if (valuemask && values) XChangeGC(display, gc, valuemask, values);
-  return gc;
-}
-
-int XFreeGC(Display*, GC gc) {
-  XLock lock(g_mu);
-  for (auto it = g_gcs.begin(); it != g_gcs.end(); ++it) {
-    if (it->get() != gc) continue;
-    if (g_display && g_display->default_gc == gc) g_display->default_gc = nullptr;
-    g_gcs.erase(it);
-    return 1;
-  }
-  return 0;
-}
-
-// The GC a setter changes: a null GC is not the default one here, it is nothing.
-static _XGC* setter_gc(GC gc) { return gc ? find_gc(gc) : nullptr; }
-
-int XSetForeground(Display*, GC gc, unsigned long foreground) {
-  XLock lock(g_mu);
-  if (_XGC* g = setter_gc(gc)) g->foreground = uint32_t(foreground);
-  return 1;
-}
-
-int XSetBackground(Display*, GC gc, unsigned long background) {
-  XLock lock(g_mu);
-  if (_XGC* g = setter_gc(gc)) g->background = uint32_t(background);
-  return 1;
-}
-
-int XSetFont(Display*, GC gc, Font font) {
-  XLock lock(g_mu);
-  if (_XGC* g = setter_gc(gc)) g->font = uint32_t(font);
-  return 1;
-}
-
-int XSetLineAttributes(Display*, GC gc, unsigned int line_width, int line_style, int cap_style,
-                       int join_style) {
-  XLock lock(g_mu);
-  if (_XGC* g = setter_gc(gc)) {
-    g->line_width = size_to_int(line_width);
-    g->line_style = line_style;
-    g->cap_style = cap_style;
-    g->join_style = join_style;
-  }
-  return 1;
-}
-
-int XSetFunction(Display*, GC gc, int function) {
-  XLock lock(g_mu);
-  if (_XGC* g = setter_gc(gc)) g->function = function;
-  return 1;
-}
-
-int XSetClipMask(Display*, GC gc, Pixmap pixmap) {
-  XLock lock(g_mu);
-  if (_XGC* g = setter_gc(gc)) {
-    g->clip_mask = uint32_t(pixmap);
-    g->has_clip_rects = false;
-  }
-  return 1;
-}
-
-int XSetClipOrigin(Display*, GC gc, int clip_x_origin, int clip_y_origin) {
-  XLock lock(g_mu);
-  if (_XGC* g = setter_gc(gc)) {
-    g->clip_x_origin = clip_x_origin;
-    g->clip_y_origin = clip_y_origin;
-  }
-  return 1;
-}
-
-int XSetClipRectangles(Display*, GC gc, int clip_x_origin, int clip_y_origin,
-                       XRectangle* rectangles, int n, int) {
-  // A negative count or a missing array is refused before anything changes, so a bad call
-  // can neither leave the GC half set nor read memory it was not given.
-  if (n < 0 || (n > 0 && !rectangles)) return 0;
-  XLock lock(g_mu);
-  if (_XGC* g = setter_gc(gc)) {
-    g->clip_mask = 0;
-    g->clip_x_origin = clip_x_origin;
-    g->clip_y_origin = clip_y_origin;
-    g->clip_rects.assign(rectangles, rectangles + n);
-    g->has_clip_rects = true;
-  }
-  return 1;
 }
 
 // ---- Primitives ----
