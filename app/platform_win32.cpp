@@ -34,7 +34,8 @@ struct Round {
   FreeSpaceQuery query = nullptr;
   std::vector<std::string> paths;
   std::vector<FreeSpace> answers;
-  size_t done = 0;  // answers written so far
+  bool started = false;  // the thread is running: the watch counts from here
+  size_t done = 0;       // answers written so far
   bool abandoned = false;
   std::mutex mu;
   std::condition_variable cv;
@@ -78,6 +79,11 @@ void set_stuck(const std::string& path, bool stuck) {
 
 // The asking thread: the round's paths in order, each answer published at once.
 void ask_round(std::shared_ptr<Round> r) {  // NOLINT(performance-unnecessary-value-param)
+  {
+    std::lock_guard<std::mutex> lock(r->mu);
+    r->started = true;
+    r->cv.notify_one();
+  }
   for (size_t i = 0; i < r->paths.size(); ++i) {
     const FreeSpace fs = r->query(r->paths[i].c_str());
     std::lock_guard<std::mutex> lock(r->mu);
@@ -219,6 +225,9 @@ void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size
       return;
     }
     std::unique_lock<std::mutex> lock(round->mu);
+    // A new thread can take a while to be scheduled on a busy system; the time a query is
+    // given starts when the thread runs, so that only the query itself can run it out.
+    round->cv.wait(lock, [&] { return round->started; });
     size_t seen = 0;
     while (seen < round->paths.size()) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWatchSeconds);
