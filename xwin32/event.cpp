@@ -229,72 +229,77 @@ LRESULT on_button_up(const Message& m) {
   return 0;
 }
 
-// The messages the window procedure handles, whether the handler needs the lock and the
-// window's record, and the mouse button of a button message; every other message goes to
-// DefWindowProcW.
+// Putting off a message that arrived while another thread holds the lock: this thread is
+// waiting unlocked in XNextEvent and Windows delivered a message sent to the window.
+// Blocking for the lock could deadlock with a holder that waits for this thread, so the
+// message is handled when the thread pumps again, with the lock.
+
+// The message again, posted to the window.
+LRESULT repost(const Message& m) {
+  PostMessageW(m.hwnd, m.message, m.wparam, m.lparam);
+  return 0;
+}
+
+// Paint: the area is validated so that Windows stops sending it, and invalidated again so
+// that a WM_PAINT comes back.
+LRESULT repaint_later(const Message& m) {
+  PAINTSTRUCT ps;
+  BeginPaint(m.hwnd, &ps);
+  EndPaint(m.hwnd, &ps);
+  InvalidateRect(m.hwnd, &ps.rcPaint, FALSE);
+  return 0;
+}
+
+// The size is read again when the reminder is handled, so that a later change handled in
+// between is not undone.
+LRESULT resync_size_later(const Message& m) {
+  PostMessageW(m.hwnd, kResyncSize, 0, 0);
+  return 0;
+}
+
+// Dropped: the window is gone before the thread could handle the message again.
+LRESULT drop(const Message&) { return 0; }
+
+// The messages the window procedure handles: a handler that needs the lock and the
+// window's record has a way to be put off when another thread holds the lock, and a button
+// message names its mouse button; every other message goes to DefWindowProcW.
 struct Handler {
   UINT message;
-  bool locked;
   LRESULT (*handle)(const Message&);
+  LRESULT (*put_off)(const Message&);  // null: needs no lock
   unsigned button;
 };
-// {message, needs the lock, handler, mouse button}
+// {message, handler, put off by, mouse button}
 const Handler kHandlers[] = {
-    {WM_GETMINMAXINFO, false, on_get_min_max_info, 0},
-    {WM_NCDESTROY, false, on_nc_destroy, 0},
-    {kWindowCall, false, on_window_call, 0},
-    {WM_DESTROY, true, on_destroy, 0},
-    {WM_SIZE, true, on_size, 0},
-    {kResyncSize, true, on_resync_size, 0},
-    {WM_PAINT, true, on_paint, 0},
-    {WM_CLOSE, true, on_close, 0},
-    {WM_KEYDOWN, true, on_key, 0},
-    {WM_SYSKEYDOWN, true, on_key, 0},
-    {WM_KEYUP, true, on_key, 0},
-    {WM_SYSKEYUP, true, on_key, 0},
-    {WM_MOUSEMOVE, true, on_motion, 0},
-    {WM_MOUSEWHEEL, true, on_wheel, 0},
-    {WM_LBUTTONDOWN, true, on_button_down, 1},
-    {WM_LBUTTONDBLCLK, true, on_button_down, 1},
-    {WM_LBUTTONUP, true, on_button_up, 1},
-    {WM_MBUTTONDOWN, true, on_button_down, 2},
-    {WM_MBUTTONDBLCLK, true, on_button_down, 2},
-    {WM_MBUTTONUP, true, on_button_up, 2},
-    {WM_RBUTTONDOWN, true, on_button_down, 3},
-    {WM_RBUTTONDBLCLK, true, on_button_down, 3},
-    {WM_RBUTTONUP, true, on_button_up, 3},
+    {WM_GETMINMAXINFO, on_get_min_max_info, nullptr, 0},
+    {WM_NCDESTROY, on_nc_destroy, nullptr, 0},
+    {kWindowCall, on_window_call, nullptr, 0},
+    {WM_DESTROY, on_destroy, drop, 0},
+    {WM_SIZE, on_size, resync_size_later, 0},
+    {kResyncSize, on_resync_size, repost, 0},
+    {WM_PAINT, on_paint, repaint_later, 0},
+    {WM_CLOSE, on_close, repost, 0},
+    {WM_KEYDOWN, on_key, repost, 0},
+    {WM_SYSKEYDOWN, on_key, repost, 0},
+    {WM_KEYUP, on_key, repost, 0},
+    {WM_SYSKEYUP, on_key, repost, 0},
+    {WM_MOUSEMOVE, on_motion, repost, 0},
+    {WM_MOUSEWHEEL, on_wheel, repost, 0},
+    {WM_LBUTTONDOWN, on_button_down, repost, 1},
+    {WM_LBUTTONDBLCLK, on_button_down, repost, 1},
+    {WM_LBUTTONUP, on_button_up, repost, 1},
+    {WM_MBUTTONDOWN, on_button_down, repost, 2},
+    {WM_MBUTTONDBLCLK, on_button_down, repost, 2},
+    {WM_MBUTTONUP, on_button_up, repost, 2},
+    {WM_RBUTTONDOWN, on_button_down, repost, 3},
+    {WM_RBUTTONDBLCLK, on_button_down, repost, 3},
+    {WM_RBUTTONUP, on_button_up, repost, 3},
 };
 
 const Handler* handler_of(UINT message) {
   for (const Handler& h : kHandlers)
     if (h.message == message) return &h;
   return nullptr;
-}
-
-// A message that arrived while another thread holds the lock: this thread is waiting
-// unlocked in XNextEvent and Windows delivered a message sent to the window. Blocking for
-// the lock could deadlock with a holder that waits for this thread, so the message is put
-// off until the thread pumps again, with the lock.
-LRESULT defer(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(hwnd, &ps);
-      EndPaint(hwnd, &ps);
-      InvalidateRect(hwnd, &ps.rcPaint, FALSE);
-      return 0;
-    }
-    case WM_SIZE:
-      // The size is read again when the reminder is handled, so that a later change
-      // handled in between is not undone.
-      PostMessageW(hwnd, kResyncSize, 0, 0);
-      return 0;
-    case WM_DESTROY:
-      return 0;
-    default:
-      PostMessageW(hwnd, message, wparam, lparam);
-      return 0;
-  }
 }
 
 }  // namespace
@@ -321,11 +326,12 @@ void pump_messages() {
 LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   const Handler* h = handler_of(message);
   if (!h) return DefWindowProcW(hwnd, message, wparam, lparam);
-  if (!h->locked) return h->handle(Message{hwnd, nullptr, 0, message, wparam, lparam, h->button});
+  if (!h->put_off) return h->handle(Message{hwnd, nullptr, 0, message, wparam, lparam, h->button});
   // Normally entered from the layer's own calls on this thread, which hold the lock, so
   // this takes it again at no cost.
   std::unique_lock<std::recursive_mutex> lock(g_mu, std::try_to_lock);
-  if (!lock.owns_lock()) return defer(hwnd, message, wparam, lparam);
+  if (!lock.owns_lock())
+    return h->put_off(Message{hwnd, nullptr, 0, message, wparam, lparam, h->button});
   // Events made without a record carry this raw value (0 while the window is created).
   Window id = Window(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   return h->handle(Message{hwnd, find_drawable(id), id, message, wparam, lparam, h->button});
