@@ -69,7 +69,7 @@ Display* open_display() {
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
   // A device context of its own: the program presents a dozen times a frame, and a common
-  // one costs Wine several times as much to get and release each time.
+  // one would have to be got and released at each of them.
   wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
   wc.lpfnWndProc = wnd_proc;
   wc.hInstance = GetModuleHandleW(nullptr);

@@ -147,8 +147,8 @@ void drop_window_calls(HWND hwnd);
 void run_window_call(HWND hwnd, const WindowCall& call);
 
 // Makes a font (null: the stock font a device context starts with) the selected font of a
-// device context. Selecting a font costs Wine several microseconds, which every primitive
-// would pay twice, so a font stays selected after use and is selected only on a change.
+// device context. Selecting a font is a call into Wine that every primitive would make
+// twice, so a font stays selected after use and is selected only on a change.
 void use_font(HDC dc, HFONT font);
 // Deselects a font from every device context of the layer, so that it can be deleted.
 void forget_font(HFONT font);
