@@ -11,6 +11,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 
 CLIENT_MESSAGE = 33
 
@@ -53,6 +54,22 @@ def start(screen="1280x1024x24"):
                 raise RuntimeError("Xvfb did not start")
             number += chunk
     return proc, ":" + number.decode().strip()
+
+
+def missing_tool(*names):
+    """The first of the named programs that is not on PATH, or None when all are there."""
+    for name in names:
+        if shutil.which(name) is None:
+            return name
+    return None
+
+
+def start_window_manager(env):
+    """Openbox on the display that env names, given half a second to take the screen."""
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
+    return wm
 
 
 def load_xlib():

@@ -248,9 +248,7 @@ class XServer:
         self.wine = xserver.WinePrefix(self.display, ARGS.wine) if ARGS.target == "win64" else None
         self.wm = None
         if window_manager and shutil.which("openbox"):
-            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(0.5)
+            self.wm = xserver.start_window_manager(self.env())
 
     def env(self, extra=None):
         env = dict(os.environ)
@@ -930,10 +928,10 @@ def main():
                    help="the native build's program, to compare the Windows window with")
     ARGS, rest = p.parse_known_args()
     ARGS.exe = os.path.abspath(ARGS.exe)
-    for tool in ("Xvfb", "xdotool"):
-        if shutil.which(tool) is None:
-            print("gui_test.py: %s is missing" % tool, file=sys.stderr)
-            return 1
+    tool = xserver.missing_tool("Xvfb", "xdotool")
+    if tool:
+        print("gui_test.py: %s is missing" % tool, file=sys.stderr)
+        return 1
     XLIB = load_xlib()
     DESKTOP = XServer(window_manager=True)
     BARE = XServer(window_manager=False)

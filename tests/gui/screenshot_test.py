@@ -52,9 +52,7 @@ class Server:
         self.dpy = XLIB.XOpenDisplay(self.display.encode())
         self.wm = None
         if window_manager:
-            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(0.5)
+            self.wm = xserver.start_window_manager(self.env())
 
     def env(self):
         env = dict(os.environ)
@@ -226,10 +224,10 @@ def main():
     p.add_argument("--exe", required=True)
     p.add_argument("--png-check", required=True)
     ARGS, rest = p.parse_known_args()
-    for tool in ("Xvfb", "xdotool"):
-        if shutil.which(tool) is None:
-            print("screenshot_test.py: %s is missing" % tool, file=sys.stderr)
-            return 1
+    tool = xserver.missing_tool("Xvfb", "xdotool")
+    if tool:
+        print("screenshot_test.py: %s is missing" % tool, file=sys.stderr)
+        return 1
     XLIB = load_xlib()
     prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
     return 0 if prog.result.wasSuccessful() else 1

@@ -75,9 +75,7 @@ class XServer:
         self.wine = xserver.WinePrefix(self.display, wine) if wine else None
         self.wm = None
         if wine and shutil.which("openbox"):
-            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(0.5)
+            self.wm = xserver.start_window_manager(self.env())
 
     def env(self):
         env = dict(os.environ)
@@ -345,10 +343,10 @@ def main():
     a = p.parse_args()
     if a.wine and a.only != "storm":
         p.error("--wine needs --only storm: the races are the native build's")
-    for tool in ("Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            print("window_races: skipped: %s is missing" % tool)
-            return 77
+    tool = xserver.missing_tool("Xvfb", "xdotool")
+    if tool:
+        print("window_races: skipped: %s is missing" % tool)
+        return 77
     checks = Checks()
     scratch = tempfile.mkdtemp(prefix="fillmeter-races.")
     try:

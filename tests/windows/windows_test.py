@@ -197,10 +197,10 @@ def main():
     p.add_argument("--exe", required=True)
     p.add_argument("--freespace", required=True)
     ARGS, rest = p.parse_known_args()
-    for tool in ("Xvfb", "xdotool"):
-        if shutil.which(tool) is None:
-            print("windows_test.py: %s is missing" % tool, file=sys.stderr)
-            return 1
+    tool = xserver.missing_tool("Xvfb", "xdotool")
+    if tool:
+        print("windows_test.py: %s is missing" % tool, file=sys.stderr)
+        return 1
     src = os.environ.get("WINEPREFIX") or os.path.join(xserver.ROOT, "build", "wineprefix")
     if not os.path.isfile(os.path.join(src, "system.reg")):
         subprocess.run(["bash", os.path.join(xserver.ROOT, "scripts", "wine-prefix.sh")],
