@@ -1,5 +1,6 @@
 // Scan and report of a 256-entry mount list with a fake free-space query, in process.
-// Prints the time of one report in microseconds (target: 100 µs or less).
+// Prints the time of one report in microseconds; the whole program's time against the
+// other tools' is bench/df_compare.sh's.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -8,7 +8,7 @@
 // theme and once with one. The figures go to standard error; standard output gets the
 // window's console echo: send it to a pipe or a file (| cat >/dev/null), since the Windows
 // C runtime writes to a character device such as /dev/null a character at a time, which
-// adds some 14 ms to each click.
+// would count in every click's figure.
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
