@@ -115,7 +115,7 @@ int atoi_saturating(const char* s) {
 bool console_logic_log_open(const std::string& path, Result& result) {
   bk_make_parent_dirs(path);
   BkLogCheck check;
-  if (FILE* in = platform_fopen(path.c_str(), "rb")) {
+  if (FILE* in = bk_fopen(path, "rb")) {
     check = bk_check_log_header(in, path, kLogHeader, BkLineEnd::first_cr_or_lf);
     std::fclose(in);
   }
@@ -127,7 +127,7 @@ bool console_logic_log_open(const std::string& path, Result& result) {
   // A file that cannot be read is left to the append open below.
   if (console_logic_log_fp && console_logic_log_path != path) console_logic_log_close();
   if (!console_logic_log_fp) {
-    FILE* f = platform_fopen(path.c_str(), "a");
+    FILE* f = bk_fopen(path, "a");
     if (!f) {
       result.err.push_back(fmt("fillmeter: error: cannot open logging file %s", path.c_str()));
       result.rc = 2;
@@ -403,7 +403,7 @@ Result selftest_result() {
     return result;
   }
   const MountSource& source = mount_source();
-  FILE* f = platform_fopen(source.list_path.c_str(), "r");
+  FILE* f = bk_fopen(source.list_path, "r");
   if (!f) return volume_selftest(source);
   // Reads of at most 1023 characters: the line count when no line is longer.
   char line[1024];

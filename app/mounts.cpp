@@ -8,6 +8,7 @@
 
 #include "app/fillmeter.h"
 #include "app/platform.h"
+#include "toolkit/brisk.h"
 
 Mount mounts[kMountCapacity];
 int32_t nmounts = 0;
@@ -53,7 +54,7 @@ void copy_cut(char* field, size_t cap, std::string_view text) {
 // Reads the whole list; false with the error text when it cannot be opened or read, and
 // opened false when it could not even be opened.
 bool read_list(const std::string& path, std::string& text, std::string& err, bool& opened) {
-  FILE* f = platform_fopen(path.c_str(), "r");
+  FILE* f = bk_fopen(path, "r");
   opened = f != nullptr;
   if (!f) {
     err = fmt("%s: %s", path.c_str(), std::strerror(errno));

@@ -24,9 +24,6 @@ std::string platform_full_path(const char* path);
 // it looks at nothing on disk, so it cannot hang.
 std::string platform_mount_key(const std::string& query_path);
 
-// Opens a file by its UTF-8 path, as fopen does.
-FILE* platform_fopen(const char* path, const char* mode);
-
 // The system's volumes, where it keeps a list of them: every drive and every volume
 // mounted in a folder, each once, in the system's order. False where there is none.
 bool platform_volumes(std::vector<Volume>& out);

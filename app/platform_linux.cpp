@@ -287,8 +287,6 @@ void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size
   }
 }
 
-FILE* platform_fopen(const char* path, const char* mode) { return std::fopen(path, mode); }
-
 // The mount list is the system's own list here; there is no other.
 bool platform_volumes(std::vector<Volume>& /*out*/) { return false; }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "toolkit/brisk.h"
 
 namespace {
 
@@ -97,16 +98,6 @@ void ask_round(std::shared_ptr<Round> r) {  // NOLINT(performance-unnecessary-va
   }
 }
 
-// The UTF-16 form of UTF-8 text; false for bytes that are not UTF-8.
-bool widen(const char* text, std::wstring& wide) {
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-  if (n <= 0) return false;
-  wide.resize(static_cast<size_t>(n));
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, &wide[0], n);
-  wide.resize(static_cast<size_t>(n - 1));
-  return true;
-}
-
 std::string narrow(const wchar_t* wide) {
   const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return std::string();
@@ -142,8 +133,9 @@ FreeSpace platform_free_space(const char* path) {
   FreeSpace fs;
   ULARGE_INTEGER avail, total, total_free;
   std::wstring wide;
-  const BOOL ok = widen(path, wide) ? GetDiskFreeSpaceExW(wide.c_str(), &avail, &total, &total_free)
-                                    : GetDiskFreeSpaceExA(path, &avail, &total, &total_free);
+  const BOOL ok = bk_widen(path, wide)
+                      ? GetDiskFreeSpaceExW(wide.c_str(), &avail, &total, &total_free)
+                      : GetDiskFreeSpaceExA(path, &avail, &total, &total_free);
   if (!ok) return fs;
   fs.ok = true;
   fs.avail_bytes = avail.QuadPart;
@@ -154,43 +146,26 @@ FreeSpace platform_free_space(const char* path) {
 
 namespace {
 
-std::wstring wide(const char* utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &w[0], n);
-  w.resize(static_cast<size_t>(n - 1));
-  return w;
-}
-
-std::string narrow(const std::wstring& w) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
-  s.resize(static_cast<size_t>(n - 1));
-  return s;
-}
-
 // The absolute form of a path as Windows resolves it against the current drive and
 // directory; a string operation, it touches no disk.
 std::string full_path_of(const char* path) {
-  const std::wstring w = wide(path);
-  if (w.empty()) return std::string();
+  std::wstring w;
+  if (!bk_widen(path, w) || w.empty()) return std::string();
   const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
   if (n == 0) return std::string();
   std::wstring full(n, L'\0');
   const DWORD got = GetFullPathNameW(w.c_str(), n, &full[0], nullptr);
   if (got == 0 || got >= n) return std::string();
   full.resize(got);
-  return narrow(full);
+  return narrow(full.c_str());
 }
 
 }  // namespace
 
 std::string platform_full_path(const char* path) {
-  const std::wstring w = wide(path);
-  if (w.empty() || GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES) return std::string();
+  std::wstring w;
+  if (!bk_widen(path, w) || w.empty() || GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return std::string();
   return full_path_of(path);
 }
 
@@ -247,12 +222,6 @@ void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size
   }
 }
 
-FILE* platform_fopen(const char* path, const char* mode) {
-  std::wstring wide_path, wide_mode;
-  if (!widen(path, wide_path) || !widen(mode, wide_mode)) return std::fopen(path, mode);
-  return _wfopen(wide_path.c_str(), wide_mode.c_str());
-}
-
 // The drive letters first, then the volumes mounted in folders; a volume without a mount
 // point cannot be asked by a path and is left out, and so is a drive letter that names no
 // root (a mapping whose target is gone).
@@ -283,7 +252,7 @@ bool platform_volumes(std::vector<Volume>& out) {
 // makes it fail quietly instead, which leaves the drive out.
 FreeSpace platform_volume_space(const char* path) {
   std::wstring wide;
-  if (!widen(path, wide)) return FreeSpace{};
+  if (!bk_widen(path, wide)) return FreeSpace{};
   DWORD old_mode = 0;
   SetThreadErrorMode(SEM_FAILCRITICALERRORS, &old_mode);
   wchar_t name[sizeof FreeSpace::fs_type];

@@ -123,6 +123,24 @@ std::string& bk_usage_more();
 std::string bk_options_usage(const char* name, const char* app_usage,
                              const std::vector<std::string>& log_columns);
 
+// ---- Files by UTF-8 path (file.cpp) ----
+// Paths are UTF-8 everywhere in the program; on Windows these reach the file by its UTF-16
+// name. Bytes that are not UTF-8 are passed on as they are.
+
+// std::fopen of path; null with errno set when it fails.
+FILE* bk_fopen(const std::string& path, const char* mode);
+// True when path names a directory / a regular file.
+bool bk_is_directory(const std::string& path);
+bool bk_is_regular_file(const std::string& path);
+// std::remove of path: 0 when the file is gone.
+int bk_remove(const std::string& path);
+// Creates every missing directory level of path's directory part; errors are ignored.
+void bk_make_parent_dirs(const std::string& path);
+#ifdef _WIN32
+// The UTF-16 form of UTF-8 text; false for bytes that are not UTF-8.
+bool bk_widen(const char* text, std::wstring& wide);
+#endif
+
 // ---- CSV log (csv_log.cpp) ----
 
 // Append-only CSV writer that refuses a file written with other columns.
@@ -169,9 +187,6 @@ enum class BkLineEnd { trailing, first_cr_or_lf };
 // in, does not close it.
 BkLogCheck bk_check_log_header(FILE* in, const std::string& path, const std::string& header,
                                BkLineEnd line_end = BkLineEnd::trailing);
-
-// Creates every missing directory level of path's directory part; errors are ignored.
-void bk_make_parent_dirs(const std::string& path);
 
 // The current UTC time as "%Y-%m-%dT%H:%M:%SZ".
 std::string bk_utc_timestamp();

@@ -1,17 +1,7 @@
-// The append-only CSV log: header check, directory creation and timestamped rows.
+// The append-only CSV log: header check and timestamped rows.
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <string_view>
-
-#include <sys/stat.h>
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX  // std::min and std::max, not the macros
-#endif
-#include <direct.h>
-#include <windows.h>
-#endif
 
 #include "toolkit/brisk.h"
 
@@ -20,52 +10,11 @@ std::mutex g_log_mu;
 
 namespace {
 
-// Creates one directory level; an existing one is not an error worth reporting.
-void make_dir(const std::string& path) {
-#ifdef _WIN32
-  // The path is UTF-8; Windows names directories in UTF-16.
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
-  if (n <= 0) {
-    _mkdir(path.c_str());
-    return;
-  }
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, &wide[0], n);
-  _wmkdir(wide.c_str());
-#else
-  mkdir(path.c_str(), 0777);
-#endif
-}
-
-bool is_directory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string open_error(const std::string& path, int err) {
   return "cannot open logging file " + path + ": " + std::strerror(err);
 }
 
 }  // namespace
-
-// On Windows a backslash separates the levels of a path as '/' does.
-#ifdef _WIN32
-const char* const kSeparators = "/\\";
-#else
-const char* const kSeparators = "/";
-#endif
-
-void bk_make_parent_dirs(const std::string& path) {
-  size_t p = path.find_last_of(kSeparators);
-  if (p == std::string::npos || p == 0) return;
-  std::string prefix;
-  for (size_t i = 0; i <= p; ++i) {
-    if (i == p || std::string_view(kSeparators).find(path[i]) != std::string_view::npos) {
-      if (!prefix.empty() && prefix != ".") make_dir(prefix);
-    }
-    prefix += path[i];
-  }
-}
 
 std::string bk_utc_timestamp() {
   std::time_t now = std::time(nullptr);
@@ -132,13 +81,13 @@ bool BkCsvLogger::open(const std::string& path, const std::string& app_name,
 
   // Linux opens a directory for reading and only the read fails; Windows refuses the open
   // with "permission denied". Both are told the same, before anything is read or written.
-  if (is_directory(path)) {
+  if (bk_is_directory(path)) {
     err = open_error(path, EISDIR);
     return false;
   }
 
   BkLogCheck check;
-  if (FILE* in = std::fopen(path.c_str(), "rb")) {
+  if (FILE* in = bk_fopen(path, "rb")) {
     check = bk_check_log_header(in, path, header());
     std::fclose(in);
   }
@@ -152,7 +101,7 @@ bool BkCsvLogger::open(const std::string& path, const std::string& app_name,
     return false;
   }
 
-  FILE* out = std::fopen(path.c_str(), "a");
+  FILE* out = bk_fopen(path, "a");
   if (out == nullptr) {
     err = open_error(path, errno);
     return false;

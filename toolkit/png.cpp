@@ -1,7 +1,5 @@
 // The PNG screenshot: an RGB writer with its own stored-block zlib stream, and the capture
 // of a window from the render mode's back buffer or, without one, from the screen.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -120,10 +118,7 @@ struct StoredStream {
 // Removes what a failed write left behind; only a regular file, never a device such as
 // /dev/full that happened to be the target.
 void remove_partial(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG) {
-    std::remove(path.c_str());
-  }
+  if (bk_is_regular_file(path)) bk_remove(path);
 }
 
 bool write_all(FILE* f, const std::vector<unsigned char>& bytes) {
@@ -134,7 +129,7 @@ bool write_all(FILE* f, const std::vector<unsigned char>& bytes) {
 bool write_file(const std::string& path, const std::vector<unsigned char>& head,
                 const std::vector<unsigned char>& stream, const std::vector<unsigned char>& tail,
                 bool& opened) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = bk_fopen(path, "wb");
   opened = f != nullptr;
   if (f == nullptr) return false;
   bool ok = write_all(f, head) && write_all(f, stream) && write_all(f, tail);

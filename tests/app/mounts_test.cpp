@@ -600,7 +600,7 @@ TEST(Platform, PathsOutsideTheAnsiCodePageCanBeNamed) {
   const std::string dir = "app_Bilder-\xc3\xa4.tmp";
   const std::string file = dir + "/\xe6\x97\xa5\xe6\x9c\xac.csv";
   bk_make_parent_dirs(file);
-  FILE* f = platform_fopen(file.c_str(), "w");
+  FILE* f = bk_fopen(file, "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   EXPECT_TRUE(platform_free_space(dir.c_str()).ok);

@@ -387,3 +387,44 @@ TEST_F(CsvLogTest, ReopenEndsThePreviousLog) {
 }
 
 }  // namespace
+
+// Paths are UTF-8 inside the program; a name beyond ASCII must name that file, not the
+// one its bytes spell in the system's code page (the ANSI calls on Windows).
+TEST_F(CsvLogTest, PathsBeyondAsciiNameTheFilesTheySay) {
+  const std::string names[] = {"plain", "Bilder-\xc3\xa4", "\xe6\x97\xa5\xe6\x9c\xac", "a b"};
+  for (const std::string& name : names) {
+    fs::current_path(dir);
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    const std::string file = name + "/" + name + ".csv";
+    bk_make_parent_dirs(file);
+    EXPECT_TRUE(bk_is_directory(name)) << name;
+    EXPECT_FALSE(bk_is_regular_file(name)) << name;
+
+    BkCsvLogger log;
+    std::string err;
+    ASSERT_TRUE(log.open(file, "fillmeter", kColumns, err)) << err;
+    log.close();
+    EXPECT_TRUE(bk_is_regular_file(file)) << name;
+    EXPECT_FALSE(bk_is_directory(file)) << name;
+    // What the system lists is the name as given.
+    std::vector<std::string> listed;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      listed.push_back(fs::relative(e.path(), dir).u8string());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ((std::vector<std::string>{fs::u8path(name).u8string(),
+                                        (fs::u8path(name) / fs::u8path(name + ".csv")).u8string()}),
+              listed);
+
+    const std::string png = name + "/" + name + ".png";
+    ASSERT_TRUE(bk_write_png_rgb(png, 1, 1, {1, 2, 3}, err)) << err;
+    EXPECT_TRUE(fs::is_regular_file(fs::u8path(png))) << name;
+    FILE* f = bk_fopen(png, "rb");
+    ASSERT_NE(nullptr, f) << name;
+    std::fclose(f);
+    EXPECT_EQ(0, bk_remove(png)) << name;
+    EXPECT_FALSE(fs::exists(fs::u8path(png))) << name;
+  }
+  errno = 0;
+  EXPECT_EQ(nullptr, bk_fopen("missing/none.csv", "rb"));
+  EXPECT_EQ(ENOENT, errno);
+}
