@@ -1,19 +1,9 @@
 // GtkButton: the push button.
 #include <algorithm>
-#include <cmath>
 
 #include "toolkit/widgets/widgets.h"
 
 namespace {
-
-// Room kept free on each side of the label: scaled with the corner size while rounding is
-// active, 2 pixels otherwise.
-int label_inset(const SStyle& s) {
-  if (!xf::rounding_active()) return 2;
-  const Design& d = xf::design_ref();
-  const int r = std::min(std::max<int>(d.base_radius, xf::font_height(s.font)), 40);
-  return std::max(2, static_cast<int>(std::lround(r * d.pad_scale)));
-}
 
 // A frame side that comes out below zero on a tiny button is drawn as 0: X takes sizes
 // unsigned, and the wrapped value would frame half the window.
@@ -40,10 +30,7 @@ GtkButton::GtkButton() {
 GtkButton* make_button(const char* text, int x, int width) {
   GtkButton* b = new GtkButton();
   b->text = text != nullptr ? text : "";
-  b->x0 = x;
-  b->y0 = 140;
-  b->x1 = x + width;
-  b->y1 = 174;
+  bk_set_box(*b, x, 140, x + width, 174);
   return b;
 }
 
@@ -54,18 +41,13 @@ bool GtkButton::on_key(unsigned long keysym, const char*) {
 }
 
 bool GtkButton::on_button_press(int x, int y, unsigned button) {
-  if (!bk_update_control(*this, x, y, button)) return false;
-  pressed = true;
-  return true;
+  return bk_press_control(*this, pressed, x, y, button);
 }
 
 bool GtkButton::on_button_release(int x, int y, unsigned button) {
-  if (!pressed || button != 1) return false;
-  pressed = false;
-  if (!visible) return true;
-  if (!bk_widget_hit(*this, x, y)) return true;
-  if (on_click) on_click();
-  return true;
+  const BkRelease r = bk_release_control(*this, pressed, x, y, button);
+  if (r == BkRelease::clicked && on_click) on_click();
+  return r != BkRelease::not_pressed;
 }
 
 void GtkButton::draw() {
@@ -82,7 +64,7 @@ void GtkButton::draw() {
   if (is_default) draw_inset_frame(*this, s, 1);
 
   if (s.font != nullptr && !text.empty()) {
-    const int inset = label_inset(s);
+    const int inset = bk_label_inset(s);
     const std::string shown = xf::fit_text(s, text, w - 2 * inset);
     if (!shown.empty()) {
       XSetFont(display, gc, s.font->fid);

@@ -42,19 +42,13 @@ bool GtkCheckButton::on_key(unsigned long keysym, const char*) {
 
 bool GtkCheckButton::on_button_press(int x, int y, unsigned button) {
   // The whole box is the target, caption included.
-  if (!bk_update_control(*this, x, y, button)) return false;
-  pressed = true;
-  return true;
+  return bk_press_control(*this, pressed, x, y, button);
 }
 
 bool GtkCheckButton::on_button_release(int x, int y, unsigned button) {
-  if (!pressed) return false;
-  // Only button 1 ends the press; the window need not be redrawn for another button.
-  if (button != 1) return false;
-  pressed = false;
-  if (!visible) return true;
-  if (bk_widget_hit(*this, x, y)) toggle();
-  return true;
+  const BkRelease r = bk_release_control(*this, pressed, x, y, button);
+  if (r == BkRelease::clicked) toggle();
+  return r != BkRelease::not_pressed;
 }
 
 void GtkCheckButton::draw() {

@@ -1,19 +1,9 @@
 // GtkLabel: read-only text, aligned in its box, optionally wrapped at spaces.
 #include <algorithm>
-#include <cmath>
 
 #include "toolkit/widgets/widgets.h"
 
 namespace {
-
-// Room kept free left and right of the text: scaled with the corner size while rounding is
-// active, 2 pixels otherwise.
-int label_inset(const SStyle& s) {
-  if (!xf::rounding_active()) return 2;
-  const Design& d = xf::design_ref();
-  const int r = std::min(std::max<int>(d.base_radius, xf::font_height(s.font)), 40);
-  return std::max(2, static_cast<int>(std::lround(r * d.pad_scale)));
-}
 
 // The text as shown: "&&" is a literal '&', any other '&' only marks the next byte.
 std::string strip_mnemonics(const std::string& text) {
@@ -44,10 +34,7 @@ GtkLabel::GtkLabel() {
 GtkLabel* make_label(const char* text, int x, int y, int width, int height) {
   GtkLabel* l = new GtkLabel();
   l->text = text != nullptr ? text : "";
-  l->x0 = x;
-  l->y0 = y;
-  l->x1 = x + width;
-  l->y1 = y + height;
+  bk_set_box(*l, x, y, x + width, y + height);
   return l;
 }
 
@@ -55,7 +42,7 @@ std::vector<std::string> GtkLabel::wrap_lines(const SStyle& s) const {
   const std::string shown = use_mnemonic ? strip_mnemonics(text) : text;
   if (!wrap) return {shown};
 
-  const int available = width() - 2 * label_inset(s);
+  const int available = width() - 2 * bk_label_inset(s);
   std::vector<std::string> lines;
   std::string current;
   size_t start = 0;
@@ -88,7 +75,7 @@ void GtkLabel::draw() {
   const int n = static_cast<int>(lines.size());
   const int a = s.font != nullptr ? s.font->ascent + s.font->descent + 2 : 14;
   const int top = y0 + static_cast<int>((height() - a * n) * yalign);
-  const int inset = label_inset(s);
+  const int inset = bk_label_inset(s);
   const int left = x0 + inset;
   const int len = static_cast<int>(text.size());
 

@@ -1,5 +1,8 @@
 // What every control shares: the window the factories build for, the common fields, how a
 // control finds its style and the pixels of its own colours, and the control helpers.
+#include <algorithm>
+#include <cmath>
+
 #include "toolkit/widgets/widgets.h"
 
 Display* g_display = nullptr;
@@ -26,6 +29,13 @@ unsigned long bk_widget_pixel(const GtkWidget& w, Srgb c) {
   return xf::alloc_color_cached(d, screen, c.r, c.g, c.b);
 }
 
+void bk_set_box(GtkWidget& w, int x0, int y0, int x1, int y1) {
+  w.x0 = x0;
+  w.y0 = y0;
+  w.x1 = x1;
+  w.y1 = y1;
+}
+
 bool bk_widget_hit(const GtkWidget& w, int x, int y) {
   return xf::rounded_contains(x, y, w.x0, w.y0, w.x1, w.y1,
                               xf::radius_for(w.width(), w.height(), 0));
@@ -35,6 +45,20 @@ bool bk_update_control(GtkWidget& w, int x, int y, unsigned button) {
   if (!w.visible || !bk_widget_hit(w, x, y) || !w.enabled || button != 1) return false;
   w.focused = true;
   return true;
+}
+
+bool bk_press_control(GtkWidget& w, bool& pressed, int x, int y, unsigned button) {
+  if (!bk_update_control(w, x, y, button)) return false;
+  pressed = true;
+  return true;
+}
+
+BkRelease bk_release_control(GtkWidget& w, bool& pressed, int x, int y, unsigned button) {
+  // Only button 1 ends the press; the window need not be redrawn for another button.
+  if (!pressed || button != 1) return BkRelease::not_pressed;
+  pressed = false;
+  if (!w.visible || !bk_widget_hit(w, x, y)) return BkRelease::ended;
+  return BkRelease::clicked;
 }
 
 bool bk_activation_key(const GtkWidget& w, unsigned long keysym) {
@@ -70,3 +94,14 @@ SStyle bk_draw_field_frame(const GtkWidget& w, Srgb body, Srgb focus_color) {
 }
 
 Srgb bk_srgb(BkRgb8 c) { return Srgb{c.r, c.g, c.b}; }
+
+int bk_corner_pad(int least_radius) {
+  const Design& d = xf::design_ref();
+  const int r = std::min(std::max<int>(d.base_radius, least_radius), 40);
+  return static_cast<int>(std::lround(r * d.pad_scale));
+}
+
+int bk_label_inset(const SStyle& s) {
+  if (!xf::rounding_active()) return 2;
+  return std::max(2, bk_corner_pad(xf::font_height(s.font)));
+}

@@ -51,11 +51,22 @@ SStyle bk_widget_style(const GtkWidget& w);
 unsigned long bk_widget_pixel(const GtkWidget& w, Srgb c);
 // The control helpers every class shares, as one place for what a click, a key, the
 // disabled look and the focus frame mean.
+// Sets the control's box to (x0, y0)-(x1, y1).
+void bk_set_box(GtkWidget& w, int x0, int y0, int x1, int y1);
 // True when (x, y) lies in the control's box, the corners rounded while rounding is active.
 bool bk_widget_hit(const GtkWidget& w, int x, int y);
 // A press of button 1 inside a visible, enabled control focuses it; true when it did. A
 // press on a disabled control goes on to the next one.
 bool bk_update_control(GtkWidget& w, int x, int y, unsigned button);
+// bk_update_control for a control that stays pressed until the button is let go: sets
+// pressed when it took the press.
+bool bk_press_control(GtkWidget& w, bool& pressed, int x, int y, unsigned button);
+// What letting go of button 1 came to for a pressing control.
+enum class BkRelease { not_pressed, ended, clicked };
+// Ends a press of button 1 and clears pressed: clicked when the pointer is still inside the
+// visible control, not_pressed (nothing changed) when there was no press or for another
+// button.
+BkRelease bk_release_control(GtkWidget& w, bool& pressed, int x, int y, unsigned button);
 // True for Return or space on a focused, enabled control: what activates a button or a
 // check box (keypad Enter does not).
 bool bk_activation_key(const GtkWidget& w, unsigned long keysym);
@@ -63,6 +74,12 @@ bool bk_activation_key(const GtkWidget& w, unsigned long keysym);
 SStyle bk_control_style(const GtkWidget& w, Srgb disabled_fg);
 // A theme's palette slot as a colour.
 Srgb bk_srgb(BkRgb8 c);
+// Room a control keeps free inside a rounded body: the design's corner radius (at least
+// least_radius, at most 40) times its pad scale. Meant for while rounding is active.
+int bk_corner_pad(int least_radius);
+// Room kept free on each side of a button's or a label's text: bk_corner_pad of the font's
+// height, at least 2, while rounding is active; 2 pixels otherwise.
+int bk_label_inset(const SStyle& s);
 // The frame of a text field: its polished body in body and its outline, in focus_color
 // and two pixels wide while the field has the focus. Returns the style it drew with.
 SStyle bk_draw_field_frame(const GtkWidget& w, Srgb body, Srgb focus_color);
