@@ -1,63 +1,31 @@
 // GtkEntry: the single-line text field.
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 
 #include "toolkit/widgets/widgets.h"
 
 namespace {
 
-bool printable(unsigned char c) { return c >= 32 && c <= 126; }
-
 // The inner inset: scaled with the corner size while rounding is active, else 8 pixels.
-int inner_pad() {
-  if (!xf::rounding_active()) return 8;
-  const Design& d = xf::design_ref();
-  const int r = std::min(std::max<int>(d.base_radius, 0), 40);
-  return static_cast<int>(std::lround(r * d.pad_scale));
-}
-
-// A byte after case conversion by case_mode (1 upper, 2 lower, else unchanged).
-char convert_case(char c, int case_mode) {
-  if (case_mode == 1 && c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-  if (case_mode == 2 && c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-  return c;
-}
-
-int clamp_pos(int v, int len) { return std::max(0, std::min(v, len)); }
+int inner_pad() { return xf::rounding_active() ? bk_corner_pad(0) : 8; }
 
 // Window x of the text origin: left after the inset, moved by the alignment's free space.
 int text_left(const GtkEntry& e) {
   const int p = inner_pad();
-  int left = e.x0 + p;
-  if (e.align > 0 && !e.text.empty()) {
-    const int f = e.width() - 2 * p - e.char_x(static_cast<int>(e.text.size()));
-    if (f > 0) left += e.align == 1 ? f / 2 : f;
-  }
-  return left;
+  if (e.align <= 0 || e.text.empty()) return e.x0 + p;
+  return bk_align_x(e.x0 + p, e.width() - 2 * p, e.char_x(static_cast<int>(e.text.size())),
+                    e.align);
 }
 
 // The byte boundary nearest to window x; the earlier one on a tie.
 int nearest_boundary(const GtkEntry& e, int x) {
-  const int px = x + e.scroll_x - text_left(e);
-  const int len = static_cast<int>(e.text.size());
-  int best = 0;
-  int best_d = std::abs(px);
-  for (int i = 1; i <= len; ++i) {
-    const int d = std::abs(e.char_x(i) - px);
-    if (d < best_d) {
-      best = i;
-      best_d = d;
-    }
-  }
-  return best;
+  return bk_nearest_boundary(bk_widget_style(e).font, e.text, 0, static_cast<int>(e.text.size()),
+                             text_left(e) - e.scroll_x, x);
 }
 
 // Keeps cursor and anchor inside the text, whatever the program wrote into the fields.
 void clamp_positions(GtkEntry& e) {
-  const int len = static_cast<int>(e.text.size());
-  e.cursor = clamp_pos(e.cursor, len);
-  e.anchor = clamp_pos(e.anchor, len);
+  e.cursor = bk_clamp_pos(e.cursor, e.text);
+  e.anchor = bk_clamp_pos(e.anchor, e.text);
 }
 
 // Deletes the selection and puts cursor and anchor at its start.
@@ -75,33 +43,22 @@ GtkEntry::GtkEntry() {
   text = "Sample text";
   const BkTheme* theme = bk_theme_active_ref();
   if (theme != nullptr) {
-    base_bg = bk_srgb(theme->window_bg);
-    // The body is the controls' surface colour; the window colour is only its first value.
-    base_bg = bk_srgb(theme->surface_bg);
-    disabled_bg = bk_srgb(theme->surface_bg);
-    focus_color = bk_srgb(theme->accent);
     selection_bg = bk_srgb(theme->selection_bg);
     placeholder_fg = bk_srgb(theme->muted_fg);
-    disabled_fg = bk_srgb(theme->muted_fg);
-    cursor_color = bk_srgb(theme->text_fg);
   }
 }
 
 GtkEntry* make_entry(const char* placeholder, int y) {
   GtkEntry* e = new GtkEntry();
   e->placeholder = placeholder != nullptr ? placeholder : "";
-  e->x0 = 145;
-  e->y0 = y;
-  e->x1 = 740;
-  e->y1 = y + 32;
+  bk_set_box(*e, 145, y, 740, y + 32);
   e->set_text("");
   return e;
 }
 
 int GtkEntry::char_x(int i) const {
   if (i <= 0) return 0;
-  const size_t n = std::min(static_cast<size_t>(i), text.size());
-  return xf::text_width_cached(bk_widget_style(*this).font, text.substr(0, n));
+  return bk_span_width(bk_widget_style(*this).font, text, 0, i);
 }
 
 void GtkEntry::ensure_cursor_visible() {
@@ -116,7 +73,7 @@ void GtkEntry::set_text(const std::string& s) {
   text.clear();
   for (char c : s) {
     if (digits_only && (c < '0' || c > '9')) continue;
-    text += convert_case(c, case_mode);
+    text += bk_convert_case(c, case_mode);
   }
   if (max_length > 0 && text.size() > static_cast<size_t>(max_length)) {
     text.resize(static_cast<size_t>(max_length));
@@ -155,8 +112,7 @@ bool GtkEntry::on_key(unsigned long keysym, const char* typed) {
   const int len = static_cast<int>(text.size());
   const bool selection = anchor != cursor;
 
-  // Return and keypad Enter differ only in bit 7.
-  if ((keysym & ~0x80ul) == XK_Return) {
+  if (bk_return_key(keysym)) {
     if (on_activate) on_activate();
     return true;
   }
@@ -195,29 +151,18 @@ bool GtkEntry::on_key(unsigned long keysym, const char* typed) {
   if (keysym == XK_BackSpace || keysym == XK_Delete) {
     if (selection) {
       delete_selection(*this);
-    } else if (keysym == XK_BackSpace) {
-      if (cursor == 0) return true;
-      text.erase(static_cast<size_t>(cursor - 1), 1);
-      anchor = --cursor;
-    } else {
-      if (cursor == len) return true;
-      text.erase(static_cast<size_t>(cursor), 1);
-      anchor = cursor;
+    } else if (!bk_field_erase(*this, keysym)) {
+      return true;
     }
+    anchor = cursor;
     ensure_cursor_visible();
     if (on_change) on_change();
     return true;
   }
 
-  if (typed == nullptr || !printable(static_cast<unsigned char>(typed[0]))) return false;
+  if (!bk_types_text(typed)) return false;
   if (selection) delete_selection(*this);
-  for (const char* p = typed; *p != '\0'; ++p) {
-    if (!printable(static_cast<unsigned char>(*p))) continue;
-    if (digits_only && (*p < '0' || *p > '9')) continue;
-    if (max_length > 0 && text.size() >= static_cast<size_t>(max_length)) break;
-    text.insert(static_cast<size_t>(cursor), 1, convert_case(*p, case_mode));
-    ++cursor;
-  }
+  bk_field_type(*this, typed, digits_only, case_mode);
   anchor = cursor;
   ensure_cursor_visible();
   if (on_change) on_change();
@@ -227,7 +172,7 @@ bool GtkEntry::on_key(unsigned long keysym, const char* typed) {
 void GtkEntry::draw() {
   if (!visible || display == nullptr) return;
   clamp_positions(*this);
-  const SStyle s = bk_draw_field_frame(*this, enabled ? base_bg : disabled_bg, focus_color);
+  const SStyle s = bk_draw_field_frame(*this);
 
   const int left = text_left(*this);
   auto boundary_x = [&](int i) { return left + char_x(i) - scroll_x; };
@@ -247,9 +192,7 @@ void GtkEntry::draw() {
   const int baseline =
       s.font != nullptr ? y0 + (height() + s.font->ascent - s.font->descent) / 2 : 0;
   if (!text.empty() && s.font != nullptr) {
-    const unsigned long fg = enabled ? s.fg_pixel : bk_widget_pixel(*this, disabled_fg);
-    XSetFont(display, gc, s.font->fid);
-    XSetForeground(display, gc, fg);
+    bk_set_field_text_pen(*this, s);
     const bool hide = masked && !reveal;
     const int len = static_cast<int>(text.size());
     for (int i = 0; i < len; ++i) {
@@ -268,10 +211,6 @@ void GtkEntry::draw() {
                 static_cast<int>(placeholder.size()));
   }
 
-  if (focused && enabled) {
-    const int cx = boundary_x(cursor);
-    XSetForeground(display, gc, bk_widget_pixel(*this, cursor_color));
-    XDrawLine(display, window, gc, cx, y0 + 5, cx, y1 - 5);
-  }
+  if (focused && enabled) bk_draw_field_cursor(*this, boundary_x(cursor), y0 + 5, y1 - 5);
   XFlush(display);
 }

@@ -1,7 +1,5 @@
 // GtkTextView: the multi-line text area with wrapping, a byte cursor and line scrolling.
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 
 #include "toolkit/widgets/widgets.h"
 
@@ -9,15 +7,8 @@ namespace {
 
 using Lines = std::vector<std::pair<int, int>>;
 
-bool printable(unsigned char c) { return c >= 32 && c <= 126; }
-
 int line_height(const SStyle& s) {
   return s.font != nullptr ? s.font->ascent + s.font->descent + 4 : 16;
-}
-
-int measure(XFontStruct* font, const std::string& text, int start, int length) {
-  return xf::text_width_cached(
-      font, text.substr(static_cast<size_t>(start), static_cast<size_t>(length)));
 }
 
 // The visual line that holds the cursor: the first whose range contains it, else the last.
@@ -33,12 +24,9 @@ int cursor_row(const Lines& lines, int cursor) {
 // Window x where a visual line starts, moved by the alignment's free space.
 int line_origin(const GtkTextView& v, XFontStruct* font, const std::pair<int, int>& line) {
   const int p = v.pad_px();
-  int x = v.x0 + p;
-  if (v.align != 0) {
-    const int f = v.width() - 2 * p - measure(font, v.text, line.first, line.second);
-    if (f > 0) x += v.align == 1 ? f / 2 : f;
-  }
-  return x;
+  if (v.align == 0) return v.x0 + p;
+  return bk_align_x(v.x0 + p, v.width() - 2 * p,
+                    bk_span_width(font, v.text, line.first, line.second), v.align);
 }
 
 // Start of the logical line that holds position pos.
@@ -56,9 +44,7 @@ int logical_end(const std::string& text, int pos) {
 
 // Inserts one byte at the cursor, as Return and Tab do.
 bool insert_control(GtkTextView& v, char byte) {
-  if (v.max_length > 0 && v.text.size() >= static_cast<size_t>(v.max_length)) return true;
-  v.text.insert(static_cast<size_t>(v.cursor), 1, byte);
-  ++v.cursor;
+  if (!bk_field_insert(v, byte)) return true;
   v.ensure_cursor_visible();
   if (v.on_change) v.on_change();
   return true;
@@ -66,25 +52,10 @@ bool insert_control(GtkTextView& v, char byte) {
 
 }  // namespace
 
-GtkTextView::GtkTextView() {
-  class_name = "GtkTextView";
-  const BkTheme* theme = bk_theme_active_ref();
-  if (theme != nullptr) {
-    base_bg = bk_srgb(theme->window_bg);
-    // The body is the controls' surface colour; the window colour is only its first value.
-    base_bg = bk_srgb(theme->surface_bg);
-    disabled_bg = bk_srgb(theme->surface_bg);
-    focus_color = bk_srgb(theme->accent);
-    disabled_fg = bk_srgb(theme->muted_fg);
-    cursor_color = bk_srgb(theme->text_fg);
-  }
-}
+GtkTextView::GtkTextView() { class_name = "GtkTextView"; }
 
 int GtkTextView::pad_px() const {
-  if (!xf::rounding_active()) return pad;
-  const Design& d = xf::design_ref();
-  const int r = std::min(std::max<int>(d.base_radius, 0), 40);
-  return std::max(pad, static_cast<int>(std::lround(r * d.pad_scale)));
+  return xf::rounding_active() ? std::max(pad, bk_corner_pad(0)) : pad;
 }
 
 int GtkTextView::visible_rows() const {
@@ -105,7 +76,7 @@ void GtkTextView::build_lines(std::vector<std::pair<int, int>>& lines) const {
     } else {
       int s = start;
       do {
-        if (measure(font, text, s, end - s) <= a) {
+        if (bk_span_width(font, text, s, end - s) <= a) {
           lines.emplace_back(s, end - s);
           break;
         }
@@ -114,7 +85,7 @@ void GtkTextView::build_lines(std::vector<std::pair<int, int>>& lines) const {
         int fits = 0;
         int at_space = 0;
         for (int n = 1; n <= end - s; ++n) {
-          if (measure(font, text, s, n) > a) break;
+          if (bk_span_width(font, text, s, n) > a) break;
           fits = n;
           if (text[static_cast<size_t>(s + n - 1)] == ' ') at_space = n;
         }
@@ -149,17 +120,8 @@ bool GtkTextView::on_button_press(int x, int y, unsigned button) {
   if (row < 0) row = 0;
   const std::pair<int, int>& line = lines[static_cast<size_t>(row)];
 
-  const int origin = line_origin(*this, s.font, line);
-  int best = 0;
-  int best_d = std::abs(origin - x);
-  for (int i = 1; i <= line.second; ++i) {
-    const int d = std::abs(origin + measure(s.font, text, line.first, i) - x);
-    if (d < best_d) {
-      best = i;
-      best_d = d;
-    }
-  }
-  cursor = line.first + best;
+  cursor = line.first + bk_nearest_boundary(s.font, text, line.first, line.second,
+                                            line_origin(*this, s.font, line), x);
   return true;
 }
 
@@ -167,7 +129,7 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
   if (!focused || !enabled) return false;
   const int len = static_cast<int>(text.size());
   // The program may have replaced the text without moving the cursor.
-  cursor = std::max(0, std::min(cursor, len));
+  cursor = bk_clamp_pos(cursor, text);
 
   switch (keysym) {
     case XK_Left:
@@ -218,22 +180,14 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
   }
   if (!editable) return false;
 
-  // Return and keypad Enter differ only in bit 7.
-  if ((keysym & ~0x80ul) == XK_Return) {
+  if (bk_return_key(keysym)) {
     if (!accepts_return) return false;
     return insert_control(*this, '\n');
   }
-  if (keysym == XK_BackSpace) {
-    if (cursor == 0) return true;
-    text.erase(static_cast<size_t>(cursor - 1), 1);
-    --cursor;
-    ensure_cursor_visible();
-    if (on_change) on_change();
-    return true;
-  }
-  if (keysym == XK_Delete) {
-    if (cursor == len) return true;
-    text.erase(static_cast<size_t>(cursor), 1);
+  if (keysym == XK_BackSpace || keysym == XK_Delete) {
+    if (!bk_field_erase(*this, keysym)) return true;
+    // Delete does not move the cursor, so the view keeps its scroll.
+    if (keysym == XK_BackSpace) ensure_cursor_visible();
     if (on_change) on_change();
     return true;
   }
@@ -242,13 +196,8 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
     return insert_control(*this, '\t');
   }
 
-  if (typed == nullptr || !printable(static_cast<unsigned char>(typed[0]))) return false;
-  for (const char* p = typed; *p != '\0'; ++p) {
-    if (!printable(static_cast<unsigned char>(*p))) continue;
-    if (max_length > 0 && text.size() >= static_cast<size_t>(max_length)) break;
-    text.insert(static_cast<size_t>(cursor), 1, *p);
-    ++cursor;
-  }
+  if (!bk_types_text(typed)) return false;
+  bk_field_type(*this, typed, false, 0);
   ensure_cursor_visible();
   if (on_change) on_change();
   return true;
@@ -256,7 +205,7 @@ bool GtkTextView::on_key(unsigned long keysym, const char* typed) {
 
 void GtkTextView::draw() {
   if (!visible || display == nullptr) return;
-  const SStyle s = bk_draw_field_frame(*this, enabled ? base_bg : disabled_bg, focus_color);
+  const SStyle s = bk_draw_field_frame(*this);
 
   Lines lines;
   build_lines(lines);
@@ -265,9 +214,7 @@ void GtkTextView::draw() {
   const int v = visible_rows();
   const int nlines = static_cast<int>(lines.size());
   if (s.font != nullptr) {
-    const unsigned long fg = enabled ? s.fg_pixel : bk_widget_pixel(*this, disabled_fg);
-    XSetFont(display, gc, s.font->fid);
-    XSetForeground(display, gc, fg);
+    bk_set_field_text_pen(*this, s);
     for (int i = 0; i < v && scroll_row + i < nlines; ++i) {
       const int row = scroll_row + i;
       if (row < 0) continue;
@@ -279,15 +226,14 @@ void GtkTextView::draw() {
   }
 
   if (focused && enabled) {
-    const int c = std::max(0, std::min(cursor, static_cast<int>(text.size())));
+    const int c = bk_clamp_pos(cursor, text);
     const int r = cursor_row(lines, c);
     if (r - scroll_row >= 0 && r - scroll_row < v) {
       const std::pair<int, int>& line = lines[static_cast<size_t>(r)];
       const int x = line_origin(*this, s.font, line) +
-                    measure(s.font, text, line.first, std::max(0, c - line.first));
+                    bk_span_width(s.font, text, line.first, std::max(0, c - line.first));
       const int y = y0 + p + (r - scroll_row) * lh;
-      XSetForeground(display, gc, bk_widget_pixel(*this, cursor_color));
-      XDrawLine(display, window, gc, x, y + 1, x, y + lh - 3);
+      bk_draw_field_cursor(*this, x, y + 1, y + lh - 3);
     }
   }
   XFlush(display);

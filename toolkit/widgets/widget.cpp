@@ -1,7 +1,9 @@
 // What every control shares: the window the factories build for, the common fields, how a
-// control finds its style and the pixels of its own colours, and the control helpers.
+// control finds its style and the pixels of its own colours, the control helpers, and the
+// text fields' common state and editing helpers.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "toolkit/widgets/widgets.h"
 
@@ -75,24 +77,6 @@ SStyle bk_control_style(const GtkWidget& w, Srgb disabled_fg) {
   return s;
 }
 
-SStyle bk_draw_field_frame(const GtkWidget& w, Srgb body, Srgb focus_color) {
-  SStyle s = bk_widget_style(w);
-  s.bg_pixel = static_cast<uint32_t>(bk_widget_pixel(w, body));
-  s.bg = body;
-  s.polished = true;
-  xf::fill_rounded_rect(w.display, w.window, w.gc, s, w.x0, w.y0, w.x1, w.y1);
-  if (w.focused) {
-    SStyle f = s;
-    f.border = focus_color;
-    f.border_pixel = static_cast<uint32_t>(bk_widget_pixel(w, focus_color));
-    f.line_width = 2;
-    xf::draw_rounded_outline(w.display, w.window, w.gc, f, w.x0, w.y0, w.x1, w.y1);
-  } else {
-    xf::draw_rounded_outline(w.display, w.window, w.gc, s, w.x0, w.y0, w.x1, w.y1);
-  }
-  return s;
-}
-
 Srgb bk_srgb(BkRgb8 c) { return Srgb{c.r, c.g, c.b}; }
 
 int bk_corner_pad(int least_radius) {
@@ -104,4 +88,124 @@ int bk_corner_pad(int least_radius) {
 int bk_label_inset(const SStyle& s) {
   if (!xf::rounding_active()) return 2;
   return std::max(2, bk_corner_pad(xf::font_height(s.font)));
+}
+
+GtkTextField::GtkTextField() {
+  const BkTheme* theme = bk_theme_active_ref();
+  if (theme != nullptr) {
+    // The body is the controls' surface colour, not the window's.
+    base_bg = bk_srgb(theme->surface_bg);
+    disabled_bg = bk_srgb(theme->surface_bg);
+    focus_color = bk_srgb(theme->accent);
+    disabled_fg = bk_srgb(theme->muted_fg);
+    cursor_color = bk_srgb(theme->text_fg);
+  }
+}
+
+namespace {
+
+bool printable(unsigned char c) { return c >= 32 && c <= 126; }
+
+}  // namespace
+
+// Return and keypad Enter differ only in bit 7.
+bool bk_return_key(unsigned long keysym) { return (keysym & ~0x80ul) == XK_Return; }
+
+bool bk_types_text(const char* typed) {
+  return typed != nullptr && printable(static_cast<unsigned char>(typed[0]));
+}
+
+int bk_clamp_pos(int pos, const std::string& text) {
+  return std::max(0, std::min(pos, static_cast<int>(text.size())));
+}
+
+char bk_convert_case(char c, int case_mode) {
+  if (case_mode == 1 && c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if (case_mode == 2 && c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  return c;
+}
+
+bool bk_field_insert(GtkTextField& f, char c) {
+  if (f.max_length > 0 && f.text.size() >= static_cast<size_t>(f.max_length)) return false;
+  f.text.insert(static_cast<size_t>(f.cursor), 1, c);
+  ++f.cursor;
+  return true;
+}
+
+void bk_field_type(GtkTextField& f, const char* typed, bool digits_only, int case_mode) {
+  for (const char* p = typed; *p != '\0'; ++p) {
+    if (!printable(static_cast<unsigned char>(*p))) continue;
+    if (digits_only && (*p < '0' || *p > '9')) continue;
+    if (!bk_field_insert(f, bk_convert_case(*p, case_mode))) break;
+  }
+}
+
+bool bk_field_erase(GtkTextField& f, unsigned long keysym) {
+  if (keysym == XK_BackSpace) {
+    if (f.cursor == 0) return false;
+    f.text.erase(static_cast<size_t>(f.cursor - 1), 1);
+    --f.cursor;
+    return true;
+  }
+  if (keysym == XK_Delete) {
+    if (f.cursor == static_cast<int>(f.text.size())) return false;
+    f.text.erase(static_cast<size_t>(f.cursor), 1);
+    return true;
+  }
+  return false;
+}
+
+int bk_span_width(XFontStruct* font, const std::string& text, int start, int length) {
+  return xf::text_width_cached(
+      font, text.substr(static_cast<size_t>(start), static_cast<size_t>(length)));
+}
+
+int bk_align_x(int left, int room, int text_w, int align) {
+  const int spare = room - text_w;
+  if (spare > 0) left += align == 1 ? spare / 2 : spare;
+  return left;
+}
+
+int bk_nearest_boundary(XFontStruct* font, const std::string& text, int start, int length,
+                        int origin, int x) {
+  int best = 0;
+  int best_d = std::abs(origin - x);
+  for (int n = 1; n <= length; ++n) {
+    const int d = std::abs(origin + bk_span_width(font, text, start, n) - x);
+    if (d < best_d) {
+      best = n;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+SStyle bk_draw_field_frame(const GtkTextField& f) {
+  const Srgb body = f.enabled ? f.base_bg : f.disabled_bg;
+  SStyle s = bk_widget_style(f);
+  s.bg_pixel = static_cast<uint32_t>(bk_widget_pixel(f, body));
+  s.bg = body;
+  s.polished = true;
+  xf::fill_rounded_rect(f.display, f.window, f.gc, s, f.x0, f.y0, f.x1, f.y1);
+  if (f.focused) {
+    SStyle o = s;
+    o.border = f.focus_color;
+    o.border_pixel = static_cast<uint32_t>(bk_widget_pixel(f, f.focus_color));
+    o.line_width = 2;
+    xf::draw_rounded_outline(f.display, f.window, f.gc, o, f.x0, f.y0, f.x1, f.y1);
+  } else {
+    xf::draw_rounded_outline(f.display, f.window, f.gc, s, f.x0, f.y0, f.x1, f.y1);
+  }
+  return s;
+}
+
+void bk_set_field_text_pen(const GtkTextField& f, const SStyle& s) {
+  const unsigned long fg = f.enabled ? s.fg_pixel : bk_widget_pixel(f, f.disabled_fg);
+  XSetFont(f.display, f.gc, s.font->fid);
+  XSetForeground(f.display, f.gc, fg);
+}
+
+void bk_draw_field_cursor(const GtkTextField& f, int x, int top, int bottom) {
+  XSetForeground(f.display, f.gc, bk_widget_pixel(f, f.cursor_color));
+  XDrawLine(f.display, f.window, f.gc, x, top, x, bottom);
 }

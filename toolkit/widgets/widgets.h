@@ -80,9 +80,6 @@ int bk_corner_pad(int least_radius);
 // Room kept free on each side of a button's or a label's text: bk_corner_pad of the font's
 // height, at least 2, while rounding is active; 2 pixels otherwise.
 int bk_label_inset(const SStyle& s);
-// The frame of a text field: its polished body in body and its outline, in focus_color
-// and two pixels wide while the field has the focus. Returns the style it drew with.
-SStyle bk_draw_field_frame(const GtkWidget& w, Srgb body, Srgb focus_color);
 
 // A push button: a polished body with a centred, ellipsised label and a focus frame.
 class GtkButton : public GtkWidget {
@@ -131,31 +128,77 @@ class GtkLabel : public GtkWidget {
 // A new label with the box (x, y)-(x + width, y + height) in g_window, showing text.
 GtkLabel* make_label(const char* text, int x, int y, int width, int height);
 
-// A single-line text field with a selection, horizontal scrolling and a bar cursor.
-class GtkEntry : public GtkWidget {
+// What the entry and the text view share: a byte cursor, the editing limits, the alignment
+// and the colours of a text field, the colours from the theme active when it is made.
+class GtkTextField : public GtkWidget {
  public:
-  std::string placeholder = "Type here...";
   int cursor = 0;
-  int anchor = 0;
-  int scroll_x = 0;
   int max_length = 0;
   bool editable = true;
+  int align = 0;
+  Srgb base_bg = {255, 255, 255};
+  Srgb disabled_bg = {235, 235, 235};
+  Srgb focus_color = {60, 120, 200};
+  Srgb disabled_fg = {140, 140, 140};
+  Srgb cursor_color = {20, 20, 20};
+  std::function<void()> on_change;
+
+  // An empty, editable field; its body, focus, disabled and cursor colours from the theme.
+  GtkTextField();
+};
+
+// The editing helpers of the text fields: positions are byte offsets into the text.
+// True for Return and keypad Enter.
+bool bk_return_key(unsigned long keysym);
+// True when typed begins with a printable ASCII byte: a key that types into a field.
+bool bk_types_text(const char* typed);
+// pos limited to the text: from 0 to its length.
+int bk_clamp_pos(int pos, const std::string& text);
+// c in upper case for case_mode 1, in lower case for 2, else unchanged.
+char bk_convert_case(char c, int case_mode);
+// Inserts c at the cursor and moves the cursor past it; false, changing nothing, once the
+// text holds max_length bytes.
+bool bk_field_insert(GtkTextField& f, char c);
+// Inserts the printable bytes of typed at the cursor until the text holds max_length bytes:
+// only digits when digits_only is set, each converted by case_mode.
+void bk_field_type(GtkTextField& f, const char* typed, bool digits_only, int case_mode);
+// BackSpace erases the byte before the cursor and moves back over it, Delete the byte at
+// the cursor; false, changing nothing, when there is no such byte or for another key.
+bool bk_field_erase(GtkTextField& f, unsigned long keysym);
+// Width in pixels of length bytes of text from start.
+int bk_span_width(XFontStruct* font, const std::string& text, int start, int length);
+// Window x where a text text_w wide starts in room pixels from left: centred for align 1,
+// right-aligned for any other value; at left when it does not fit.
+int bk_align_x(int left, int room, int text_w, int align);
+// How many bytes of text from start (0 to length) end nearest to window x when the first
+// starts at origin; the fewer on a tie.
+int bk_nearest_boundary(XFontStruct* font, const std::string& text, int start, int length,
+                        int origin, int x);
+// The frame of a text field: its polished body in base_bg (disabled_bg while disabled) and
+// its outline, in focus_color and two pixels wide while the field has the focus. Returns the
+// style it drew with.
+SStyle bk_draw_field_frame(const GtkTextField& f);
+// Sets the GC up for the field's text: the style's font (which must be set), and its text
+// colour or disabled_fg while the field is disabled.
+void bk_set_field_text_pen(const GtkTextField& f, const SStyle& s);
+// The cursor bar: a line in cursor_color at x from y top to y bottom.
+void bk_draw_field_cursor(const GtkTextField& f, int x, int top, int bottom);
+
+// A single-line text field with a selection, horizontal scrolling and a bar cursor.
+class GtkEntry : public GtkTextField {
+ public:
+  std::string placeholder = "Type here...";
+  int anchor = 0;
+  int scroll_x = 0;
   bool masked = false;
   bool reveal = false;
-  int align = 0;
   int case_mode = 0;
   bool digits_only = false;
   bool hide_selection = false;
   bool select_on_click = false;
   bool dragging = false;
-  Srgb base_bg = {255, 255, 255};
-  Srgb disabled_bg = {235, 235, 235};
-  Srgb focus_color = {60, 120, 200};
   Srgb selection_bg = {180, 205, 245};
   Srgb placeholder_fg = {150, 150, 150};
-  Srgb disabled_fg = {140, 140, 140};
-  Srgb cursor_color = {20, 20, 20};
-  std::function<void()> on_change;
   std::function<void()> on_activate;
 
   // An entry holding "Sample text" with the hint "Type here..."; colours from the theme.
@@ -208,23 +251,13 @@ class GtkCheckButton : public GtkWidget {
 };
 
 // A multi-line text area with wrapping, a byte cursor and scrolling by whole lines.
-class GtkTextView : public GtkWidget {
+class GtkTextView : public GtkTextField {
  public:
-  int cursor = 0;
   int scroll_row = 0;
-  bool editable = true;
   bool wrap = true;
-  int max_length = 0;
-  int align = 0;
   bool accepts_tab = true;
   bool accepts_return = true;
   int pad = 6;
-  Srgb base_bg = {255, 255, 255};
-  Srgb disabled_bg = {235, 235, 235};
-  Srgb focus_color = {60, 120, 200};
-  Srgb disabled_fg = {140, 140, 140};
-  Srgb cursor_color = {20, 20, 20};
-  std::function<void()> on_change;
 
   // An empty, editable, wrapping view; colours from the theme.
   GtkTextView();
