@@ -1,4 +1,4 @@
-// Brisk's controls. Part of the toolkit's public face: toolkit/brisk.h includes this.
+// Brisk's controls, in the toolkit's public face: toolkit/brisk.h includes this.
 #pragma once
 
 #include <functional>
@@ -37,9 +37,9 @@ class GtkWidget {
 
   // Copies the factories' window handles; geometry and text are left to the class.
   GtkWidget();
-  // x1 - x0.
+  // The box's width in pixels.
   int width() const { return x1 - x0; }
-  // y1 - y0.
+  // The box's height in pixels.
   int height() const { return y1 - y0; }
 };
 
@@ -49,6 +49,7 @@ SStyle bk_widget_style(const GtkWidget& w);
 // The pixel of c on the display and screen of the control's registry (its own display
 // without one); the screen's black pixel when the colour cannot be allocated.
 unsigned long bk_widget_pixel(const GtkWidget& w, Srgb c);
+
 // The control helpers every class shares, as one place for what a click, a key, the
 // disabled look and the focus frame mean.
 // Sets the control's box to (x0, y0)-(x1, y1).

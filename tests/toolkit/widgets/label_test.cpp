@@ -111,7 +111,7 @@ TEST_F(LabelTest, SelectionPlacementTable) {
       {"centre, top", "abcd", 0.5, 0.0, false, 0, 4, 104, 101, 32},
       {"left, bottom", "abcd", 0.0, 1.0, false, 0, 4, 22, 109, 32},
       {"rounded inset", "abcd", 0.0, 0.5, true, 0, 4, 34, 105, 32},
-      {"part of the text", "abcd", 0.0, 0.5, false, 1, 3, 30, 105, 16},
+      {"the middle two bytes", "abcd", 0.0, 0.5, false, 1, 3, 30, 105, 16},
       {"end clamped to the text", "abcd", 0.0, 0.5, false, 2, 99, 38, 105, 16},
       {"measured on the text, not the shown text", "&ab", 0.0, 0.5, false, 0, 1, 22, 105, 8},
       {"wider than the box: right alignment stays at the left", "abcdefghijklmnopqrstuvwxyz", 1.0,
