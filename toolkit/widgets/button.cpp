@@ -12,9 +12,7 @@ unsigned frame_side(int side) { return side <= 0 ? 0u : static_cast<unsigned>(si
 // A one-pixel frame inset pixels inside the box, whatever line width the body or an
 // earlier control left in the GC.
 void draw_inset_frame(const GtkButton& b, const SStyle& s, int inset) {
-  XGCValues one;
-  one.line_width = 1;
-  XChangeGC(b.display, b.gc, GCLineWidth, &one);
+  bk_set_line_width(b, 1);
   XSetForeground(b.display, b.gc, s.border_pixel);
   XDrawRectangle(b.display, b.window, b.gc, b.x0 + inset, b.y0 + inset,
                  frame_side(b.width() - 2 * inset), frame_side(b.height() - 2 * inset));

@@ -5,12 +5,6 @@ namespace {
 
 constexpr int kBox = 15;
 
-void set_line_width(Display* display, GC gc, int w) {
-  XGCValues v;
-  v.line_width = w;
-  XChangeGC(display, gc, GCLineWidth, &v);
-}
-
 }  // namespace
 
 GtkCheckButton::GtkCheckButton() {
@@ -62,7 +56,7 @@ void GtkCheckButton::draw() {
   xf::draw_shell(display, window, gc, s, box_bg, true, 0.0, bx, by, bx + kBox, by + kBox, true);
 
   XSetForeground(display, gc, s.border_pixel);
-  set_line_width(display, gc, 1);
+  bk_set_line_width(*this, 1);
   if (xf::shell_rounded_flag()) {
     // The card carries its own border.
     xf::shell_rounded_flag() = false;
@@ -74,14 +68,14 @@ void GtkCheckButton::draw() {
   const int cx = (2 * bx + kBox) / 2;
   if (inconsistent || active) {
     XSetForeground(display, gc, s.fg_pixel);
-    set_line_width(display, gc, 2);
+    bk_set_line_width(*this, 2);
     if (inconsistent) {
       XDrawLine(display, window, gc, bx + 3, cy, bx + 12, cy);
     } else {
       XDrawLine(display, window, gc, cx - 5, cy, cx - 1, cy + 5);
       XDrawLine(display, window, gc, cx - 1, cy + 5, cx + 5, cy - 5);
     }
-    set_line_width(display, gc, 1);
+    bk_set_line_width(*this, 1);
   }
 
   if (s.font != nullptr && !text.empty()) {

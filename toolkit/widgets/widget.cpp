@@ -77,6 +77,12 @@ SStyle bk_control_style(const GtkWidget& w, Srgb disabled_fg) {
   return s;
 }
 
+void bk_set_line_width(const GtkWidget& w, int width) {
+  XGCValues v;
+  v.line_width = width;
+  XChangeGC(w.display, w.gc, GCLineWidth, &v);
+}
+
 Srgb bk_srgb(BkRgb8 c) { return Srgb{c.r, c.g, c.b}; }
 
 int bk_corner_pad(int least_radius) {

@@ -73,6 +73,8 @@ BkRelease bk_release_control(GtkWidget& w, bool& pressed, int x, int y, unsigned
 bool bk_activation_key(const GtkWidget& w, unsigned long keysym);
 // The control's style, with disabled_fg as its text colour while it is disabled.
 SStyle bk_control_style(const GtkWidget& w, Srgb disabled_fg);
+// Sets the line width of the control's GC for the lines drawn next.
+void bk_set_line_width(const GtkWidget& w, int width);
 // A theme's palette slot as a colour.
 Srgb bk_srgb(BkRgb8 c);
 // Room a control keeps free inside a rounded body: the design's corner radius (at least
