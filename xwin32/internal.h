@@ -120,9 +120,10 @@ struct Applied {
 // text colours, font, clip region and mix mode.
 Applied apply_gc(DrawableImpl* d, _XGC* gc, bool hollow);
 
-// Processes every pending message of the calling thread.
+// Processes every pending message of the calling thread (event.cpp); a WM_QUIT becomes the
+// program's close request.
 void pump_messages();
-// The window procedure of the class.
+// The window procedure of the class (window_proc.cpp).
 LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
 // A Win32 call on a window that X makes a request: title, place, size, stacking, showing,
