@@ -96,11 +96,29 @@ bool get_gc_values(const _XGC& g, unsigned long mask, XGCValues* values);
 // True when the GC clips, by mask or by rectangles.
 bool gc_clips(const _XGC* gc);
 
+// The display's event queue (queue.cpp), oldest first. The caller holds the lock; with no
+// display open the queue is empty and nothing is queued. Taking an event lets the key side
+// table know it has left the queue (retire_event).
+
 // Stamps an event with the next serial and the display and queues it; false (the serial
 // used up all the same) when no display is open and the event is dropped.
 bool enqueue(XEvent event);
 // Empties the display's queue, letting the key side table know the events are gone.
 void drop_queued_events();
+// How many events are queued.
+int queued_events();
+// Copies the oldest event to event (when not null) and leaves it queued; false if none.
+bool peek_event(XEvent* event);
+// Takes the oldest event out, copying it to event when not null; false if none is queued.
+bool take_event(XEvent* event);
+// Takes the oldest event of a type out, the others keeping their order; false if none.
+bool take_typed_event(int type, XEvent* event);
+// Takes the oldest event whose type the event mask selects (event_mask_of) out, the others
+// keeping their order; false if none.
+bool take_masked_event(long mask, XEvent* event);
+// The event mask bit that selects an event type in XCheckMaskEvent; 0 for a type that no
+// mask selects (ClientMessage).
+long event_mask_of(int type);
 
 // Files a key event's keysym, and for a press (text not null) its text, under its serial.
 void store_key(uint32_t serial, KeySym keysym, const std::string* text);
