@@ -1,7 +1,8 @@
 // What the platform-neutral files of xwin32/ share: the display and GC records, the atom,
-// GC and key tables, the lock, and the event queue. Nothing here needs Win32, so these
-// files are built and tested on Linux too; the Win32 back end (internal.h) builds on them.
-// Nothing outside the layer includes this, except the layer's own tests.
+// GC and key tables, the lock, the event queue and the boxes of pixels a drawable holds.
+// Nothing here needs Win32, so these files are built and tested on Linux too; the Win32
+// back end (internal.h) builds on them. Nothing outside the layer includes this, except the
+// layer's own tests.
 #pragma once
 
 #include <atomic>
@@ -85,6 +86,38 @@ inline int size_to_int(unsigned int v) { return v > 0x7FFFFFFFu ? 0x7FFFFFFF : i
 // never has GDI work through millions of pixels.
 inline int x_coord(int v) { return int(int16_t(v)); }
 inline unsigned x_size(unsigned v) { return unsigned(uint16_t(v)); }
+
+// A box as an X request carries it: the origin as signed and the size as unsigned 16-bit
+// numbers.
+struct RequestBox {
+  int x;
+  int y;
+  unsigned width;
+  unsigned height;
+};
+// The box an X server receives for x, y, width by height (x_coord, x_size).
+inline RequestBox x_box(int x, int y, unsigned width, unsigned height) {
+  return RequestBox{x_coord(x), x_coord(y), x_size(width), x_size(height)};
+}
+
+// The pixels of a drawable a primitive writes itself: the columns left to right - 1 of the
+// rows top to bottom - 1 (box.cpp).
+struct PixelBox {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+// True when a box holds no pixel.
+inline bool box_empty(const PixelBox& b) { return b.right <= b.left || b.bottom <= b.top; }
+// The pixels of the box of width by height at (x, y) that a drawable of limit_w by limit_h
+// holds; the empty box at 0, 0 when there is none. Worked out in 64 bits, so that a far
+// edge beyond INT_MAX clips instead of wrapping.
+PixelBox clip_box(int64_t x, int64_t y, int64_t width, int64_t height, int limit_w, int limit_h);
+// The pixels of box a that box b, moved by (dx, dy), holds too; the empty box at 0, 0 when
+// there are none. A copy between drawables writes the destination box that both hold: the
+// clipped destination box and the clipped source box moved by destination minus source.
+PixelBox box_overlap(const PixelBox& a, const PixelBox& b, int64_t dx, int64_t dy);
 
 // The record of a GC handle (null means the display's default GC); null if unknown.
 _XGC* find_gc(GC gc);

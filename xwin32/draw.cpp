@@ -95,8 +95,8 @@ int XDrawLines(Display*, Drawable drawable, GC gc, XPoint* points, int npoints, 
 
 // GDI's Rectangle, Ellipse, Arc, Pie and Chord leave out the box's right and bottom edges;
 // X's outline of a w by h box covers w + 1 by h + 1 pixels. The box is in X's range.
-static RECT outline_box(int x, int y, unsigned int width, unsigned int height) {
-  return RECT{x, y, LONG(x + int(width) + 1), LONG(y + int(height) + 1)};
+static RECT outline_box(const RequestBox& b) {
+  return RECT{b.x, b.y, LONG(b.x + int(b.width) + 1), LONG(b.y + int(b.height) + 1)};
 }
 
 int XDrawRectangle(Display*, Drawable drawable, GC gc, int x, int y, unsigned int width,
@@ -105,17 +105,9 @@ int XDrawRectangle(Display*, Drawable drawable, GC gc, int x, int y, unsigned in
   DrawableImpl* d;
   _XGC* g;
   if (!resolve(drawable, gc, &d, &g)) return 0;
-  RECT box = outline_box(x_coord(x), x_coord(y), x_size(width), x_size(height));
+  RECT box = outline_box(x_box(x, y, width, height));
   Applied a = apply_gc(d, g, true);
   Rectangle(a.dc, box.left, box.top, box.right, box.bottom);
-  return 1;
-}
-
-int XDrawRectangles(Display* display, Drawable drawable, GC gc, XRectangle* rectangles, int n) {
-  if (!rectangles) return 1;
-  for (int i = 0; i < n; i++)
-    XDrawRectangle(display, drawable, gc, rectangles[i].x, rectangles[i].y, rectangles[i].width,
-                   rectangles[i].height);
   return 1;
 }
 
@@ -125,50 +117,55 @@ int XFillRectangle(Display*, Drawable drawable, GC gc, int x, int y, unsigned in
   DrawableImpl* d;
   _XGC* g;
   if (!resolve(drawable, gc, &d, &g)) return 0;
-  x = x_coord(x);
-  y = x_coord(y);
-  width = x_size(width);
-  height = x_size(height);
+  const RequestBox b = x_box(x, y, width, height);
   if (g->function == GXcopy && !gc_clips(g) && d->bits) {
     // The common case straight into the DIB: the same pixels as GDI's FillRect, without
     // the pen, brush and region that each GDI call of the layer sets up.
-    const int64_t left = std::max<int64_t>(x, 0);
-    const int64_t top = std::max<int64_t>(y, 0);
-    const int64_t right = std::min<int64_t>(int64_t(x) + width, d->width);
-    const int64_t bottom = std::min<int64_t>(int64_t(y) + height, d->height);
-    if (right <= left || bottom <= top) return 1;
-    for (int64_t row = top; row < bottom; row++) {
-      fill_pixels(d->bits + row * d->width + left, size_t(right - left), g->foreground & 0xFFFFFF);
-    }
-    mark_changed(d, int(left), int(top), int(right), int(bottom));
+    const PixelBox box = clip_box(b.x, b.y, b.width, b.height, d->width, d->height);
+    for (int row = box.top; row < box.bottom; row++)
+      fill_pixels(d->bits + size_t(row) * d->width + box.left, size_t(box.right - box.left),
+                  g->foreground & 0xFFFFFF);
+    mark_changed(d, box.left, box.top, box.right, box.bottom);
     return 1;
   }
   // FillRect leaves out the right and bottom edges, as X's fill does: width by height.
-  RECT r = {x, y, LONG(x + int(width)), LONG(y + int(height))};
+  RECT r = {b.x, b.y, LONG(b.x + int(b.width)), LONG(b.y + int(b.height))};
   Applied a = apply_gc(d, g, false);
   FillRect(a.dc, &r, a.brush);
   return 1;
 }
 
-int XFillRectangles(Display* display, Drawable drawable, GC gc, XRectangle* rectangles, int n) {
+// Draws or fills each rectangle of a list with the primitive for one; a rectangle that
+// cannot be drawn is skipped.
+static int each_rectangle(int (*one)(Display*, Drawable, GC, int, int, unsigned, unsigned),
+                          Display* display, Drawable drawable, GC gc, const XRectangle* rectangles,
+                          int n) {
   if (!rectangles) return 1;
-  for (int i = 0; i < n; i++)
-    XFillRectangle(display, drawable, gc, rectangles[i].x, rectangles[i].y, rectangles[i].width,
-                   rectangles[i].height);
+  for (int i = 0; i < n; i++) {
+    const XRectangle& r = rectangles[i];
+    one(display, drawable, gc, r.x, r.y, r.width, r.height);
+  }
   return 1;
+}
+
+int XDrawRectangles(Display* display, Drawable drawable, GC gc, XRectangle* rectangles, int n) {
+  return each_rectangle(XDrawRectangle, display, drawable, gc, rectangles, n);
+}
+
+int XFillRectangles(Display* display, Drawable drawable, GC gc, XRectangle* rectangles, int n) {
+  return each_rectangle(XFillRectangle, display, drawable, gc, rectangles, n);
 }
 
 // A full turn in 64ths of a degree.
 static const int kFullCircle = 360 * 64;
 
 // The two end points of an arc on its box, for GDI's radial end points.
-static void arc_points(int x, int y, unsigned int width, unsigned int height, int angle1,
-                       int angle2, POINT* p1, POINT* p2) {
+static void arc_points(const RequestBox& b, int angle1, int angle2, POINT* p1, POINT* p2) {
   const double kPi = 3.14159265358979323846;
   double a1 = angle1 / 64.0 * kPi / 180.0;
   double a2 = (double(angle1) + angle2) / 64.0 * kPi / 180.0;
-  double cx = x + width / 2.0, cy = y + height / 2.0;
-  double rx = width / 2.0, ry = height / 2.0;
+  double cx = b.x + b.width / 2.0, cy = b.y + b.height / 2.0;
+  double rx = b.width / 2.0, ry = b.height / 2.0;
   p1->x = LONG(std::lround(cx + std::cos(a1) * rx));
   p1->y = LONG(std::lround(cy - std::sin(a1) * ry));
   p2->x = LONG(std::lround(cx + std::cos(a2) * rx));
@@ -184,13 +181,10 @@ static int draw_arc(Drawable drawable, GC gc, int x, int y, unsigned int width, 
   DrawableImpl* d;
   _XGC* g;
   if (!resolve(drawable, gc, &d, &g)) return 0;
-  x = x_coord(x);
-  y = x_coord(y);
-  width = x_size(width);
-  height = x_size(height);
+  const RequestBox b = x_box(x, y, width, height);
   angle1 = x_coord(angle1);
   angle2 = x_coord(angle2);
-  RECT box = outline_box(x, y, width, height);
+  RECT box = outline_box(b);
   ArcShape shape = !fill                     ? ArcShape::kOutline
                    : g->arc_mode != ArcChord ? ArcShape::kPie
                                              : ArcShape::kChord;
@@ -200,7 +194,7 @@ static int draw_arc(Drawable drawable, GC gc, int x, int y, unsigned int width, 
     return 1;
   }
   POINT p1, p2;
-  arc_points(x, y, width, height, angle1, angle2, &p1, &p2);
+  arc_points(b, angle1, angle2, &p1, &p2);
   // GDI draws the whole ellipse when the two end points coincide, where X's arc of (almost)
   // no extent is a single point, and its filled arc nothing. End points of an arc of more
   // than half a turn coincide only when it is all but a whole turn, and then GDI's whole

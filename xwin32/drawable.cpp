@@ -100,16 +100,11 @@ int XClearArea(Display*, Window w, int x, int y, unsigned int width, unsigned in
   XLock lock(g_mu);
   DrawableImpl* d = find_drawable(w);
   if (!d || !d->bits) return 0;
-  // 64-bit, so that a far edge beyond INT_MAX clips instead of wrapping.
-  int64_t left = std::max<int64_t>(x, 0);
-  int64_t top = std::max<int64_t>(y, 0);
-  int64_t right = std::min<int64_t>(int64_t(x) + width, d->width);
-  int64_t bottom = std::min<int64_t>(int64_t(y) + height, d->height);
-  for (int64_t row = top; row < bottom; row++) {
-    uint32_t* line = d->bits + row * d->width;
-    fill_pixels(line + left, size_t(std::max(left, right) - left), d->background);
-  }
-  mark_changed(d, int(left), int(top), int(right), int(bottom));
+  const PixelBox box = clip_box(x, y, width, height, d->width, d->height);
+  for (int row = box.top; row < box.bottom; row++)
+    fill_pixels(d->bits + size_t(row) * d->width + box.left, size_t(box.right - box.left),
+                d->background);
+  mark_changed(d, box.left, box.top, box.right, box.bottom);
   if (exposures) {
     XEvent ev = {};
     ev.xexpose.type = Expose;
@@ -180,39 +175,31 @@ int XCopyArea(Display*, Drawable src, Drawable dest, GC gc, int src_x, int src_y
   DrawableImpl* d = find_drawable(dest);
   _XGC* g = find_gc(gc);
   if (!s || !d || !s->dc || !d->dc || !g) return 0;
-  src_x = x_coord(src_x);
-  src_y = x_coord(src_y);
-  dest_x = x_coord(dest_x);
-  dest_y = x_coord(dest_y);
-  width = x_size(width);
-  height = x_size(height);
+  const RequestBox from = x_box(src_x, src_y, width, height);
+  const int to_x = x_coord(dest_x);
+  const int to_y = x_coord(dest_y);
   if (g->function == GXcopy && !gc_clips(g) && s->bits && d->bits) {
     // The common case straight between the DIBs, without the GDI objects of a BitBlt.
     // What lies outside either drawable is not copied, as X leaves it.
-    int64_t sx = src_x, sy = src_y, dx = dest_x, dy = dest_y;
-    int64_t w = width, h = height;
-    auto clip_low = [&](int64_t& a, int64_t& b) {
-      const int64_t cut = std::max<int64_t>({0, -a, -b});
-      a += cut;
-      b += cut;
-      return cut;
-    };
-    w -= clip_low(sx, dx);
-    h -= clip_low(sy, dy);
-    w = std::min({w, int64_t(s->width) - sx, int64_t(d->width) - dx});
-    h = std::min({h, int64_t(s->height) - sy, int64_t(d->height) - dy});
-    if (w <= 0 || h <= 0) return 1;
+    const PixelBox to =
+        box_overlap(clip_box(to_x, to_y, from.width, from.height, d->width, d->height),
+                    clip_box(from.x, from.y, from.width, from.height, s->width, s->height),
+                    to_x - from.x, to_y - from.y);
+    const int w = to.right - to.left;
+    const int h = to.bottom - to.top;
+    const int sx = to.left - to_x + from.x;
+    const int sy = to.top - to_y + from.y;
     // Rows in the order that never reads a row already written when both are the same.
-    const bool upward = s == d && dy > sy;
-    for (int64_t i = 0; i < h; i++) {
-      const int64_t row = upward ? h - 1 - i : i;
-      memmove(d->bits + (dy + row) * d->width + dx, s->bits + (sy + row) * s->width + sx,
-              size_t(w) * 4);
+    const bool upward = s == d && to.top > sy;
+    for (int i = 0; i < h; i++) {
+      const int row = upward ? h - 1 - i : i;
+      memmove(d->bits + size_t(to.top + row) * d->width + to.left,
+              s->bits + size_t(sy + row) * s->width + sx, size_t(w) * 4);
     }
-    mark_changed(d, int(dx), int(dy), int(dx + w), int(dy + h));
+    mark_changed(d, to.left, to.top, to.right, to.bottom);
     return 1;
   }
   Applied a = apply_gc(d, g, false);
-  BitBlt(d->dc, dest_x, dest_y, int(width), int(height), s->dc, src_x, src_y, SRCCOPY);
+  BitBlt(d->dc, to_x, to_y, int(from.width), int(from.height), s->dc, from.x, from.y, SRCCOPY);
   return 1;
 }

@@ -73,8 +73,9 @@ XImage* XGetImage(Display*, Drawable drawable, int x, int y, unsigned int width,
   if (!d || !d->bits) return nullptr;
   // bytes_per_line is an int; a larger request cannot be described, so it fails.
   if (width > unsigned(INT_MAX / 4) || height > unsigned(INT_MAX)) return nullptr;
+  // Zeros where the request lies outside the drawable; the pixels inside are copied in.
   size_t size = size_t(width) * height * 4;
-  char* data = static_cast<char*>(malloc(size ? size : 1));
+  char* data = static_cast<char*>(calloc(size ? size : 1, 1));
   if (!data) return nullptr;
   XImage* image = XCreateImage(g_display, nullptr, 32, format, 0, data, width, height, 32, 0);
   if (!image) {
@@ -84,20 +85,11 @@ XImage* XGetImage(Display*, Drawable drawable, int x, int y, unsigned int width,
   image->xoffset = 0;
   image->bytes_per_line = int(width) * 4;
 
-  // The columns of the request that lie inside the drawable: [first, last).
-  int64_t first = std::clamp<int64_t>(-int64_t(x), 0, width);
-  int64_t last = std::clamp<int64_t>(int64_t(d->width) - x, first, width);
-  for (unsigned j = 0; j < height; j++) {
-    uint32_t* out = reinterpret_cast<uint32_t*>(data) + size_t(j) * width;
-    int64_t row = int64_t(y) + j;
-    if (row < 0 || row >= d->height) {
-      memset(out, 0, size_t(width) * 4);
-      continue;
-    }
-    memset(out, 0, size_t(first) * 4);
-    if (last > first)
-      memcpy(out + first, d->bits + row * d->width + (x + first), size_t(last - first) * 4);
-    memset(out + last, 0, size_t(width - last) * 4);
+  const PixelBox box = clip_box(x, y, width, height, d->width, d->height);
+  for (int row = box.top; row < box.bottom; row++) {
+    uint32_t* out = reinterpret_cast<uint32_t*>(data) + size_t(int64_t(row) - y) * width +
+                    size_t(int64_t(box.left) - x);
+    memcpy(out, d->bits + size_t(row) * d->width + box.left, size_t(box.right - box.left) * 4);
   }
   return image;
 }
@@ -137,18 +129,15 @@ int XPutImage(Display*, Drawable drawable, GC gc, XImage* image, int src_x, int 
   if (!d || !d->bits || !image || !image->data) return 0;
 
   // Only the part that lands inside the back buffer can change anything.
-  int64_t left = std::max<int64_t>(dest_x, 0);
-  int64_t top = std::max<int64_t>(dest_y, 0);
-  int64_t right = std::min<int64_t>(int64_t(dest_x) + width, d->width);
-  int64_t bottom = std::min<int64_t>(int64_t(dest_y) + height, d->height);
-  if (right <= left || bottom <= top) return 1;
-  int w = int(right - left), h = int(bottom - top);
-  int64_t sx = src_x + (left - dest_x), sy = src_y + (top - dest_y);
+  const PixelBox box = clip_box(dest_x, dest_y, width, height, d->width, d->height);
+  if (box_empty(box)) return 1;
+  const int w = box.right - box.left, h = box.bottom - box.top;
+  const int64_t sx = int64_t(src_x) + box.left - dest_x, sy = int64_t(src_y) + box.top - dest_y;
 
   if (!gc_clips(g)) {
     for (int i = 0; i < h; i++)
-      source_row(image, sx, sy + i, d->bits + (top + i) * d->width + left, w);
-    mark_changed(d, int(left), int(top), int(right), int(bottom));
+      source_row(image, sx, sy + i, d->bits + size_t(box.top + i) * d->width + box.left, w);
+    mark_changed(d, box.left, box.top, box.right, box.bottom);
     return 1;
   }
   // Clipped: stage the rectangle in a buffer of its own and let GDI's clip region decide.
@@ -157,7 +146,7 @@ int XPutImage(Display*, Drawable drawable, GC gc, XImage* image, int src_x, int 
   for (int i = 0; i < h; i++) source_row(image, sx, sy + i, staging.bits + size_t(i) * w, w);
   {
     Applied a = apply_gc(d, g, false);
-    BitBlt(d->dc, int(left), int(top), w, h, staging.dc, 0, 0, SRCCOPY);
+    BitBlt(d->dc, box.left, box.top, w, h, staging.dc, 0, 0, SRCCOPY);
   }
   free_dib(&staging);
   return 1;
