@@ -161,6 +161,16 @@ const KeyEntry* find_key(uint32_t serial);
 // that left it long enough ago are dropped, the last few hundred kept for XLookupString.
 void retire_event(const XEvent& event);
 
+// One keysym that XStringToKeysym and XKeysymToString know by a name longer than its one
+// character: the name (exact case) and the keysym.
+struct KeysymName {
+  const char* name;
+  KeySym keysym;
+};
+// The named keysyms (keysym.cpp), and how many there are.
+extern const KeysymName kKeysymNames[];
+extern const size_t kKeysymNameCount;
+
 // What an X font name asks for, by the layer's fixed rules: one of two faces, a fixed-width
 // and a proportional one, at a character height, weight and slant.
 struct FontRequest {

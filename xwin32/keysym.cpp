@@ -1,17 +1,10 @@
 // Keysym names: XStringToKeysym and XKeysymToString for the one-character keysyms, the
 // function keys and the few named keys the program names.
+#include <iterator>
 #include <map>
 #include <string>
 
-#include "xwin32/xlib.h"
-
-namespace {
-
-// One key name: name (exact case), keysym.
-struct KeysymName {
-  const char* name;
-  KeySym keysym;
-};
+#include "xwin32/core.h"
 
 const KeysymName kKeysymNames[] = {
     {"BackSpace", XK_BackSpace},
@@ -30,6 +23,9 @@ const KeysymName kKeysymNames[] = {
     {"Insert", XK_Insert},
     {"space", XK_space},
 };
+const size_t kKeysymNameCount = std::size(kKeysymNames);
+
+namespace {
 
 // The name table of XStringToKeysym, built once on first use (thread-safe).
 const std::map<std::string, KeySym>& names() {
