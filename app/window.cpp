@@ -304,6 +304,11 @@ bool gui_dispatch(XEvent& event) {
       redraw = !xf::retained_present(g_display, g_window, event.xexpose.x, event.xexpose.y,
                                      event.xexpose.width, event.xexpose.height);
       break;
+    case GraphicsExpose:
+      // The back buffer's capture found part of the window covered (xany.window is the
+      // copy's destination): the Expose that uncovers it redraws instead of copying holes.
+      xf::retained_graphics_expose(event.xany.window);
+      break;
     case ClientMessage:
       if (static_cast<Atom>(event.xclient.data.l[0]) == g_wm_delete) {
         // The sampler may be capturing the window; it must be done before the display goes.

@@ -260,6 +260,10 @@ bool retained_present(Display* display, Window window, int x, int y, int width, 
 // Copies the window into the back buffer (the last step of a full redraw) when the mode
 // keeps one and a presentation was asked for; makes a new buffer when the size changed.
 void retained_capture(Display* display, Window window);
+// Takes note of a GraphicsExpose event: when it names the back buffer, the last capture
+// met a part of the window that was covered and had nothing to copy, so the buffer is not
+// presented until the next capture and the next Expose redraws instead.
+void retained_graphics_expose(Drawable drawable);
 
 // Cache switch: -1 undecided, 0 caches on, 1 off ("1" or "on" in BRISK_NO_CACHE).
 // Assigning -1 makes the next cache call decide again.

@@ -93,3 +93,8 @@ void xf::retained_capture(Display* display, Window window) {
             static_cast<unsigned>(wa.width), static_cast<unsigned>(wa.height), 0, 0);
   scene.valid = true;
 }
+
+void xf::retained_graphics_expose(Drawable drawable) {
+  RetainedScene& scene = retained_scene();
+  if (scene.back != 0 && drawable == scene.back) scene.valid = false;
+}

@@ -114,6 +114,39 @@ TEST_F(Retained, ResizeMakesTheBufferStaleUntilTheNextCapture) {
   EXPECT_EQ(read_pixel(win.id, 199, 89), kBack);
 }
 
+// A redraw while another window covers part of ours: X has nothing to copy there and says
+// so with GraphicsExpose, which the event loop passes on. The uncovering Expose must not
+// show the frame before (or nothing) where the cover was.
+TEST_F(Retained, ACaptureThatMetACoverIsNotPresented) {
+  xf::render_mode_state() = 2;
+  xf::retained_present(d, win.id, 0, 0, 1, 1);
+  redraw_and_capture();  // the frame before: a dark quarter at the top left
+  {
+    TestWindow cover(60, 50, rgb(9, 200, 9));  // on top of the quarter
+    fill(win.id, kBack, 0, 0, win.width, win.height);
+    fill(win.id, rgb(250, 250, 0), 0, 0, 40, 30);  // the new frame, drawn under the cover
+    xf::retained_capture(d, win.id);
+    XSync(d, False);
+    XEvent ev;
+    while (XCheckTypedEvent(d, GraphicsExpose, &ev)) xf::retained_graphics_expose(ev.xany.window);
+  }
+  fill(win.id, kBlack, 0, 0, 60, 50);  // what the uncovered part shows until it is repainted
+  const bool presented = xf::retained_present(d, win.id, 0, 0, win.width, win.height);
+#ifndef _WIN32
+  EXPECT_FALSE(presented);  // a server without backing store had nothing there to copy
+#endif
+  if (presented) {
+    // Nothing was lost: the Win32 layer keeps every window's pixels.
+    EXPECT_EQ(read_pixel(win.id, 10, 10), rgb(250, 250, 0));
+    EXPECT_EQ(read_pixel(win.id, 50, 40), kBack);
+  }
+  // The caller's redraw, uncovered, is kept again.
+  redraw_and_capture();
+  fill(win.id, kBlack, 0, 0, win.width, win.height);
+  EXPECT_TRUE(xf::retained_present(d, win.id, 0, 0, win.width, win.height));
+  EXPECT_EQ(read_pixel(win.id, 10, 10), rgb(1, 2, 3));
+}
+
 TEST_F(Retained, OtherUnmappedOrVanishedWindowsAreNotServed) {
   xf::render_mode_state() = 2;
   xf::retained_present(d, win.id, 0, 0, 1, 1);
