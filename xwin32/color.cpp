@@ -1,4 +1,4 @@
-// Colours of the one TrueColor visual: pure arithmetic on XColor, and twelve names.
+// Colours of the one TrueColor visual: pure arithmetic on XColor, and a few colour names.
 #include <string>
 
 #include "xwin32/core.h"

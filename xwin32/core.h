@@ -69,8 +69,8 @@ struct KeyEntry {
   KeySym keysym = NoSymbol;
   std::string text;
 };
-// Key events' entries under their serial; kept for the events still queued and the last
-// few hundred taken (retire_event).
+// Key events' entries under their serial; kept for the events still queued and for a
+// bounded number of the last ones taken (retire_event).
 extern std::unordered_map<uint32_t, KeyEntry> g_key_events;
 // The serial of the last event queued.
 extern uint32_t g_serial;
@@ -158,7 +158,7 @@ void store_key(uint32_t serial, KeySym keysym, const std::string* text);
 // The entry filed for a key event's serial; null when there is none.
 const KeyEntry* find_key(uint32_t serial);
 // Tells the key side table that an event has left the queue: the entries of key events
-// that left it long enough ago are dropped, the last few hundred kept for XLookupString.
+// that left it long enough ago are dropped, the last ones kept for XLookupString.
 void retire_event(const XEvent& event);
 
 // One keysym that XStringToKeysym and XKeysymToString know by a name longer than its one

@@ -11,7 +11,7 @@ std::unordered_map<uint32_t, KeyEntry> g_key_events;
 namespace {
 
 // How many key events that have left the queue keep their text: the program looks an
-// event up right after taking it, so a few hundred is far more than it can still hold.
+// event up right after taking it, so far fewer are ever still in its hands.
 constexpr size_t kKeptKeyEvents = 256;
 
 // Serials of the key events that have left the queue, oldest first; guarded by g_mu.

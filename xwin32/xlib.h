@@ -914,7 +914,8 @@ int XDrawImageString(Display* display, Drawable d, GC gc, int x, int y, const ch
 Status XAllocColor(Display* display, Colormap colormap, XColor* color);
 // Sets red, green and blue from pixel (each byte times 257); 1, or 0 for null.
 int XQueryColor(Display* display, Colormap colormap, XColor* color);
-// Looks up one of twelve colour names (exact case); 1 if known, else 0 with zeros written.
+// Looks up one of the layer's colour names (exact case); 1 if known, else 0 with zeros
+// written.
 Status XAllocNamedColor(Display* display, Colormap colormap, const char* name, XColor* screen_def,
                         XColor* exact_def);
 
