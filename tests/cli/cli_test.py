@@ -90,10 +90,10 @@ def run(args, env_extra=None, env_drop=("DISPLAY",), cwd=None):
     p = subprocess.run(cmd, env=env, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
                        timeout=60)
     if ARGS.target == "win64" and p.returncode == 1 and not p.stdout and not p.stderr:
-        # Under load Wine now and then fails to start a program at all (measured here: one
-        # start in some 4,700, 40 at a time): status 1 before the program has run, without
-        # a word. Every path of fillmeter that exits 1 says why, so this answer is Wine's,
-        # and the run is made once more; a program that really ends so ends so again.
+        # Under load Wine now and then fails to start a program at all: status 1 before
+        # the program has run, without a word. Every path of fillmeter that exits 1 says
+        # why, so this answer is Wine's, and the run is made once more; a program that
+        # really ends so ends so again.
         print(f"cli_e2e: Wine did not start {args!r}; running it again", file=sys.stderr)
         p = subprocess.run(cmd, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=60)
