@@ -7,8 +7,9 @@ tests that need the window exactly where the program put it. The program is star
 DISPLAY set and no application arguments, its window is found by its title, and xdotool
 moves the pointer, clicks and types. What is checked is what a person would see: the
 console echo (the window prints every result it shows), pixels read back from the window,
-the PNG and CSV files, and the exit code. The window manager's close is the
-WM_PROTOCOLS / WM_DELETE_WINDOW client message, sent as a window manager sends it.
+the PNG and CSV files, and the exit code. Each step waits for what it then looks at (the
+echo, the pixels of the part it checks), not for a fixed time. The window manager's close
+is the WM_PROTOCOLS / WM_DELETE_WINDOW client message, sent as a window manager sends it.
 
 With --target win64 the same tests drive the Windows build under Wine (--wine names the
 wrapper); its text-mode CR LF line ends are folded to LF first. The Windows runs get a
@@ -45,6 +46,7 @@ LIST_BUTTON = (95, 157)
 SELFTEST_BUTTON = (270, 157)
 MOCK_BUTTON = (475, 157)
 STATUS_STRIP = (20, 186, 740, 208)  # left, top, right, bottom (exclusive)
+SUMMARY_STRIP = (20, 520, 740, 542)
 
 # Colours of the window without a theme.
 WHITE = (255, 255, 255)
@@ -73,190 +75,29 @@ def rgb(hexstr):
     return tuple(int(hexstr[i:i + 2], 16) for i in (0, 2, 4))
 
 
-# ---- A little of Xlib through ctypes: pixels, window attributes, the close request ----
-
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
-
-
-class XWindowAttributes(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
-                ("height", ctypes.c_int), ("border_width", ctypes.c_int),
-                ("depth", ctypes.c_int), ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong),
-                ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
-                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
-                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
-                ("save_under", ctypes.c_int), ("colormaps_installed", ctypes.c_int),
-                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
-                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
-                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
-                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
-
-
-class XSetWindowAttributes(ctypes.Structure):
-    _fields_ = [("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
-                ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong),
-                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
-                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
-                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
-                ("event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
-                ("override_redirect", ctypes.c_int), ("colormap", ctypes.c_ulong),
-                ("cursor", ctypes.c_ulong)]
-
-
-CW_OVERRIDE_REDIRECT = 1 << 9
-MAP_NOTIFY = 19
-SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
-Z_PIXMAP = 2
-
-
-def load_xlib():
-    x = xserver.load_xlib()
-    x.XGetImage.restype = ctypes.POINTER(XImage)
-    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                            ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-    x.XDestroyImage = None  # a macro; the image is freed through XFree below
-    x.XFree.argtypes = [ctypes.c_void_p]
-    x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
-                                       ctypes.POINTER(XWindowAttributes)]
-    x.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
-                                        ctypes.c_int, ctypes.c_int,
-                                        ctypes.POINTER(ctypes.c_int),
-                                        ctypes.POINTER(ctypes.c_int),
-                                        ctypes.POINTER(ctypes.c_ulong)]
-    x.XDefaultRootWindow.restype = ctypes.c_ulong
-    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
-    x.XPending.argtypes = [ctypes.c_void_p]
-    x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(xserver.XEvent)]
-    x.XCreateSimpleWindow.restype = ctypes.c_ulong
-    x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
-                                      ctypes.c_ulong]
-    x.XChangeWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
-                                          ctypes.POINTER(XSetWindowAttributes)]
-    x.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    return x
-
-
-XLIB = None
-
-
 class Image:
     """Pixels of a window rectangle, read with XGetImage (exact at depth 24)."""
 
-    def __init__(self, width, height, rows):
+    def __init__(self, width, height, rgb):
         self.width = width
         self.height = height
-        self.rows = rows  # list of rows of (r, g, b)
+        self.rows = [[tuple(rgb[3 * (y * width + x):3 * (y * width + x) + 3]) for x in range(width)]
+                     for y in range(height)]
 
     def at(self, x, y):
         return self.rows[y][x]
 
 
-class XConnection:
-    def __init__(self, display):
-        self.dpy = XLIB.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise RuntimeError("cannot open display " + display)
+class XServer(xserver.Server):
+    """An X server of the tests', for the build under test: under Wine with a Wine prefix
+    of its own."""
 
-    def close(self):
-        XLIB.XCloseDisplay(self.dpy)
-
-    def grab(self, window, x=0, y=0, w=None, h=None):
-        if w is None or h is None:
-            a = self.attributes(window)
-            w, h = a.width - x, a.height - y
-        XLIB.XSync(self.dpy, 0)
-        img = XLIB.XGetImage(self.dpy, window, x, y, w, h, 0xFFFFFFFF, Z_PIXMAP)
-        if not img:
-            raise RuntimeError("XGetImage failed")
-        im = img.contents
-        assert im.bits_per_pixel == 32, im.bits_per_pixel
-        raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
-        rows = []
-        for yy in range(im.height):
-            base = yy * im.bytes_per_line
-            rows.append([(raw[base + 4 * xx + 2], raw[base + 4 * xx + 1], raw[base + 4 * xx])
-                         for xx in range(im.width)])
-        XLIB.XFree(im.data)
-        XLIB.XFree(img)
-        return Image(w, h, rows)
-
-    def pixel(self, window, x, y):
-        return self.grab(window, x, y, 1, 1).at(0, 0)
-
-    def attributes(self, window):
-        a = XWindowAttributes()
-        if not XLIB.XGetWindowAttributes(self.dpy, window, ctypes.byref(a)):
-            raise RuntimeError("no such window")
-        return a
-
-    def root_position(self, window):
-        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
-        XLIB.XTranslateCoordinates(self.dpy, window, XLIB.XDefaultRootWindow(self.dpy), 0, 0,
-                                   ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
-        return x.value, y.value
-
-    def send_delete(self, window):
-        xserver.send_delete(XLIB, self.dpy, window)
-
-    def cover(self, window):
-        """Lays another window over the window's whole area for a moment, then takes it away,
-        so that the server asks the window to repaint what it hid."""
-        x, y = self.root_position(window)
-        a = self.attributes(window)
-        cover = XLIB.XCreateSimpleWindow(self.dpy, XLIB.XDefaultRootWindow(self.dpy), x, y,
-                                         a.width, a.height, 0, 0, 0xFF00FF)
-        attrs = XSetWindowAttributes()
-        attrs.override_redirect = 1  # no window manager moves or frames it
-        XLIB.XChangeWindowAttributes(self.dpy, cover, CW_OVERRIDE_REDIRECT, ctypes.byref(attrs))
-        XLIB.XMapRaised(self.dpy, cover)
-        XLIB.XSync(self.dpy, 0)
-        time.sleep(0.3)
-        XLIB.XDestroyWindow(self.dpy, cover)
-        XLIB.XSync(self.dpy, 0)
-
-    def watch_maps(self):
-        XLIB.XSelectInput(self.dpy, XLIB.XDefaultRootWindow(self.dpy), SUBSTRUCTURE_NOTIFY_MASK)
-        XLIB.XSync(self.dpy, 0)
-
-    def count_maps(self):
-        XLIB.XSync(self.dpy, 0)
-        n = 0
-        ev = xserver.XEvent()
-        while XLIB.XPending(self.dpy) > 0:
-            XLIB.XNextEvent(self.dpy, ctypes.byref(ev))
-            if ev.type == MAP_NOTIFY:
-                n += 1
-        return n
-
-
-# ---- X servers of our own ----
-
-class XServer:
     def __init__(self, window_manager):
-        self.proc, self.display = xserver.start("1280x1024x24")
-        # Our own connection keeps the server from resetting between two programs.
-        self.x = XConnection(self.display)
-        self.wine = xserver.WinePrefix(self.display, ARGS.wine) if ARGS.target == "win64" else None
-        self.wm = None
-        if window_manager and shutil.which("openbox"):
-            self.wm = xserver.start_window_manager(self.env())
+        super().__init__("1280x1024x24", window_manager,
+                         ARGS.wine if ARGS.target == "win64" else None)
 
     def env(self, extra=None):
-        env = dict(os.environ)
-        env["DISPLAY"] = self.display
-        if self.wine is not None:
-            env["WINEPREFIX"] = self.wine.path
-        for k in ("BRISK_THEME", "BRISK_RENDER_MODE", "BRISK_NO_CACHE", "BRISK_ROUNDED"):
-            env.pop(k, None)
+        env = super().env()
         # Under a leak checker, the fonts that stay loaded until exit are not leaks.
         lsan = env.get("LSAN_OPTIONS", "")
         if "suppressions=" not in lsan:
@@ -265,24 +106,46 @@ class XServer:
         env.update(extra or {})
         return env
 
-    def stop(self):
-        if self.wine is not None:
-            self.wine.stop()
-        for p in (self.wm, self.proc):
-            if p is not None:
-                p.terminate()
-                p.wait()
+    def grab(self, window, x=0, y=0, w=None, h=None):
+        if w is None or h is None:
+            a = self.attributes(window)
+            w, h = a.width - x, a.height - y
+        return Image(w, h, self.rgb(window, x, y, w, h))
+
+    def pixel(self, window, x, y):
+        return self.grab(window, x, y, 1, 1).at(0, 0)
+
+    def uncover(self, window):
+        """Lays another window over the window's whole area, then takes it away, so that
+        the server asks the window to repaint what it hid."""
+        x, y = self.root_position(window)
+        a = self.attributes(window)
+        cover = self.cover(x, y, a.width, a.height)
+        self.x.XDestroyWindow(self.dpy, cover)
+        self.x.XSync(self.dpy, 0)
+
+    def watch_maps(self):
+        self.x.XSelectInput(self.dpy, self.x.XDefaultRootWindow(self.dpy),
+                            xserver.SUBSTRUCTURE_NOTIFY_MASK)
+        self.x.XSync(self.dpy, 0)
+
+    def count_maps(self):
+        self.x.XSync(self.dpy, 0)
+        n = 0
+        ev = xserver.XEvent()
+        while self.x.XPending(self.dpy) > 0:
+            self.x.XNextEvent(self.dpy, ctypes.byref(ev))
+            if ev.type == xserver.MAP_NOTIFY:
+                n += 1
+        return n
 
 
 DESKTOP = None  # with a window manager
 BARE = None  # without one
 # The tests that look only at what the program draws and writes: the bare server for the
 # native build; the desktop for the Windows build, because a Wine window that goes away
-# without a window manager waits 2 s for one.
+# without a window manager waits for one first.
 PLAIN = None
-def xdotool(server, *args, timeout=15):
-    return subprocess.run(["xdotool"] + [str(a) for a in args], env=server.env(),
-                          capture_output=True, text=True, timeout=timeout, check=True).stdout
 
 
 def fold(data):
@@ -304,6 +167,29 @@ def console(args):
     return fold(p.stdout), fold(p.stderr), p.returncode
 
 
+def drawn(server, window, strip, what, unlike=None, timeout=20):
+    """Waits until a strip of the window (left, top, right, bottom; exclusive) holds a
+    finished drawing: more than one colour, other than the RGB bytes unlike, the same in two
+    reads in a row (a frame is drawn by many requests). Returns its RGB bytes."""
+    l, t, r, b = strip
+    last = [None]
+
+    def done():
+        now = server.rgb(window, l, t, r - l, b - t)
+        steady, last[0] = now == last[0], now
+        return now if steady and now != unlike and now != now[:3] * (len(now) // 3) else None
+
+    return xserver.wait_until(done, timeout, what)
+
+
+def wait_first_frame(server, window):
+    """Waits for the window's first frame: text in the lowest strip of the form that the
+    window holds, the summary, which a frame draws last, or else the status."""
+    a = server.attributes(window)
+    l, t, r, b = SUMMARY_STRIP if a.height >= SUMMARY_STRIP[3] else STATUS_STRIP
+    drawn(server, window, (l, t, min(r, a.width), b), "the window's first frame")
+
+
 class App:
     """One run of the program on a server, with its console output collected as it comes."""
 
@@ -314,7 +200,8 @@ class App:
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.out = b""
         self.err = b""
-        self.lock = threading.Lock()
+        self.closed = 0  # pipes at their end
+        self.arrived = threading.Condition()
         self.readers = [threading.Thread(target=self.read, args=(self.proc.stdout, "out")),
                         threading.Thread(target=self.read, args=(self.proc.stderr, "err"))]
         for t in self.readers:
@@ -325,74 +212,69 @@ class App:
     def read(self, stream, name):
         while True:
             chunk = os.read(stream.fileno(), 65536)
+            with self.arrived:
+                if chunk:
+                    setattr(self, name, getattr(self, name) + chunk)
+                else:
+                    self.closed += 1
+                self.arrived.notify_all()
             if not chunk:
                 return
-            with self.lock:
-                setattr(self, name, getattr(self, name) + chunk)
 
     def stdout(self):
-        with self.lock:
+        with self.arrived:
             return fold(self.out)
 
     def stderr(self):
-        with self.lock:
+        with self.arrived:
             return fold(self.err)
+
+    def wait_for(self, predicate, timeout=20):
+        """Waits until predicate(stdout, stderr) holds or both pipes have closed; returns
+        what it returned last."""
+        with self.arrived:
+            self.arrived.wait_for(lambda: self.closed == 2 or
+                                  predicate(fold(self.out), fold(self.err)), timeout)
+            return predicate(fold(self.out), fold(self.err))
 
     def wait_output(self, text, timeout=20, after=0):
         """Waits until text appears in standard output at or after offset after."""
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if self.stdout().find(text, after) >= 0:
-                return True
-            if self.proc.poll() is not None:
-                time.sleep(0.2)
-                return self.stdout().find(text, after) >= 0
-            time.sleep(0.02)
-        return False
+        return self.wait_for(lambda out, err: out.find(text, after) >= 0, timeout)
 
     def find_window(self, timeout=20):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if self.proc.poll() is not None:
-                raise AssertionError("program ended early: rc %s, stderr %r" %
-                                     (self.proc.returncode, self.stderr()))
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                "^" + TITLE + "$"], env=self.server.env(), capture_output=True,
-                               text=True)
-            ids = [int(w) for w in r.stdout.split()]
-            if ids:
-                self.window = ids[-1]
-                return self.window
-            time.sleep(0.05)
-        raise AssertionError("no window titled %r" % TITLE)
+        self.window = self.server.find_window(TITLE, self.proc, timeout,
+                                              detail=lambda: ", stderr %r" % self.stderr())
+        return self.window
 
     def ready(self):
         """Waits for the window and its first frame (after the launch echo)."""
         self.find_window()
         assert self.wait_output("(width 20)\n"), self.stdout()
-        self.settle()
+        wait_first_frame(self.server, self.window)
 
-    def settle(self):
-        # Every action repaints before the next event is read; a round trip through the
-        # server and a short pause let that frame land.
-        XLIB.XSync(self.server.x.dpy, 0)
-        time.sleep(0.25)
+    def drawn(self, strip, what, unlike=None):
+        return drawn(self.server, self.window, strip, what, unlike)
+
+    def strip(self, strip):
+        """The RGB bytes of a strip of the window, to tell its next drawing from."""
+        l, t, r, b = strip
+        return self.server.rgb(self.window, l, t, r - l, b - t)
 
     def click(self, pos, button=1):
-        xdotool(self.server, "mousemove", "--window", self.window, pos[0], pos[1],
-                "click", button)
+        self.server.xdotool("mousemove", "--window", self.window, pos[0], pos[1], "click",
+                            button)
 
     def type(self, text):
-        xdotool(self.server, "type", "--delay", 30, text)
+        self.server.xdotool("type", "--delay", 30, text)
 
     def key(self, name):
-        xdotool(self.server, "key", name)
+        self.server.xdotool("key", name)
 
     def grab(self, *rect):
-        return self.server.x.grab(self.window, *rect)
+        return self.server.grab(self.window, *rect)
 
     def close(self):
-        self.server.x.send_delete(self.window)
+        self.server.send_delete(self.window)
 
     def wait(self, timeout=20):
         try:
@@ -499,26 +381,38 @@ class WindowTests(unittest.TestCase):
     def tearDown(self):
         self.app.kill()
 
-    def list_echo(self, mark):
-        """The report echoed after offset mark."""
-        self.assertTrue(self.app.wait_output("MOUNT", after=mark), self.app.stdout())
-        time.sleep(0.3)
-        out = self.app.stdout()[mark:]
-        return out[out.find("MOUNT"):]
+    def list_echo(self, mark, want):
+        """The report echoed after offset mark, once it has as many lines as want."""
+        def report(out):
+            start = out.find("MOUNT", mark)
+            return out[start:] if start >= 0 else ""
+
+        lines = len(want.splitlines())
+        self.app.wait_for(lambda out, err: report(out).count("\n") >= lines)
+        return report(self.app.stdout())
+
+    def checked(self):
+        box = (CHECK_BOX[0] - 6, CHECK_BOX[1] - 6, 13, 13)
+        return count_near(self.app.grab(*box), TEXT) > 10
+
+    def wait_checked(self, checked):
+        xserver.wait_until(lambda: self.checked() == checked, 10,
+                           "the check box %s" % ("checked" if checked else "unchecked"))
 
     def test_list_with_defaults_then_close(self):
         app = self.app
-        self.assertEqual(xdotool(DESKTOP, "getwindowname", app.window).strip(), TITLE)
-        a = DESKTOP.x.attributes(app.window)
+        self.assertEqual(DESKTOP.xdotool("getwindowname", app.window).strip(), TITLE)
+        a = DESKTOP.attributes(app.window)
         self.assertEqual((a.width, a.height), (760, 560))
         before = status_ink(app)  # "mock data (launch)"
+        launch = app.strip(STATUS_STRIP)
 
+        want, _, rc = console(["--width", "40", "--sort", "used"])
         mark = len(app.stdout())
         app.click(LIST_BUTTON)
-        echo = self.list_echo(mark)
-        want, _, rc = console(["--width", "40", "--sort", "used"])
+        echo = self.list_echo(mark, want)
         self.assertEqual(report_shape(echo), report_shape(want))
-        app.settle()
+        app.drawn(STATUS_STRIP, "the list's status", unlike=launch)
         after = status_ink(app)  # "list: rc 0"
         self.assertEqual(rc, 0)
         # Monospaced: the status now holds 10 characters where there were 18.
@@ -532,17 +426,17 @@ class WindowTests(unittest.TestCase):
     def test_typed_width_with_return(self):
         app = self.app
         x, y = WIDTH_ENTRY
-        self.assertEqual(app.server.x.pixel(app.window, x, 12), ENTRY_BORDER)
+        self.assertEqual(app.server.pixel(app.window, x, 12), ENTRY_BORDER)
         app.click(WIDTH_ENTRY)
-        app.settle()
         # The clicked entry wears the focus frame, two pixels wide around its top edge.
-        self.assertEqual(app.server.x.pixel(app.window, x, 11), FOCUS_FRAME)
-        self.assertEqual(app.server.x.pixel(app.window, x, 12), FOCUS_FRAME)
+        xserver.wait_until(lambda: app.server.pixel(app.window, x, 11) == FOCUS_FRAME, 10,
+                           "the focus frame around the width entry")
+        self.assertEqual(app.server.pixel(app.window, x, 12), FOCUS_FRAME)
+        want, _, _ = console(["--width", "50", "--sort", "used"])
         mark = len(app.stdout())
         app.type("50")
         app.key("Return")
-        echo = self.list_echo(mark)
-        want, _, _ = console(["--width", "50", "--sort", "used"])
+        echo = self.list_echo(mark, want)
         self.assertEqual(report_shape(echo), report_shape(want))
         self.assertNotEqual(report_shape(want)[0], report_shape(console([])[0])[0])
 
@@ -551,51 +445,56 @@ class WindowTests(unittest.TestCase):
         box = (CHECK_BOX[0] - 6, CHECK_BOX[1] - 6, 13, 13)
         self.assertEqual(count_near(app.grab(*box), TEXT), 0)
         app.click(CHECK_BOX)
-        app.settle()
-        self.assertGreater(count_near(app.grab(*box), TEXT), 10, "no check mark")
+        self.wait_checked(True)
+        want, _, _ = console(["--width", "40", "--sort", "used", "--all"])
         mark = len(app.stdout())
         app.click(LIST_BUTTON)
-        echo = self.list_echo(mark)
-        want, _, _ = console(["--width", "40", "--sort", "used", "--all"])
+        echo = self.list_echo(mark, want)
         self.assertEqual(report_shape(echo), report_shape(want))
         # Unchecked again, the list goes back to mounts with storage only.
         app.click(CHECK_BOX)
-        app.settle()
+        self.wait_checked(False)
         self.assertEqual(count_near(app.grab(*box), TEXT), 0)
+        want = console(["--width", "40"])[0]
         mark = len(app.stdout())
         app.click(LIST_BUTTON)
-        echo = self.list_echo(mark)
-        self.assertEqual(report_shape(echo), report_shape(console(["--width", "40"])[0]))
+        echo = self.list_echo(mark, want)
+        self.assertEqual(report_shape(echo), report_shape(want))
 
     def test_quick_clicks_on_the_check_box_each_toggle(self):
         """Clicks in quick succession are each a click, as X reports them, also where the
         system would call the second one a double click."""
         app = self.app
-        box = (CHECK_BOX[0] - 6, CHECK_BOX[1] - 6, 13, 13)
-        self.assertEqual(count_near(app.grab(*box), TEXT), 0)
+        self.assertFalse(self.checked())
         total = 0
         for clicks in (2, 3):
             with self.subTest(clicks=clicks):
-                xdotool(DESKTOP, "mousemove", "--window", app.window, CHECK_BOX[0], CHECK_BOX[1],
-                        "click", "--repeat", clicks, "--delay", 120, 1)
+                was = total % 2 == 1
+                DESKTOP.xdotool("mousemove", "--window", app.window, CHECK_BOX[0], CHECK_BOX[1],
+                                "click", "--repeat", clicks, "--delay", 120, 1)
                 total += clicks
-                app.settle()
-                checked = count_near(app.grab(*box), TEXT) > 10
-                self.assertEqual(checked, total % 2 == 1, "after %d clicks" % total)
+                want = total % 2 == 1
+                if want != was:
+                    self.wait_checked(want)
+                else:
+                    # A pause, not a wait: the box must look as before, and a toggle too many
+                    # or too few is given the time to show.
+                    time.sleep(0.25)
+                self.assertEqual(self.checked(), want, "after %d clicks" % total)
 
     def test_selftest(self):
         app = self.app
         want_out, want_err, rc = console(["--logic", "selftest"])
         before = status_ink(app)  # "mock data (launch)"
+        launch = app.strip(STATUS_STRIP)
         mark_out, mark_err = len(app.stdout()), len(app.stderr())
         app.click(SELFTEST_BUTTON)
-        last = want_out.splitlines()[-1] if want_out else want_err.splitlines()[-1]
-        self.assertTrue(app.wait_output(last, after=mark_out), app.stdout())
-        time.sleep(0.2)
+        app.wait_for(lambda out, err: len(out) - mark_out >= len(want_out) and
+                     len(err) - mark_err >= len(want_err))
         self.assertEqual(app.stdout()[mark_out:], want_out)
         self.assertEqual(app.stderr()[mark_err:], want_err)
         self.assertIn(rc, (0, 1))
-        app.settle()
+        app.drawn(STATUS_STRIP, "the selftest's status", unlike=launch)
         after = status_ink(app)  # "selftest: rc N"
         self.assertLessEqual(abs(after[0] - before[0]), 2)
         self.assertAlmostEqual((after[1] - after[0] + 1) / 14.0,
@@ -607,12 +506,12 @@ class WindowTests(unittest.TestCase):
         self.assertEqual(len(want.splitlines()), 5)
         self.assertTrue(app.stdout().startswith(want), "launch echo")
         before = status_ink(app)  # "mock data (launch)"
+        launch = app.strip(STATUS_STRIP)
         mark = len(app.stdout())
         app.click(MOCK_BUTTON)
-        self.assertTrue(app.wait_output(want.splitlines()[-1], after=mark))
-        time.sleep(0.2)
+        app.wait_for(lambda out, err: len(out) - mark >= len(want))
         self.assertEqual(app.stdout()[mark:], want)
-        app.settle()
+        app.drawn(STATUS_STRIP, "the example data's status", unlike=launch)
         after = status_ink(app)  # "mock data": the first half of the old text
         self.assertLessEqual(abs(after[0] - before[0]), 2)
         self.assertAlmostEqual((after[1] - after[0] + 1) / 9.0,
@@ -633,9 +532,9 @@ class LookTests(unittest.TestCase):
                 app = App(BARE, args)
                 try:
                     app.ready()
-                    a = BARE.x.attributes(app.window)
+                    a = BARE.attributes(app.window)
                     self.assertEqual((a.width, a.height), want[2:])
-                    x, y = BARE.x.root_position(app.window)
+                    x, y = BARE.root_position(app.window)
                     if ARGS.target == "native":
                         # The position is that of the window's inside, past its 1-pixel border.
                         self.assertEqual((x - 1, y - 1), want[:2])
@@ -659,8 +558,11 @@ class LookTests(unittest.TestCase):
                 try:
                     app.ready()
                     before = app.grab()
-                    PLAIN.x.cover(app.window)
-                    app.settle()
+                    whole = (0, 0, before.width, before.height)
+                    shown = app.strip(whole)
+                    PLAIN.uncover(app.window)
+                    xserver.wait_until(lambda: app.strip(whole) == shown, 10,
+                                       "the uncovered window to be drawn again")
                     after = app.grab()
                     self.assertEqual(after.at(380, 400), before.at(380, 400))
                     self.assertTrue(after.rows == before.rows, "the window was not repainted")
@@ -675,9 +577,9 @@ class LookTests(unittest.TestCase):
                 app = App(PLAIN, ["--theme", name])
                 try:
                     app.ready()
-                    self.assertEqual(PLAIN.x.pixel(app.window, 5, 5), rgb(window_bg))
+                    self.assertEqual(PLAIN.pixel(app.window, 5, 5), rgb(window_bg))
                     # The view is a shaded card of the surface colour: near it in the middle.
-                    mid = PLAIN.x.pixel(app.window, 380, 400)
+                    mid = PLAIN.pixel(app.window, 380, 400)
                     for got, want in zip(mid, rgb(surface_bg)):
                         self.assertLessEqual(abs(got - want), 16, (mid, surface_bg))
                     app.close()
@@ -745,12 +647,8 @@ class LoggingTests(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def wait_rows(self, path, n, timeout=20):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if os.path.exists(path) and len(read_log(path)) >= n:
-                return
-            time.sleep(0.01)
-        self.fail("log %s has fewer than %d lines" % (path, n))
+        xserver.wait_until(lambda: os.path.exists(path) and len(read_log(path)) >= n, timeout,
+                           "%d lines in the log %s" % (n, path), interval=0.01)
 
     def check_rows(self, rows, samples, low, high):
         self.assertEqual(rows[0], LOG_HEADER)
@@ -782,6 +680,8 @@ class LoggingTests(unittest.TestCase):
                 try:
                     app.find_window()
                     self.wait_rows(path, 2)  # the sampler's first row: its time 0
+                    # A pause, not a wait: its length is what the row count is checked
+                    # against.
                     time.sleep(3.5)
                     app.proc.send_signal(sig)
                     rc = app.wait()
@@ -812,8 +712,8 @@ class LoggingTests(unittest.TestCase):
         content = b"timestamp,app,event,root_total_bytes\r\n2024-01-01T00:00:00Z,x,sample,1\n"
         with open(path, "wb") as f:
             f.write(content)
-        PLAIN.x.watch_maps()
-        PLAIN.x.count_maps()
+        PLAIN.watch_maps()
+        PLAIN.count_maps()
         app = App(PLAIN, ["--logging", path])
         try:
             rc = app.wait()
@@ -824,7 +724,7 @@ class LoggingTests(unittest.TestCase):
                          "error: logging file %s exists with different header "
                          "'timestamp,app,event,root_total_bytes', expected '%s'; refusing to "
                          "append/truncate\n" % (path, LOG_HEADER))
-        self.assertEqual(PLAIN.x.count_maps(), 0, "a window was shown")
+        self.assertEqual(PLAIN.count_maps(), 0, "a window was shown")
         with open(path, "rb") as f:
             self.assertEqual(f.read(), content)
 
@@ -918,7 +818,7 @@ class ParityTests(unittest.TestCase):
 
 
 def main():
-    global ARGS, XLIB, DESKTOP, BARE, PLAIN
+    global ARGS, DESKTOP, BARE, PLAIN
     p = argparse.ArgumentParser()
     p.add_argument("--exe", required=True)
     p.add_argument("--target", choices=["native", "win64"], required=True)
@@ -932,7 +832,6 @@ def main():
     if tool:
         print("gui_test.py: %s is missing" % tool, file=sys.stderr)
         return 1
-    XLIB = load_xlib()
     DESKTOP = XServer(window_manager=True)
     BARE = XServer(window_manager=False)
     PLAIN = BARE if ARGS.target == "native" else DESKTOP

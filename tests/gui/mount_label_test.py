@@ -21,7 +21,6 @@ import unittest
 
 import gui_test
 
-SUMMARY_STRIP = (20, 520, 740, 542)  # left, top, right, bottom (exclusive)
 SORT_ENTRY = (400, 66)
 
 
@@ -41,13 +40,14 @@ class MountLabel(unittest.TestCase):
                                         "sh", point, ARGS.exe])
             try:
                 app.ready()
+                launch = app.strip(gui_test.SUMMARY_STRIP)
                 app.click(SORT_ENTRY)
                 app.type("name")
                 app.click(gui_test.LIST_BUTTON)
                 if not app.wait_output(point + " "):
                     self.skipTest("the root file system is not listed: %r" % app.stdout())
-                app.settle()
-                l, t, r, b = SUMMARY_STRIP
+                app.drawn(gui_test.SUMMARY_STRIP, "the list's summary", unlike=launch)
+                l, t, r, b = gui_test.SUMMARY_STRIP
                 return app.grab(l, t, r - l, b - t)
             finally:
                 app.close()
@@ -98,7 +98,6 @@ def main():
         print("mount_label_test.py: skipped: unshare -m is refused here", file=sys.stderr)
         return 77
     gui_test.ARGS = argparse.Namespace(exe=unshare, target="native", wine="")
-    gui_test.XLIB = gui_test.load_xlib()
     prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
     return 0 if prog.result.wasSuccessful() else 1
 

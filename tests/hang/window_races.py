@@ -42,9 +42,6 @@ SAMPLE_ROW = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,fillmeter,sample,\d+,
 SHUTDOWN_ROW = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,fillmeter,shutdown,,$")
 
 
-XLIB = xserver.load_xlib()
-
-
 class Checks:
     def __init__(self):
         self.passed = 0
@@ -62,55 +59,31 @@ class Checks:
         return ok
 
 
-class XServer:
-    """Xvfb on a display it picks itself; our own connection keeps it from resetting. For
-    the Windows build (wine: the wrapper) it also gets a Wine prefix of its own and a window
-    manager, since a Wine window that goes away without one waits 2 s for it."""
+class XServer(xserver.Server):
+    """An X server of the script's; for the Windows build (wine: the wrapper) with a Wine
+    prefix of its own and a window manager, since a Wine window that goes away without one
+    waits for one first."""
 
     def __init__(self, wine=None):
-        self.proc, self.display = xserver.start("1024x768x24")
-        self.dpy = XLIB.XOpenDisplay(self.display.encode())
-        if not self.dpy:
-            raise RuntimeError("cannot open " + self.display)
-        self.wine = xserver.WinePrefix(self.display, wine) if wine else None
-        self.wm = None
-        if wine and shutil.which("openbox"):
-            self.wm = xserver.start_window_manager(self.env())
-
-    def env(self):
-        env = dict(os.environ)
-        env["DISPLAY"] = self.display
-        if self.wine is not None:
-            env["WINEPREFIX"] = self.wine.path
-        for k in ("BRISK_THEME", "BRISK_RENDER_MODE", "BRISK_NO_CACHE", "BRISK_ROUNDED"):
-            env.pop(k, None)
-        return env
+        super().__init__("1024x768x24", window_manager=bool(wine), wine=wine)
 
     def xdotool(self, *args, timeout=30):
-        return subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env(),
-                              capture_output=True, text=True, timeout=timeout).stdout
+        return super().xdotool(*args, timeout=timeout, check=False)
 
-    def find_window(self, proc, timeout=20):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end and proc.poll() is None:
-            ids = self.xdotool("search", "--onlyvisible", "--name", "^" + TITLE + "$").split()
-            if ids:
-                return int(ids[-1])
-            time.sleep(0.02)
-        return None
+    def window_of(self, proc, timeout=20):
+        """The program's window, or None when it ends or shows none in time."""
+        try:
+            return super().find_window(TITLE, proc, timeout)
+        except AssertionError:
+            return None
 
-    def send_delete(self, window):
-        xserver.send_delete(XLIB, self.dpy, window)
 
-    def stop(self):
-        if self.wine is not None:
-            self.wine.stop()
-        if self.wm is not None:
-            self.wm.terminate()
-            self.wm.wait()
-        XLIB.XCloseDisplay(self.dpy)
-        self.proc.terminate()
-        self.proc.wait()
+def within(predicate, timeout, what, interval=0.02):
+    """Whether predicate came true within timeout seconds: a run goes on to its checks."""
+    try:
+        return xserver.wait_until(predicate, timeout, what, interval)
+    except xserver.Timeout:
+        return False
 
 
 def log_problems(path):
@@ -142,13 +115,13 @@ def one_race(server, exe, path, how, rng):
     proc = subprocess.Popen([exe, "--logging", path, "--interval", "0.01"], env=server.env(),
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
-        window = server.find_window(proc)
-        # The moment: at random within a second after the first sample row is there.
-        end = time.monotonic() + 20
-        while time.monotonic() < end and proc.poll() is None:
-            if os.path.exists(path) and os.path.getsize(path) > len(LOG_HEADER) + 1:
-                break
-            time.sleep(0.005)
+        window = server.window_of(proc)
+        # Without a first row in time, the log's check says what is missing.
+        within(lambda: proc.poll() is not None or (
+            os.path.exists(path) and os.path.getsize(path) > len(LOG_HEADER) + 1), 20,
+            "the first sample row", interval=0.005)
+        # The moment: at random within a second after the first sample row is there; a
+        # pause, not a wait, as the race is the point.
         time.sleep(rng.uniform(0.0, 1.0))
         if how == "close":
             if window is None:
@@ -220,8 +193,8 @@ KEYS = ["a", "b", "z", "0", "9", "space", "BackSpace", "Delete", "Left", "Right"
         "Home", "End", "Page_Up", "Page_Down", "Tab", "Return", "minus", "period", "F5",
         "shift+Tab", "ctrl+a", "Escape", "Insert", "eacute"]
 # Keys that xdotool can press only by changing the server's keyboard map for a moment.
-# Wine reads the map again at every change and keeps some 5 KiB each time (any Wine
-# program does, Notepad too), so under Wine they would measure Wine's memory, not ours.
+# Wine reads the map again at every change and keeps memory each time (any Wine program
+# does), so under Wine they would measure Wine's memory, not ours.
 REMAPPED_KEYS = ["eacute"]
 
 
@@ -276,7 +249,7 @@ def storm(exe, seconds, checks, seed, wine=None, pace=0):
     reader = threading.Thread(target=read, daemon=True)
     reader.start()
     try:
-        window = server.find_window(proc)
+        window = server.window_of(proc)
         if not checks.check("the window opens", window is not None):
             return
         rng = random.Random(seed)
@@ -290,6 +263,7 @@ def storm(exe, seconds, checks, seed, wine=None, pace=0):
                 server.xdotool(*[a if a != "%W" else window for a in chain])
             actions += 25
             if pace:
+                # A pause, not a wait: the pace is what was asked for.
                 time.sleep(max(0.0, batch + 25.0 / pace - time.monotonic()))
             if first_rss is None and time.monotonic() - t0 >= seconds / 4:
                 first_rss = rss_kib(proc.pid)
@@ -302,15 +276,22 @@ def storm(exe, seconds, checks, seed, wine=None, pace=0):
         # Whatever the storm left behind (a held button, a focused entry), a click on the
         # example-data button is still answered by its echo.
         server.xdotool("mouseup", 1, "mouseup", 2, "mouseup", 3)
-        time.sleep(0.3)
+        # Echoes of storm clicks still on their way are counted before the click, so that
+        # its own answer is told apart: the console is left until it has been still a while.
+        still = [len(out), time.monotonic()]
+
+        def quiet():
+            if len(out) != still[0]:
+                still[:] = [len(out), time.monotonic()]
+            return time.monotonic() - still[1] >= 0.3
+
+        within(quiet, 20, "the storm's echoes to end")
         before = bytes(out).count(MOCK_ECHO.encode())
         server.xdotool("mousemove", "--window", window, MOCK_BUTTON[0], MOCK_BUTTON[1],
                        "click", 1)
-        end = time.monotonic() + 20
-        while time.monotonic() < end and bytes(out).count(MOCK_ECHO.encode()) <= before:
-            time.sleep(0.05)
         checks.check("a click on \"Show example data\" is still answered",
-                     bytes(out).count(MOCK_ECHO.encode()) > before)
+                     within(lambda: bytes(out).count(MOCK_ECHO.encode()) > before, 20,
+                            "the click's echo"))
         last_rss = rss_kib(proc.pid)
         grown = last_rss - (first_rss or last_rss)
         checks.check("resident memory %d KiB after the first quarter, %d KiB at the end "

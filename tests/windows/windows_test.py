@@ -17,19 +17,20 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import xserver  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+import gui_test  # noqa: E402  (the window's title, layout and first-frame wait)
+
 WINE = xserver.WINE
 ARGS = None
+SERVER = None
 ENV = None
 DRIVE_C = None
 DRIVES = []  # (letter, unix directory) of the test's own drives
-TITLE = "fillmeter - tray_shell"
-LIST_BUTTON = (95, 157)
 
 
 def run(args, timeout=60):
@@ -130,37 +131,27 @@ class NoZDrive(unittest.TestCase):
 
 
 class Window(unittest.TestCase):
-    def find_window(self, proc, timeout=30):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + TITLE + "$"],
-                               env=ENV, capture_output=True, text=True)
-            if r.stdout.split():
-                return int(r.stdout.split()[-1])
-            if proc.poll() is not None:
-                return None
-            time.sleep(0.1)
-        return None
+    def find_window(self, proc):
+        return xserver.find_window(ENV, gui_test.TITLE, proc, timeout=30)
 
     def test_list_mounts_shows_the_volumes(self):
         log = tempfile.TemporaryFile()
         proc = subprocess.Popen([WINE, r"C:\fillmeter.exe"], env=ENV, cwd=DRIVE_C, stdout=log,
                                 stderr=subprocess.DEVNULL)
+
+        def echo():
+            log.seek(0)
+            return log.read().decode("utf-8", "replace").replace("\r\n", "\n")
+
         try:
             win = self.find_window(proc)
-            self.assertIsNotNone(win, "no window")
-            time.sleep(1)
-            subprocess.run(["xdotool", "mousemove", "--window", str(win), str(LIST_BUTTON[0]),
-                            str(LIST_BUTTON[1]), "click", "1"], env=ENV, check=True)
+            gui_test.wait_first_frame(SERVER, win)
             want = run([r"C:\fillmeter.exe", "--width", "40"])[0].splitlines()[0]
-            end = time.monotonic() + 20
-            echo = ""
-            while time.monotonic() < end and "C:\\ " not in echo:
-                time.sleep(0.2)
-                log.seek(0)
-                echo = log.read().decode("utf-8", "replace").replace("\r\n", "\n")
-            self.assertIn(want, echo)
-            self.assertIn("\nC:\\ ", echo)
+            x, y = gui_test.LIST_BUTTON
+            SERVER.xdotool("mousemove", "--window", win, x, y, "click", 1)
+            xserver.wait_until(lambda: "\nC:\\ " in echo(), 20, "the report's row of C:\\",
+                               interval=0.1)
+            self.assertIn(want, echo())
         finally:
             proc.kill()
             proc.wait()
@@ -176,7 +167,7 @@ class Window(unittest.TestCase):
         # start.exe gives the program a new console, as Explorer does for a double-click.
         proc = self.start_without_display(r"start /wait C:\fillmeter.exe")
         try:
-            self.assertIsNotNone(self.find_window(proc), "no window")
+            self.find_window(proc)
         finally:
             subprocess.run([WINE, "taskkill", "/f", "/im", "fillmeter.exe"], env=ENV, cwd=DRIVE_C,
                            capture_output=True)
@@ -192,7 +183,7 @@ class Window(unittest.TestCase):
 
 
 def main():
-    global ARGS, ENV, DRIVE_C
+    global ARGS, SERVER, ENV, DRIVE_C
     p = argparse.ArgumentParser()
     p.add_argument("--exe", required=True)
     p.add_argument("--freespace", required=True)
@@ -201,13 +192,9 @@ def main():
     if tool:
         print("windows_test.py: %s is missing" % tool, file=sys.stderr)
         return 1
-    src = os.environ.get("WINEPREFIX") or os.path.join(xserver.ROOT, "build", "wineprefix")
-    if not os.path.isfile(os.path.join(src, "system.reg")):
-        subprocess.run(["bash", os.path.join(xserver.ROOT, "scripts", "wine-prefix.sh")],
-                       env=dict(os.environ, WINEPREFIX=src), stdout=subprocess.DEVNULL, check=True)
     top = tempfile.mkdtemp(prefix="fm_noz_", dir=os.path.dirname(os.path.abspath(ARGS.exe)))
     prefix = os.path.join(top, "prefix")
-    subprocess.run(["cp", "-a", src, prefix], check=True)
+    subprocess.run(["cp", "-a", xserver.source_prefix(), prefix], check=True)
     dosdevices = os.path.join(prefix, "dosdevices")
     os.remove(os.path.join(dosdevices, "z:"))
     ydir = os.path.join(top, "y-drive")
@@ -221,8 +208,8 @@ def main():
     shutil.copy(ARGS.exe, os.path.join(DRIVE_C, "fillmeter.exe"))
     shutil.copy(ARGS.freespace, os.path.join(DRIVE_C, "freespace.exe"))
     ARGS.freespace_win = r"C:\freespace.exe"
-    xproc, display = xserver.start("1280x1024x24")
-    ENV = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", DISPLAY=display)
+    SERVER = xserver.Server("1280x1024x24")
+    ENV = SERVER.env({"WINEPREFIX": prefix, "WINEDEBUG": "-all"})
     try:
         subprocess.run([xserver.WINESERVER, "-p"], env=ENV, check=True)
         # The first program starts Wine's services, which outlive it: on /dev/null.
@@ -231,10 +218,8 @@ def main():
         prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
         return 0 if prog.result.wasSuccessful() else 1
     finally:
-        subprocess.run([xserver.WINESERVER, "-k"], env=ENV, stderr=subprocess.DEVNULL)
-        subprocess.run([xserver.WINESERVER, "-w"], env=ENV, stderr=subprocess.DEVNULL, timeout=30)
-        xproc.terminate()
-        xproc.wait()
+        xserver.stop_wineserver(ENV)
+        SERVER.stop()
         shutil.rmtree(top, ignore_errors=True)
 
 
