@@ -96,6 +96,7 @@ std::string fmt(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)
 // list's escapes kept. A line with one to three words is malformed.
 enum class LineKind { blank, malformed, record };
 struct MountLine {
+  std::string_view device;
   std::string_view mount_point;
   std::string_view fs_type;
 };
@@ -113,7 +114,13 @@ struct MountFilter {
   // type; none at all when the list is empty.
   bool select_paths = false;
   std::vector<std::string> paths;
+  // Only file systems on this machine: network ones are left out without being asked.
+  bool local_only = false;
 };
+
+// True for a file system served over the network: a network type, or a source named
+// host:path or //host/share.
+bool is_network_mount(std::string_view device, std::string_view fs_type);
 
 // Fills the mount table from the mount source; false with the error text in err.
 bool scan_mounts(bool include_pseudo, std::string& err);

@@ -44,6 +44,7 @@ const char* const kMoreHelp[] = {
     "  --avail     add AVAIL, the space left to unprivileged users",
     "  --inodes    inode counts instead of bytes (IUSED%, IUSED, ITOTAL; IFREE with --avail)",
     "  --json      the report as one JSON document",
+    "  --local     only file systems on this machine, none served over the network",
 };
 
 // The console CSV log, kept open between commands of one process.
@@ -353,6 +354,8 @@ Result logic_run(const std::vector<std::string>& args_in) {
       style.inodes = true;
     } else if (a == "--json") {
       json = true;
+    } else if (a == "--local") {
+      filter.local_only = true;
     } else if (type_option(args, i, "--type", value)) {
       add_types(value, filter.types);
     } else if (type_option(args, i, "--exclude-type", value)) {

@@ -31,6 +31,13 @@ const char* const kDirectTypes[] = {
     "debugfs", "securityfs", "pstore", "mqueue", "tracefs", "fusectl", "configfs",
 };
 
+// File systems served by another machine; FUSE ones carry their helper's name.
+const char* const kNetworkTypes[] = {
+    "nfs",   "nfs4",       "cifs",        "smb3",      "smbfs",          "ncpfs",
+    "afs",   "coda",       "ceph",        "glusterfs", "lustre",         "gpfs",
+    "davfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.glusterfs", "fuse.davfs2",
+};
+
 constexpr uint64_t kBlock = 4096;
 
 template <size_t N>
@@ -142,8 +149,15 @@ bool mount_sizes(const FreeSpace& space, Mount& m) {
   return true;
 }
 
-// Words are separated by blanks; the device, the options and the two numbers after them
-// are not used, so a line needs four words and may leave the numbers out.
+bool is_network_mount(std::string_view device, std::string_view fs_type) {
+  if (in_list(fs_type, kNetworkTypes)) return true;
+  if (device.compare(0, 2, "//") == 0) return true;
+  // host:/export; a device path such as /dev/disk/by-path/pci-0000:00:1f.2 is local.
+  return !device.empty() && device[0] != '/' && device.find(':') != std::string_view::npos;
+}
+
+// Words are separated by blanks; the options and the two numbers after them are not used,
+// so a line needs four words and may leave the numbers out.
 LineKind parse_mount_line(std::string_view line, MountLine& out) {
   std::string_view words[4];
   size_t count = 0;
@@ -159,6 +173,7 @@ LineKind parse_mount_line(std::string_view line, MountLine& out) {
   }
   if (count == 0) return LineKind::blank;
   if (count < 4) return LineKind::malformed;
+  out.device = words[0];
   out.mount_point = words[1];
   out.fs_type = words[2];
   return LineKind::record;
@@ -297,6 +312,7 @@ void list_candidates(const MountSource& source, const std::string& text, const M
     const MountLine& line = records[r];
     if (filter.select_paths && !chosen[r]) continue;
     if (!type_kept(filter, line.fs_type, filter.select_paths)) continue;
+    if (filter.local_only && is_network_mount(line.device, line.fs_type)) continue;
     Candidate c;
     c.mount_point = line.mount_point;
     c.fs_type = line.fs_type;
@@ -319,6 +335,7 @@ void volume_candidates(const MountSource& source, const std::vector<Volume>& vol
       filter.select_paths ? holders_of(keys, filter.paths) : std::vector<bool>();
   for (size_t i = 0; i < volumes.size(); ++i) {
     if (filter.select_paths && !chosen[i]) continue;
+    if (filter.local_only && volumes[i].remote) continue;
     Candidate c;
     c.mount_point = volumes[i].mount_point;
     c.path = volumes[i].mount_point;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -211,23 +212,26 @@ TEST(MountLine, ParsesTheWordsOfOneLine) {
   struct Row {
     std::string line;
     LineKind kind;
+    const char* device;
     const char* mount_point;
     const char* fs_type;
   };
   const Row rows[] = {
-      {"/dev/a /a ext4 rw 0 0", LineKind::record, "/a", "ext4"},
-      {"/dev/a /a ext4 rw 0 0\r", LineKind::record, "/a", "ext4"},  // CR LF line end
-      {"/dev/b\t/b  ext4 rw 0", LineKind::record, "/b", "ext4"},    // tab, two blanks, one number
-      {"/dev/c /c ext4 rw", LineKind::record, "/c", "ext4"},        // no numbers
-      {"  \v/dev/d /d\fxfs rw 0 0 trailing words", LineKind::record, "/d", "xfs"},
-      {"none /mnt/my\\040disk fuse.sshfs rw 0 0", LineKind::record, "/mnt/my\\040disk",
+      {"/dev/a /a ext4 rw 0 0", LineKind::record, "/dev/a", "/a", "ext4"},
+      {"srv:/export /mnt/nfs nfs4 rw 0 0", LineKind::record, "srv:/export", "/mnt/nfs", "nfs4"},
+      {"/dev/a /a ext4 rw 0 0\r", LineKind::record, "/dev/a", "/a", "ext4"},  // CR LF line end
+      // tab, two blanks, one number
+      {"/dev/b\t/b  ext4 rw 0", LineKind::record, "/dev/b", "/b", "ext4"},
+      {"/dev/c /c ext4 rw", LineKind::record, "/dev/c", "/c", "ext4"},  // no numbers
+      {"  \v/dev/d /d\fxfs rw 0 0 trailing words", LineKind::record, "/dev/d", "/d", "xfs"},
+      {"none /mnt/my\\040disk fuse.sshfs rw 0 0", LineKind::record, "none", "/mnt/my\\040disk",
        "fuse.sshfs"},
-      {"", LineKind::blank, "", ""},
-      {"   \t", LineKind::blank, "", ""},
-      {"\r", LineKind::blank, "", ""},
-      {"d /s2 ext4", LineKind::malformed, "", ""},
-      {std::string("t /run tmpfs\0proc rw", 20), LineKind::record, "/run", "tmpfs"},  // a NUL
-      {"d", LineKind::malformed, "", ""},
+      {"", LineKind::blank, "", "", ""},
+      {"   \t", LineKind::blank, "", "", ""},
+      {"\r", LineKind::blank, "", "", ""},
+      {"d /s2 ext4", LineKind::malformed, "", "", ""},
+      {std::string("t /run tmpfs\0proc rw", 20), LineKind::record, "t", "/run", "tmpfs"},  // a NUL
+      {"d", LineKind::malformed, "", "", ""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.line);
@@ -236,6 +240,7 @@ TEST(MountLine, ParsesTheWordsOfOneLine) {
     if (r.kind != LineKind::record) continue;
     EXPECT_EQ(got.mount_point, r.mount_point);
     EXPECT_EQ(got.fs_type, r.fs_type);
+    EXPECT_EQ(got.device, r.device);
   }
   // Words of any length are taken whole.
   const std::string long_line =
@@ -462,6 +467,34 @@ TEST(MountHolds, AtASeparatorOrTheEnd) {
   }
 }
 
+TEST(MountLine, NetworkFileSystemsByTypeOrSource) {
+  const struct {
+    const char* device;
+    const char* fs_type;
+    bool network;
+  } rows[] = {
+      {"srv:/export", "nfs4", true},
+      {"srv:/export", "nfs", true},
+      {"//srv/share", "cifs", true},
+      {"//srv/share", "smb3", true},
+      {"user@host:/home", "fuse.sshfs", true},
+      {"remote:", "fuse.rclone", true},
+      {"srv:/export", "tmpfs", true},  // a source on another machine, whatever the type
+      {"//srv/share", "tmpfs", true},
+      {"/dev/sda1", "ext4", false},
+      {"/dev/disk/by-path/pci-0000:00:1f.2-ata-1", "ext4", false},
+      {"tmpfs", "tmpfs", false},
+      {"pool/data", "zfs", false},
+      {"sshfs", "fuse", false},  // a FUSE file system that does not say what serves it
+      {"", "ext4", false},
+      {"nfsd", "nfsd", false},  // the NFS server's own control file system
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.device) + " " + r.fs_type);
+    EXPECT_EQ(is_network_mount(r.device, r.fs_type), r.network);
+  }
+}
+
 TEST_F(Scan, FiltersByTypeAndByThePathsNamed) {
   const std::string path = write_list("filters",
                                       "/dev/a / ext4 rw 0 0\n"
@@ -469,7 +502,9 @@ TEST_F(Scan, FiltersByTypeAndByThePathsNamed) {
                                       "/dev/b /home ext4 rw 0 0\n"
                                       "/dev/c /home/x\\040y xfs rw 0 0\n"
                                       "/dev/d /home xfs rw 0 0\n"  // mounted over the first /home
-                                      "/dev/e /srv btrfs rw 0 0\n");
+                                      "/dev/e /srv btrfs rw 0 0\n"
+                                      "srv:/export /net nfs4 rw 0 0\n"
+                                      "//srv/share /share cifs rw 0 0\n");
   g_answer_all = true;
   struct Row {
     const char* what;
@@ -490,16 +525,31 @@ TEST_F(Scan, FiltersByTypeAndByThePathsNamed) {
     for (const std::string& path : p) f.paths.push_back(platform_mount_key(path));
     return f;
   };
+  auto local = [](MountFilter f) {
+    f.local_only = true;
+    return f;
+  };
   const Row rows[] = {
+      {"everything",
+       MountFilter{},
+       {"/ ext4", "/home ext4", "/home/x\\040y xfs", "/home xfs", "/srv btrfs", "/net nfs4",
+        "/share cifs"}},
+      {"local",
+       local(MountFilter{}),
+       {"/ ext4", "/home ext4", "/home/x\\040y xfs", "/home xfs", "/srv btrfs"}},
+      {"local and a network type named",
+       local(types({"nfs4", "ext4"}, {})),
+       {"/ ext4", "/home ext4"}},
+      {"local and a network path named", local(paths({"/net/a"})), {}},
       {"ext4 only", types({"ext4"}, {}), {"/ ext4", "/home ext4"}},
       {"a pseudo type named", types({"tmpfs"}, {}), {"/run tmpfs"}},
       {"all but ext4",
        types({}, {"ext4"}, true),
-       {"/run tmpfs", "/home/x\\040y xfs", "/home xfs", "/srv btrfs"}},
+       {"/run tmpfs", "/home/x\\040y xfs", "/home xfs", "/srv btrfs", "/net nfs4", "/share cifs"}},
       {"named and excluded", types({"xfs"}, {"xfs"}), {}},
       {"paths",
-       paths({"/srv/data", "/home/x y/z", "/etc"}),
-       {"/ ext4", "/home/x\\040y xfs", "/srv btrfs"}},
+       paths({"/srv/data", "/home/x y/z", "/etc", "/net/a"}),
+       {"/ ext4", "/home/x\\040y xfs", "/srv btrfs", "/net nfs4"}},
       {"the top mount of two", paths({"/home/user"}), {"/home xfs"}},
       {"a pseudo file system", paths({"/run/lock"}), {"/run tmpfs"}},
       {"twice", paths({"/srv", "/srv/a"}), {"/srv btrfs"}},
@@ -512,6 +562,12 @@ TEST_F(Scan, FiltersByTypeAndByThePathsNamed) {
     for (const Want& w : table()) got.push_back(w.mount_point + " " + w.fs_type);
     EXPECT_EQ(got, r.want);
   }
+  // The network file systems are not even asked, so that one that hangs costs nothing.
+  g_asked.clear();
+  ASSERT_TRUE(scan_mounts_from({path, fake_query}, local(MountFilter{}), err));
+  EXPECT_EQ(std::count(g_asked.begin(), g_asked.end(), "/net"), 0);
+  EXPECT_EQ(std::count(g_asked.begin(), g_asked.end(), "/share"), 0);
+  EXPECT_EQ(g_asked.size(), 5u);
   std::remove(path.c_str());
 }
 
@@ -577,6 +633,20 @@ TEST_F(Scan, WithoutAListTheVolumesAreListedAndAskedAtTheirMountPoints) {
     EXPECT_EQ(g_asked.size(), g_volumes.size());
   }
 
+  // Only the volumes on this machine: the remote one is neither asked nor shown.
+  g_asked.clear();
+  g_watched.clear();
+  MountFilter local;
+  local.local_only = true;
+  ASSERT_TRUE(scan_mounts_from({missing, fake_query, fake_watch, fake_volumes, fake_volume_query},
+                               local, err));
+  expect_table({
+      {"C:\\", "ReFS", 100 * G, 25 * G, 75 * G, 75},
+      {"D:\\data\\", "ReFS", 10 * G, 5 * G, 5 * G, 50},
+  });
+  EXPECT_TRUE(g_watched.empty());
+  EXPECT_EQ(g_asked.size(), g_volumes.size() - 1);
+
   // A list that opens is read even where there are volumes; one that opens and cannot be
   // read, or a system without a volume list, fails as before.
   g_volume_lists = 0;
@@ -605,12 +675,15 @@ TEST(Platform, PathsOutsideTheAnsiCodePageCanBeNamed) {
   std::fclose(f);
   EXPECT_TRUE(platform_free_space(dir.c_str()).ok);
   EXPECT_FALSE(platform_free_space((dir + "/missing").c_str()).ok);
-  std::remove(file.c_str());
+  EXPECT_EQ(bk_remove(file), 0);
 #ifdef _WIN32
   // A backslash separates levels as '/' does.
   bk_make_parent_dirs(dir + "\\sub\\x.csv");
   EXPECT_TRUE(platform_free_space((dir + "\\sub\\").c_str()).ok);
 #endif
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::u8path(dir), ec);
+  EXPECT_FALSE(bk_is_directory(dir));
 }
 
 TEST(MountSource, DefaultsToTheKernelList) {
