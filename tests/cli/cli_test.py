@@ -34,8 +34,8 @@ def read_text(*parts):
 
 # The common options' usage with fillmeter's own lines, then its later report options.
 USAGE = read_text("toolkit", "data", "usage.txt") + (
-    "more app options: --avail --inodes --json --type T --exclude-type T PATH (see --logic run "
-    "--help)\n")
+    "more app options: --avail --inodes --json --local --type T --exclude-type T PATH (see "
+    "--logic run --help)\n")
 THEME_LIST = read_text("toolkit", "data", "theme_list.txt")
 CONSOLE_HELP = read_text("app", "data", "console_help.txt")
 
@@ -292,6 +292,28 @@ class MoreOptions(unittest.TestCase):
                     self.assertEqual(o["inodes_total"], inodes[0])
         out, err, rc = run(["--json", "--type", "no-such-fs"])
         self.assertEqual((json.loads(out), err, rc), ([], "", 0))
+
+    def test_local_leaves_out_network_file_systems(self):
+        if not (ARGS.target == "native" and os.geteuid() == 0 and shutil.which("unshare")):
+            self.skipTest("needs the native build, root and unshare")
+        # File systems whose sources name another machine, beside a local one, in a mount
+        # namespace of their own.
+        with tempfile.TemporaryDirectory() as d:
+            sources = {"here": "tmpfs", "nfs": "srv:/export", "share": "//srv/share"}
+            script = "set -e\n"
+            for name, source in sources.items():
+                os.mkdir(os.path.join(d, name))
+                script += "mount -t tmpfs -o size=1m '%s' '%s/%s'\n" % (source, d, name)
+            script += 'exec "$0" --type tmpfs --width 5 "$@"\n'
+            for args, shown in (([], ["here", "nfs", "share"]), (["--local"], ["here"])):
+                with self.subTest(args=args):
+                    p = subprocess.run(["unshare", "-m", "--propagation", "private", "bash",
+                                        "-c", script, ARGS.exe] + args, capture_output=True,
+                                       text=True, timeout=60)
+                    self.assertEqual((p.stderr, p.returncode), ("", 0))
+                    rows = [l.split()[0] for l in p.stdout.split("\n")[1:-1]]
+                    self.assertEqual(sorted(r for r in rows if r.startswith(d)),
+                                     [os.path.join(d, n) for n in shown])
 
     def test_json_names_are_lossless(self):
         if not (ARGS.target == "native" and os.geteuid() == 0 and shutil.which("unshare")):
