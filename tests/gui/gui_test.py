@@ -571,6 +571,33 @@ class LookTests(unittest.TestCase):
                 finally:
                     app.kill()
 
+    def test_a_frame_drawn_under_a_cover_shows_when_uncovered(self):
+        """A redraw while another window hides part of this one: once the cover goes, the
+        part it hid shows the new frame, never the one before it."""
+        l, t, r, b = STATUS_STRIP
+        split = 100  # within the launch status's text, past the end of the list's
+        for mode in ("immediate", "dirty", "retained"):
+            with self.subTest(mode=mode):
+                app = App(PLAIN, ["--render-mode", mode])
+                try:
+                    app.ready()
+                    self.assertGreater(status_ink(app)[1], split)  # "mock data (launch)"
+                    x, y = PLAIN.root_position(app.window)
+                    cover = PLAIN.cover(x + l + split, y + t - 4, r - l - split, b - t + 8)
+                    open_part = (l, t, l + split, b)
+                    before = app.strip(open_part)
+                    app.click(LIST_BUTTON)
+                    app.drawn(open_part, "the list's status beside the cover", unlike=before)
+                    PLAIN.x.XDestroyWindow(PLAIN.dpy, cover)
+                    PLAIN.x.XSync(PLAIN.dpy, 0)
+                    # "list: rc 0" only: no ink of the launch status where the cover was.
+                    xserver.wait_until(lambda: status_ink(app)[1] < split, 10,
+                                       "the uncovered status without the frame before")
+                    app.close()
+                    self.assertEqual(app.wait(), 0)
+                finally:
+                    app.kill()
+
     def test_twelve_themes(self):
         for name, (window_bg, surface_bg) in THEMES.items():
             with self.subTest(theme=name):
