@@ -150,7 +150,8 @@ class GtkTextField : public GtkWidget {
   GtkTextField();
 };
 
-// The editing helpers of the text fields: positions are byte offsets into the text.
+// The editing helpers of the text fields (text_field.cpp): positions are byte offsets into
+// the text.
 // True for Return and keypad Enter.
 bool bk_return_key(unsigned long keysym);
 // True when typed begins with a printable ASCII byte: a key that types into a field.
