@@ -57,6 +57,7 @@ void write_sample() {
 
 [[noreturn]] void end_now(int code) {
   bk_close_logger();
+  bk_signal_thread_join();
   std::_Exit(code);
 }
 
@@ -94,12 +95,14 @@ BkLogIdentity& bk_log_identity() {
 // without its "shutdown" row. Where handlers stay installed this changes nothing.
 void bk_on_sigterm(int) {
   std::signal(SIGTERM, bk_on_sigterm);
+  bk_signal_thread_note();
   g_bk_stop.store(1);
   if (g_bk_wait[1] >= 0) bk_wake_pipe_signal(g_bk_wait[1]);
 }
 
 void bk_on_sigint(int) {
   std::signal(SIGINT, bk_on_sigint);
+  bk_signal_thread_note();
   g_bk_stop.store(1);
   if (g_bk_wait[1] >= 0) bk_wake_pipe_signal(g_bk_wait[1]);
 }

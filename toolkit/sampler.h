@@ -67,3 +67,10 @@ bool bk_wake_pipe_create(int fds[2]);
 void bk_wake_pipe_signal(int fd);
 // Waits until fd is readable or timeout_ms passed; true when readable.
 bool bk_wake_pipe_wait(int fd, int timeout_ms);
+// Called by the signal handlers: notes the thread a handler runs on where the system starts
+// one for it (a console's Ctrl+C on Windows); nothing where a handler borrows a thread.
+void bk_signal_thread_note();
+// Before the process ends on a signal: waits, at most a second, for the noted handler's
+// thread to finish. A process that ends while the system's handler thread is still on its
+// way out can be killed instead of ending with its code (Wine's server does so).
+void bk_signal_thread_join();

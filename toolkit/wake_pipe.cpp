@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -40,6 +41,30 @@ bool bk_wake_pipe_wait(int fd, int timeout_ms) {
   }
 }
 
+namespace {
+
+std::atomic<HANDLE>& signal_thread() {
+  static std::atomic<HANDLE> thread{nullptr};
+  return thread;
+}
+
+}  // namespace
+
+void bk_signal_thread_note() {
+  HANDLE self = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
+                       SYNCHRONIZE, FALSE, 0)) {
+    return;
+  }
+  // A second Ctrl+C's thread replaces the first's, which has finished or is finishing.
+  if (HANDLE old = signal_thread().exchange(self)) CloseHandle(old);
+}
+
+void bk_signal_thread_join() {
+  HANDLE h = signal_thread().load();
+  if (h != nullptr) WaitForSingleObject(h, 1000);
+}
+
 #else
 
 bool bk_wake_pipe_create(int fds[2]) {
@@ -62,5 +87,10 @@ bool bk_wake_pipe_wait(int fd, int timeout_ms) {
   // An interrupted wait returns early; the caller looks at its flags and waits again.
   return poll(&p, 1, timeout_ms) > 0;
 }
+
+// A POSIX signal handler runs on a thread the process already has.
+void bk_signal_thread_note() {}
+
+void bk_signal_thread_join() {}
 
 #endif
