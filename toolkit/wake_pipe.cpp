@@ -56,8 +56,9 @@ void bk_signal_thread_note() {
                        SYNCHRONIZE, FALSE, 0)) {
     return;
   }
-  // A second Ctrl+C's thread replaces the first's, which has finished or is finishing.
-  if (HANDLE old = signal_thread().exchange(self)) CloseHandle(old);
+  // A second Ctrl+C's thread replaces the first's, which has finished or is finishing. The
+  // old handle stays open: the sampler may be waiting on it, and the process is ending.
+  signal_thread().store(self);
 }
 
 void bk_signal_thread_join() {
