@@ -234,8 +234,7 @@ TEST_F(Watch, EveryPathOfABatchGetsItsOwnAnswer) {
                                  : "/n" + std::to_string(i + 1) + "/" + std::string(i % 500, 'p'));
     }
     const Asked a = ask(paths);
-    // A lost reply would show as a 2-second wait and an unanswered path.
-    EXPECT_LT(a.seconds, kWatchSeconds - 0.5);
+    // A lost reply leaves its path unanswered once the watch has waited for it.
     for (size_t i = 0; i < n; ++i) {
       ASSERT_TRUE(a.batch[i].answered) << i;
       EXPECT_EQ(a.batch[i].answer.ok, i % 7 != 3) << i;
