@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct BkTheme;
@@ -52,15 +53,22 @@ using FreeSpaceQuery = FreeSpace (*)(const char* path);
 struct WatchedQuery {
   const char* path;
   FreeSpace answer;       // ok is false when the query failed or gave no answer
-  bool answered = false;  // false when no answer came within kWatchSeconds
+  bool answered = false;  // false when no answer came within the watch, or it was not asked
+  // Why the path was not asked at all (no helper could be started), for its notice; empty
+  // when it was asked.
+  std::string not_asked;
 };
 
-// Asks query about every path of the batch, each given kWatchSeconds to answer, so that a
-// hung network or FUSE mount cannot hold up the rest.
+// Asks query about every path of the batch at once, all of them within one watch of
+// watch_ms(), so that hung network or FUSE mounts cannot hold up the rest, however many.
 using WatchedAsk = void (*)(FreeSpaceQuery query, WatchedQuery* batch, size_t n);
 
-// How long a watched free-space query may take before it counts as failed.
-constexpr int kWatchSeconds = 2;
+// How long the watch waits for a batch, in milliseconds: 2000, or FILLMETER_WATCH_MS where
+// that is a whole number from 1 to 600000 (tests shorten the wait with it).
+int watch_ms();
+
+// The watch as the notices name it: "2 s", "0.25 s".
+std::string watch_text();
 
 // One volume of the system's own list, where there is no mount list: its mount point as
 // the system writes it (UTF-8), and whether it lives on another machine.
@@ -135,16 +143,31 @@ bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::strin
 // True when the mount point, as the free-space query names it, holds the full path.
 bool mount_holds(const std::string& mount_key, const std::string& full_path);
 
-// What the last scan could not show: the mount points whose query gave no answer, and the
-// file systems with storage past the table's capacity.
+// What the last scan could not show: the mount points whose query gave no answer, those
+// that could not be asked at all with the reason, and the file systems with storage past
+// the table's capacity.
 struct ScanGaps {
   std::vector<std::string> unanswered;
+  std::vector<std::pair<std::string, std::string>> not_asked;  // mount point, reason
   int not_shown = 0;
 };
 const ScanGaps& scan_gaps();
 
 // The lines that tell of the last scan's gaps, for standard error after the report.
 void gap_lines(std::vector<std::string>& err);
+
+// One file system that the last scan selected, whole: the table's capacity and its cut
+// names do not bound this list, which the JSON is written from.
+struct ScanEntry {
+  std::string mount_point;  // as written in the mount list, escapes kept
+  std::string fs_type;
+  bool answered = false;  // false when it gave no answer within the watch or was not asked
+  Mount figures{};        // the sizes, when answered; its text fields cut as the table's are
+};
+
+// Every file system of the last scan in the mount list's order: those in the table, those
+// past its capacity, and those without an answer.
+const std::vector<ScanEntry>& scan_entries();
 
 // Fills the sizes of m from a query's answer, in whole 4096-byte blocks; false when the
 // query failed or the capacity is below one block.
@@ -190,10 +213,15 @@ void report_lines(const ReportStyle& style, std::vector<std::string>& out);
 // 999, 1.0K, 2.5M, ...: a count in units of 1000.
 std::string human_count(uint64_t count);
 
-// Sorts the table and appends it to out as one JSON document, an array with one object per
-// entry; names that are not valid UTF-8 keep each stray byte as the code point U+DC00 plus
-// the byte, so that nothing is lost.
-void report_json(const ReportStyle& style, std::vector<std::string>& out);
+// Sorts the entries as the table is sorted, those without an answer last, and appends them
+// to out as one JSON document, an array with one object per entry; names that are not
+// valid UTF-8 keep each stray byte as the code point U+DC00 plus the byte, so that nothing
+// is lost.
+void report_json(const ReportStyle& style, std::vector<ScanEntry> entries,
+                 std::vector<std::string>& out);
+
+// True when a sorts before b by the style's key, as the table is sorted.
+bool sorts_before(const Mount& a, const Mount& b, const ReportStyle& style);
 
 // The text as a JSON string, quotes included, lossless for any bytes (see report_json).
 std::string json_string(std::string_view text);

@@ -66,17 +66,25 @@ bool starts_with(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// Asks one path as the scan asks a file system that may hang.
-WatchedQuery ask_watched(const char* path) {
+// Asks the paths as the scan asks the file systems that may hang: all at once, under one
+// watch.
+void ask_all_watched(std::vector<WatchedQuery>& batch) {
   const MountSource& src = mount_source();
-  WatchedQuery q{path, {}, false};
   if (src.watched != nullptr) {
-    src.watched(src.query, &q, 1);
-  } else {
-    q.answer = src.query(path);
+    src.watched(src.query, batch.data(), batch.size());
+    return;
+  }
+  for (WatchedQuery& q : batch) {
+    q.answer = src.query(q.path);
     q.answered = true;
   }
-  return q;
+}
+
+// Asks one path as the scan asks a file system that may hang.
+WatchedQuery ask_watched(const char* path) {
+  std::vector<WatchedQuery> batch{WatchedQuery{path, {}, false, {}}};
+  ask_all_watched(batch);
+  return batch[0];
 }
 
 // The root file system's figures for a "sample" row, asked under the watch as the scan asks
@@ -181,28 +189,55 @@ void add_types(const std::string& list, std::vector<std::string>& types) {
   }
 }
 
+// A word of the report options that may name a file or directory, and where it stands.
+struct PathWord {
+  size_t at;
+  std::string text;
+};
+
+// A path word that gave no answer, and why it was not asked when it was not.
+struct PathGap {
+  std::string word;
+  std::string not_asked;
+};
+
 // A word that names an existing file or directory selects the file system that holds it.
-// Looking it up can hang as a free-space query can, so it is asked under the same watch; a
-// path without an answer is kept for its notice. False when the word names nothing.
-bool named_path(const std::string& word, MountFilter& filter, std::vector<std::string>& gaps) {
-  WatchedQuery q = ask_watched(word.c_str());
-  // The query names a directory on some platforms: a file is asked through its own.
-  std::string dir;
-  if (q.answered && !q.answer.ok) {
-    const size_t cut = word.find_last_of("/\\");
-    dir = cut == std::string::npos ? "." : cut == 0 ? word.substr(0, 1) : word.substr(0, cut);
-    q = ask_watched(dir.c_str());
-  }
+// Looking it up can hang as a free-space query can, so the words are asked under the watch,
+// all together; a word without an answer is kept for its notice. Returns the index of the
+// first word that names nothing, or SIZE_MAX.
+size_t select_path_words(const std::vector<PathWord>& words, MountFilter& filter,
+                         std::vector<PathGap>& gaps) {
+  if (words.empty()) return SIZE_MAX;
   filter.select_paths = true;
-  if (!q.answered) {
-    gaps.push_back(word);
-    return true;
+  std::vector<WatchedQuery> batch;
+  for (const PathWord& w : words) batch.push_back(WatchedQuery{w.text.c_str(), {}, false, {}});
+  ask_all_watched(batch);
+  // The query names a directory on some platforms: a file is asked through its own.
+  std::vector<std::string> dirs(words.size());
+  std::vector<WatchedQuery> again;
+  std::vector<size_t> again_of;
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (!batch[k].answered || batch[k].answer.ok) continue;
+    const std::string& word = words[k].text;
+    const size_t cut = word.find_last_of("/\\");
+    dirs[k] = cut == std::string::npos ? "." : cut == 0 ? word.substr(0, 1) : word.substr(0, cut);
+    again_of.push_back(k);
   }
-  if (!q.answer.ok) return false;
-  const std::string full = platform_full_path(word.c_str());
-  if (full.empty()) return false;
-  filter.paths.push_back(full);
-  return true;
+  for (size_t k : again_of) again.push_back(WatchedQuery{dirs[k].c_str(), {}, false, {}});
+  if (!again.empty()) ask_all_watched(again);
+  for (size_t j = 0; j < again.size(); ++j) batch[again_of[j]] = again[j];
+  for (size_t k = 0; k < words.size(); ++k) {
+    const WatchedQuery& q = batch[k];
+    if (!q.answered) {
+      gaps.push_back(PathGap{words[k].text, q.not_asked});
+      continue;
+    }
+    if (!q.answer.ok) return k;
+    const std::string full = platform_full_path(words[k].text.c_str());
+    if (full.empty()) return k;
+    filter.paths.push_back(full);
+  }
+  return SIZE_MAX;
 }
 
 // The value of --name=value or of "--name value"; consumes the next argument for the
@@ -327,18 +362,23 @@ Result logic_run(const std::vector<std::string>& args_in) {
   ReportStyle style;
   MountFilter filter;
   bool json = false;
-  std::vector<std::string> path_gaps;  // named paths that gave no answer in time
-  for (size_t i = 0; i < args.size(); ++i) {
+  std::vector<PathWord> words;  // the words that may name files, asked after the walk
+  // Where the walk ended early (help, the self test, an unknown option), and with what; a
+  // word before it that names nothing is reported first, as the walk reads in order.
+  size_t stop = args.size();
+  Result early;
+  for (size_t i = 0; i < args.size() && stop == args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
     std::string value;
     if (a == "--help" || a == "-h") {
-      result.out.assign(std::begin(kHelp), std::end(kHelp));
-      result.out.insert(result.out.end(), std::begin(kMoreHelp), std::end(kMoreHelp));
-      result.rc = 0;
-      return result;
+      early.out.assign(std::begin(kHelp), std::end(kHelp));
+      early.out.insert(early.out.end(), std::begin(kMoreHelp), std::end(kMoreHelp));
+      early.rc = 0;
+      stop = i;
     } else if (a == "--selftest") {
-      return selftest_result();
+      early = selftest_result();
+      stop = i;
     } else if (a == "--width" && has_value) {
       style.width = atoi_saturating(args[++i].c_str());
     } else if (a == "--all") {
@@ -360,14 +400,22 @@ Result logic_run(const std::vector<std::string>& args_in) {
       add_types(value, filter.types);
     } else if (type_option(args, i, "--exclude-type", value)) {
       add_types(value, filter.exclude_types);
-    } else if (!a.empty() && a[0] != '-' && named_path(a, filter, path_gaps)) {
-      // A file or directory: its file system is selected (or its lookup hung).
+    } else if (!a.empty() && a[0] != '-') {
+      words.push_back(PathWord{i, a});
     } else {
-      result.err.push_back(fmt("unknown option: %s (see --help)", a.c_str()));
-      result.rc = 2;
-      return result;
+      early.err.push_back(fmt("unknown option: %s (see --help)", a.c_str()));
+      early.rc = 2;
+      stop = i;
     }
   }
+  std::vector<PathGap> path_gaps;  // named paths that gave no answer in time
+  const size_t bad = select_path_words(words, filter, path_gaps);
+  if (bad != SIZE_MAX) {
+    result.err.push_back(fmt("unknown option: %s (see --help)", words[bad].text.c_str()));
+    result.rc = 2;
+    return result;
+  }
+  if (stop < args.size()) return early;
   if (style.width > 200) style.width = 200;
   if (style.width < 5) style.width = 5;
 
@@ -378,15 +426,17 @@ Result logic_run(const std::vector<std::string>& args_in) {
     return result;
   }
   if (json) {
-    report_json(style, result.out);
+    report_json(style, scan_entries(), result.out);
   } else {
     report_lines(style, result.out);
   }
   // What the report could not show is said after it, so that the report itself is as
   // always and nothing is missing without a word.
-  for (const std::string& p : path_gaps) {
+  for (const PathGap& g : path_gaps) {
     result.err.push_back(
-        fmt("fillmeter: %s: no answer in %d s, left out", p.c_str(), kWatchSeconds));
+        g.not_asked.empty()
+            ? fmt("fillmeter: %s: no answer in %s, left out", g.word.c_str(), watch_text().c_str())
+            : fmt("fillmeter: %s: not asked (%s), left out", g.word.c_str(), g.not_asked.c_str()));
   }
   gap_lines(result.err);
   return result;
@@ -464,7 +514,10 @@ std::string print_mock(Result& mock) {
 void print_result(const Result& result) {
   for (const std::string& line : result.out) std::printf("%s\n", line.c_str());
   note_stdout_error(std::fflush(stdout));
-  for (const std::string& line : result.err) std::fprintf(stderr, "%s\n", line.c_str());
+  // Lines that name mounts, paths or arguments must not steer the terminal.
+  for (const std::string& line : result.err) {
+    std::fprintf(stderr, "%s\n", bk_escape_controls(line).c_str());
+  }
   std::fflush(stderr);
 }
 

@@ -88,6 +88,9 @@ int run_front_end(int argc, char** argv, bool& window) {
 // A console command whose output could not be written has failed, whatever it returned;
 // the window's echo on the console is only a copy of what it shows.
 int main(int argc, char** argv) {
+  // Before anything opens a file: a standard stream closed by the caller must not become
+  // the log or a helper's socket, which would then receive the report.
+  platform_guard_std_streams();
   platform_arguments(argc, argv);
   bool window = false;
   const int rc = run_front_end(argc, argv, window);

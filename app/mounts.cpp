@@ -2,8 +2,10 @@
 // mount list and sized by the free-space query.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/fillmeter.h"
@@ -89,6 +91,7 @@ struct Candidate {
   bool typed_by_answer = false;  // a volume, whose type the query gives
   FreeSpace space;
   bool answered = true;
+  std::string not_asked;  // why it could not be asked, when it could not
 };
 
 ScanGaps& gaps() {
@@ -96,12 +99,21 @@ ScanGaps& gaps() {
   return g;
 }
 
-// Appends the candidate to the table.
-void append_entry(const Candidate& c) {
-  Mount& m = mounts[nmounts++];
-  copy_cut(m.mount_point, sizeof m.mount_point, c.mount_point);
-  copy_cut(m.fs_type, sizeof m.fs_type, c.fs_type);
-  mount_sizes(c.space, m);
+std::vector<ScanEntry>& entries() {
+  static std::vector<ScanEntry> e;
+  return e;
+}
+
+// The candidate as an entry of the scan's list, with its figures when it answered.
+ScanEntry entry_of(const Candidate& c) {
+  ScanEntry e;
+  e.mount_point = std::string(c.mount_point);
+  e.fs_type = std::string(c.fs_type);
+  e.answered = c.answered;
+  copy_cut(e.figures.mount_point, sizeof e.figures.mount_point, c.mount_point);
+  copy_cut(e.figures.fs_type, sizeof e.figures.fs_type, c.fs_type);
+  if (c.answered) mount_sizes(c.space, e.figures);
+  return e;
 }
 
 }  // namespace
@@ -204,11 +216,30 @@ MountSource& mount_source() {
   return source;
 }
 
+int watch_ms() {
+  static const int ms = [] {
+    const char* text = std::getenv("FILLMETER_WATCH_MS");
+    if (text == nullptr || *text == '\0') return 2000;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    return *end == '\0' && v >= 1 && v <= 600000 ? static_cast<int>(v) : 2000;
+  }();
+  return ms;
+}
+
+std::string watch_text() { return fmt("%g s", watch_ms() / 1000.0); }
+
 const ScanGaps& scan_gaps() { return gaps(); }
+
+const std::vector<ScanEntry>& scan_entries() { return entries(); }
 
 void gap_lines(std::vector<std::string>& err) {
   for (const std::string& mp : gaps().unanswered) {
-    err.push_back(fmt("fillmeter: %s: no answer in %d s, left out", mp.c_str(), kWatchSeconds));
+    err.push_back(
+        fmt("fillmeter: %s: no answer in %s, left out", mp.c_str(), watch_text().c_str()));
+  }
+  for (const auto& [mp, reason] : gaps().not_asked) {
+    err.push_back(fmt("fillmeter: %s: not asked (%s), left out", mp.c_str(), reason.c_str()));
   }
   if (gaps().not_shown > 0) {
     err.push_back(fmt("fillmeter: %d more mounts not shown (the table holds %d)", gaps().not_shown,
@@ -296,28 +327,74 @@ bool type_kept(const MountFilter& filter, std::string_view type, bool chosen_by_
   return chosen_by_path || filter.include_pseudo || !in_list(type, kPseudoTypes);
 }
 
+// The records that a later record at the same mount point hides: the system cannot be asked
+// about them, since their mount point names the one on top.
+std::vector<bool> covered_records(const std::vector<std::string>& keys) {
+  std::vector<bool> covered(keys.size(), false);
+  std::unordered_map<std::string_view, size_t> last;
+  last.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    auto [it, fresh] = last.try_emplace(keys[i], i);
+    if (!fresh) {
+      covered[it->second] = true;
+      it->second = i;
+    }
+  }
+  return covered;
+}
+
+// The records whose free-space query may hang: a type not asked directly, or a mount point
+// below one, since the query's walk to it passes through that file system.
+std::vector<bool> watched_records(const std::vector<MountLine>& records,
+                                  const std::vector<std::string>& keys) {
+  std::vector<bool> watched(records.size(), false);
+  std::vector<size_t> risky;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (!in_list(records[i].fs_type, kDirectTypes)) {
+      watched[i] = true;
+      risky.push_back(i);
+    }
+  }
+  if (risky.empty()) return watched;
+  for (size_t i = 0; i < records.size(); ++i) {
+    for (size_t k = 0; k < risky.size() && !watched[i]; ++k) {
+      const std::string& above = keys[risky[k]];
+      watched[i] = above != keys[i] && mount_holds(above, keys[i]);
+    }
+  }
+  return watched;
+}
+
 // The candidates of the mount list's records that the filter keeps, in list order; their
-// views point into text.
+// views point into text. A record hidden by a later one at the same mount point is left
+// out: only the one on top can be asked, and it is shown once.
 void list_candidates(const MountSource& source, const std::string& text, const MountFilter& filter,
                      std::vector<Candidate>& candidates) {
   const std::vector<MountLine> records = records_of(text);
+  std::vector<std::string> paths;
   std::vector<std::string> keys;
-  if (filter.select_paths) {
-    for (const MountLine& r : records)
-      keys.push_back(platform_mount_key(query_path(r.mount_point)));
+  paths.reserve(records.size());
+  keys.reserve(records.size());
+  for (const MountLine& r : records) {
+    paths.push_back(query_path(r.mount_point));
+    keys.push_back(platform_mount_key(paths.back()));
   }
   const std::vector<bool> chosen =
       filter.select_paths ? holders_of(keys, filter.paths) : std::vector<bool>();
+  const std::vector<bool> covered = covered_records(keys);
+  const std::vector<bool> watched =
+      source.watched != nullptr ? watched_records(records, keys) : std::vector<bool>();
   for (size_t r = 0; r < records.size(); ++r) {
     const MountLine& line = records[r];
+    if (covered[r]) continue;
     if (filter.select_paths && !chosen[r]) continue;
     if (!type_kept(filter, line.fs_type, filter.select_paths)) continue;
     if (filter.local_only && is_network_mount(line.device, line.fs_type)) continue;
     Candidate c;
     c.mount_point = line.mount_point;
     c.fs_type = line.fs_type;
-    c.path = query_path(line.mount_point);
-    c.watched = source.watched != nullptr && !in_list(line.fs_type, kDirectTypes);
+    c.path = std::move(paths[r]);
+    c.watched = source.watched != nullptr && watched[r];
     candidates.push_back(std::move(c));
   }
 }
@@ -353,7 +430,7 @@ void ask_candidates(const MountSource& source, FreeSpaceQuery query,
   std::vector<size_t> batch_of;  // the candidate of each watched query
   for (size_t i = 0; i < candidates.size(); ++i) {
     if (candidates[i].watched) {
-      batch.push_back(WatchedQuery{candidates[i].path.c_str(), {}, false});
+      batch.push_back(WatchedQuery{candidates[i].path.c_str(), {}, false, {}});
       batch_of.push_back(i);
     } else {
       candidates[i].space = query(candidates[i].path.c_str());
@@ -361,8 +438,10 @@ void ask_candidates(const MountSource& source, FreeSpaceQuery query,
   }
   if (!batch.empty()) source.watched(query, batch.data(), batch.size());
   for (size_t k = 0; k < batch.size(); ++k) {
-    candidates[batch_of[k]].space = batch[k].answer;
-    candidates[batch_of[k]].answered = batch[k].answered;
+    Candidate& c = candidates[batch_of[k]];
+    c.space = batch[k].answer;
+    c.answered = batch[k].answered;
+    c.not_asked = std::move(batch[k].not_asked);
   }
 }
 
@@ -373,6 +452,7 @@ void ask_candidates(const MountSource& source, FreeSpaceQuery query,
 bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std::string& err) {
   nmounts = 0;
   gaps() = ScanGaps{};
+  entries().clear();
   std::string text;
   bool opened = false;
   std::vector<Volume> volumes;
@@ -393,15 +473,23 @@ bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std:
     Mount sizes;
     if (c.fs_type.empty()) c.fs_type = c.space.fs_type;
     if (!c.answered) {
-      gaps().unanswered.emplace_back(c.mount_point);
+      if (c.not_asked.empty()) {
+        gaps().unanswered.emplace_back(c.mount_point);
+      } else {
+        gaps().not_asked.emplace_back(std::string(c.mount_point), c.not_asked);
+      }
+      entries().push_back(entry_of(c));
     } else if (!mount_sizes(c.space, sizes)) {
       // A failed query or a capacity below one block: nothing to show.
     } else if (c.typed_by_answer && !type_kept(filter, c.fs_type, true)) {
       // A volume of a type the filter leaves out.
-    } else if (nmounts < kMountCapacity) {
-      append_entry(c);
     } else {
-      ++gaps().not_shown;
+      entries().push_back(entry_of(c));
+      if (nmounts < kMountCapacity) {
+        mounts[nmounts++] = entries().back().figures;
+      } else {
+        ++gaps().not_shown;
+      }
     }
   }
   return true;

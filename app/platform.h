@@ -11,9 +11,11 @@
 FreeSpace platform_free_space(const char* path);
 
 // Asks query about every path of the batch where a hung query cannot hold up the process,
-// each given kWatchSeconds to answer. A path that did not answer is left answered = false,
-// and so is a path whose earlier query is still stuck: it is not asked again until that
-// query has returned.
+// all at once and within one watch of watch_ms() in total. A path that did not answer is
+// left answered = false, and so is a path whose earlier query (of this process or of an
+// earlier run) is still stuck: it is not asked again until that query has returned. A path
+// that could not be asked at all (no helper could be started) gets the reason in
+// not_asked; the query never runs in this process, where it could hang it.
 void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size_t n);
 
 // The full path of an existing file or directory, links resolved where the platform has

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/fillmeter.h"
+#include "toolkit/brisk.h"
 
 // Formats into a fixed 8192-byte buffer; output beyond 8191 characters is cut silently.
 std::string fmt(const char* format, ...) {
@@ -117,11 +118,16 @@ std::string report_header(int width) {
 
 // One row; a long mount point or type pushes the rest of its row to the right. The two
 // text columns are padded by characters, not bytes, so that a name in UTF-8 lines up.
+// Control bytes in the names are written as escapes, so that a name cannot steer the
+// terminal.
 std::string report_row(const char* mount_point, const char* fs_type, int used_pct,
                        uint64_t used_bytes, uint64_t total_bytes, int width) {
-  return fmt("%-*s %-*s %5d%%  %s %10s %10s", 28 + extra_bytes(mount_point), mount_point,
-             8 + extra_bytes(fs_type), fs_type, used_pct, make_bar(used_pct, width).c_str(),
-             human_size(used_bytes).c_str(), human_size(total_bytes).c_str());
+  const std::string mp = bk_escape_controls(mount_point);
+  const std::string type = bk_escape_controls(fs_type);
+  return fmt("%-*s %-*s %5d%%  %s %10s %10s", 28 + extra_bytes(mp.c_str()), mp.c_str(),
+             8 + extra_bytes(type.c_str()), type.c_str(), used_pct,
+             make_bar(used_pct, width).c_str(), human_size(used_bytes).c_str(),
+             human_size(total_bytes).c_str());
 }
 
 namespace {
@@ -155,8 +161,10 @@ std::string styled_row(const Mount& m, const ReportStyle& style) {
   const int pct = inode_pct(m);
   const std::string pct_text = pct < 0 ? "     -" : fmt("%5d%%", pct);
   auto count = [pct](uint64_t n) { return pct < 0 ? std::string("-") : human_count(n); };
-  std::string line = fmt("%-*s %-*s %s  %s %10s %10s", 28 + extra_bytes(m.mount_point),
-                         m.mount_point, 8 + extra_bytes(m.fs_type), m.fs_type, pct_text.c_str(),
+  const std::string mp = bk_escape_controls(m.mount_point);
+  const std::string type = bk_escape_controls(m.fs_type);
+  std::string line = fmt("%-*s %-*s %s  %s %10s %10s", 28 + extra_bytes(mp.c_str()), mp.c_str(),
+                         8 + extra_bytes(type.c_str()), type.c_str(), pct_text.c_str(),
                          make_bar(pct < 0 ? 0 : pct, style.width).c_str(),
                          count(inodes_used(m)).c_str(), count(m.inodes_total).c_str());
   if (style.avail) line += fmt(" %10s", count(m.inodes_free).c_str());
@@ -165,24 +173,24 @@ std::string styled_row(const Mount& m, const ReportStyle& style) {
 
 }  // namespace
 
-// Entries whose keys tie keep the mount list's order, the same on every platform. With
-// inode figures, the percentage and the free count are the inodes'; file systems without
-// counts come last.
-void sort_mounts(const ReportStyle& style) {
+// With inode figures, the percentage and the free count are the inodes'; file systems
+// without counts come last.
+bool sorts_before(const Mount& a, const Mount& b, const ReportStyle& style) {
   if (style.inodes && style.key != SortKey::name) {
-    const bool by_used = style.key == SortKey::used;
-    std::stable_sort(mounts, mounts + nmounts, [by_used](const Mount& a, const Mount& b) {
-      if (by_used) return inode_pct(a) > inode_pct(b);
-      if (a.has_inodes != b.has_inodes) return a.has_inodes;
-      return a.inodes_free > b.inodes_free;
-    });
-    return;
+    if (style.key == SortKey::used) return inode_pct(a) > inode_pct(b);
+    if (a.has_inodes != b.has_inodes) return a.has_inodes;
+    return a.inodes_free > b.inodes_free;
   }
   int (*cmp)(const void*, const void*) = cmp_used;
   if (style.key == SortKey::free) cmp = cmp_free;
   if (style.key == SortKey::name) cmp = cmp_name;
+  return cmp(&a, &b) < 0;
+}
+
+// Entries whose keys tie keep the mount list's order, the same on every platform.
+void sort_mounts(const ReportStyle& style) {
   std::stable_sort(mounts, mounts + nmounts,
-                   [cmp](const Mount& a, const Mount& b) { return cmp(&a, &b) < 0; });
+                   [&style](const Mount& a, const Mount& b) { return sorts_before(a, b, style); });
 }
 
 // Sorts the valid entries of the table in place, then appends header and rows.

@@ -1,35 +1,11 @@
 // The report as JSON, for scripts: the table's figures in full, one object per file system.
+#include <algorithm>
 #include <cstdio>
 
 #include "app/fillmeter.h"
+#include "toolkit/brisk.h"
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at p (at most n bytes), or 0 when the byte
-// at p starts none: overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-size_t utf8_length(const unsigned char* p, size_t n) {
-  const unsigned char c = p[0];
-  size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;  // the bounds of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (n < len || p[1] < lo || p[1] > hi) return 0;
-  for (size_t i = 2; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-  }
-  return len;
-}
 
 std::string figure(bool known, uint64_t value) {
   return known ? fmt("%llu", static_cast<unsigned long long>(value)) : std::string("null");
@@ -57,7 +33,7 @@ std::string json_string(std::string_view text) {
       out += fmt("\\u%04x", c);
     } else if (c < 0x80) {
       out += static_cast<char>(c);
-    } else if (const size_t len = utf8_length(p + i, n - i)) {
+    } else if (const size_t len = bk_utf8_length(p + i, n - i)) {
       out.append(text.data() + i, len);
       i += len;
       continue;
@@ -70,26 +46,39 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-void report_json(const ReportStyle& style, std::vector<std::string>& out) {
-  sort_mounts(style);
-  if (nmounts == 0) {
+// Each object carries "answered"; one without an answer has null figures.
+void report_json(const ReportStyle& style, std::vector<ScanEntry> entries,
+                 std::vector<std::string>& out) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&style](const ScanEntry& a, const ScanEntry& b) {
+                     if (a.answered != b.answered) return a.answered;
+                     if (!a.answered) return false;
+                     // Whole names, which the table's fields may have cut.
+                     if (style.key == SortKey::name) return a.mount_point < b.mount_point;
+                     return sorts_before(a.figures, b.figures, style);
+                   });
+  if (entries.empty()) {
     out.push_back("[]");
     return;
   }
+  out.reserve(out.size() + entries.size() + 2);
   out.push_back("[");
-  for (int i = 0; i < nmounts; ++i) {
-    const Mount& m = mounts[i];
-    out.push_back(
-        fmt("  {\"mount_point\": %s, \"fs_type\": %s, \"total_bytes\": %llu, \"used_bytes\": %llu, "
-            "\"free_bytes\": %llu, \"avail_bytes\": %llu, \"used_pct\": %d, \"inodes_total\": %s, "
-            "\"inodes_free\": %s}%s",
-            json_string(decode_escapes(m.mount_point)).c_str(), json_string(m.fs_type).c_str(),
-            static_cast<unsigned long long>(m.total_bytes),
-            static_cast<unsigned long long>(m.used_bytes),
-            static_cast<unsigned long long>(m.free_bytes),
-            static_cast<unsigned long long>(m.avail_bytes), m.used_pct,
-            figure(m.has_inodes, m.inodes_total).c_str(),
-            figure(m.has_inodes, m.inodes_free).c_str(), i + 1 < nmounts ? "," : ""));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ScanEntry& e = entries[i];
+    const Mount& m = e.figures;
+    const bool known = e.answered;
+    // The names are joined, not formatted, so that no length of them is cut.
+    out.push_back("  {\"mount_point\": " + json_string(decode_escapes(e.mount_point)) +
+                  ", \"fs_type\": " + json_string(e.fs_type) +
+                  fmt(", \"total_bytes\": %s, \"used_bytes\": %s, \"free_bytes\": %s, "
+                      "\"avail_bytes\": %s, \"used_pct\": %s, \"inodes_total\": %s, "
+                      "\"inodes_free\": %s, \"answered\": %s}%s",
+                      figure(known, m.total_bytes).c_str(), figure(known, m.used_bytes).c_str(),
+                      figure(known, m.free_bytes).c_str(), figure(known, m.avail_bytes).c_str(),
+                      figure(known, static_cast<uint64_t>(m.used_pct)).c_str(),
+                      figure(known && m.has_inodes, m.inodes_total).c_str(),
+                      figure(known && m.has_inodes, m.inodes_free).c_str(),
+                      known ? "true" : "false", i + 1 < entries.size() ? "," : ""));
   }
   out.push_back("]");
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // An RGB colour, each channel 0..255.
@@ -122,6 +123,17 @@ std::string& bk_usage_more();
 // The help text for the common options and the program's usage line.
 std::string bk_options_usage(const char* name, const char* app_usage,
                              const std::vector<std::string>& log_columns);
+
+// ---- Text for a terminal (text.cpp) ----
+
+// The length of the well-formed UTF-8 sequence at p (at most n bytes), or 0 when the byte
+// at p starts none.
+size_t bk_utf8_length(const unsigned char* p, size_t n);
+
+// The text with every control byte (below 0x20, 0x7f, and the C1 controls U+0080 to
+// U+009F, as UTF-8 or as stray bytes) written as a backslash and three octal digits, as
+// the mount list writes a blank; everything else as it is.
+std::string bk_escape_controls(std::string_view text);
 
 // ---- Files by UTF-8 path (file.cpp) ----
 // Paths are UTF-8 everywhere in the program; on Windows these reach the file by its UTF-16

@@ -1,6 +1,7 @@
 // The mount table scan over fixture mount lists, with a fake free-space query.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -309,6 +310,10 @@ TEST_F(Scan, TableHoldsTheFirst256StorageMountsAndCountsTheRest) {
   EXPECT_STREQ(mounts[255].mount_point, "/m283");  // 256 of the first 284, 28 failed
   EXPECT_EQ(g_asked.size(), 300u);
   EXPECT_EQ(scan_gaps().not_shown, 14);  // /m284 to /m298 but /fail289
+  // The scan's own list is not bound by the table: every one with storage, in list order.
+  ASSERT_EQ(scan_entries().size(), 270u);
+  EXPECT_EQ(scan_entries()[256].mount_point, "/m284");
+  EXPECT_EQ(scan_entries().back().mount_point, "/m298");
   std::vector<std::string> err;
   gap_lines(err);
   EXPECT_EQ(err,
@@ -382,11 +387,15 @@ TEST_F(Scan, MissingListFailsWithTheSystemMessage) {
 // The watch as the scan sees it: the fake records the paths it is given and leaves
 // every path that begins with /hung unanswered, as the platform does for a hung query.
 std::vector<std::string> g_watched;
+// Paths that begin with /unasked are left unanswered as when no helper can be started.
 void fake_watch(FreeSpaceQuery query, WatchedQuery* batch, size_t n) {
   for (size_t i = 0; i < n; ++i) {
-    g_watched.emplace_back(batch[i].path);
-    batch[i].answered = std::string(batch[i].path).rfind("/hung", 0) != 0;
+    const std::string path = batch[i].path;
+    g_watched.push_back(path);
+    const bool unasked = path.rfind("/unasked", 0) == 0;
+    batch[i].answered = path.rfind("/hung", 0) != 0 && !unasked;
     batch[i].answer = batch[i].answered ? query(batch[i].path) : FreeSpace{};
+    if (unasked) batch[i].not_asked = "Resource temporarily unavailable";
   }
 }
 
@@ -437,6 +446,102 @@ TEST_F(Scan, UnansweredMountsAreLeftOutWithALineEach) {
   gap_lines(lines);
   EXPECT_EQ(lines, (std::vector<std::string>{"fillmeter: /hung\\040one: no answer in 2 s, left out",
                                              "fillmeter: /hung2: no answer in 2 s, left out"}));
+  std::remove(path.c_str());
+}
+
+TEST_F(Scan, MountsBelowOneThatMayHangAreWatchedAndNoneIsAskedDirectlyThroughIt) {
+  // The query's walk to /m/sub passes through the FUSE mount /m, whatever /m/sub's type,
+  // and whether or not /m itself is shown.
+  const std::string path = write_list("below",
+                                      "dev / ext4 rw 0 0\n"
+                                      "dev /m fuse.x rw 0 0\n"
+                                      "dev /m/sub tmpfs rw 0 0\n"
+                                      "dev /m/sub/deep ext4 rw 0 0\n"
+                                      "dev /mother ext4 rw 0 0\n"
+                                      "dev /o overlay rw 0 0\n"
+                                      "dev /o/x ext4 rw 0 0\n"
+                                      "dev /p ext4 rw 0 0\n");
+  g_answer_all = true;
+  const struct {
+    std::vector<std::string> types;
+    std::vector<std::string> watched;
+    std::vector<std::string> direct;
+  } kCases[] = {
+      {{}, {"/m", "/m/sub", "/m/sub/deep", "/o", "/o/x"}, {"/", "/mother", "/p"}},
+      {{"ext4"}, {"/m/sub/deep", "/o/x"}, {"/", "/mother", "/p"}},
+  };
+  for (const auto& c : kCases) {
+    MountFilter filter;
+    filter.include_pseudo = true;
+    filter.types = c.types;
+    g_watched.clear();
+    g_asked.clear();
+    ASSERT_TRUE(scan_mounts_from({path, fake_query, fake_watch}, filter, err));
+    EXPECT_EQ(g_watched, c.watched);
+    // The fake watch runs the query too: what was asked directly is the rest.
+    std::vector<std::string> direct;
+    for (const std::string& p : g_asked) {
+      if (std::find(c.watched.begin(), c.watched.end(), p) == c.watched.end()) direct.push_back(p);
+    }
+    EXPECT_EQ(direct, c.direct);
+  }
+  std::remove(path.c_str());
+}
+
+TEST_F(Scan, AMountHiddenByALaterOneAtTheSameMountPointIsLeftOut) {
+  // The query of /mnt can only reach the file system on top; the covered one would show
+  // its figures twice.
+  const std::string path = write_list("covered",
+                                      "/dev/a /mnt ext4 rw 0 0\n"
+                                      "/dev/x / ext4 rw 0 0\n"
+                                      "/dev/b /mnt ext4 rw 0 0\n"
+                                      "/dev/c /mnt/in ext4 rw 0 0\n"
+                                      "/dev/d /mnt/in ext4 rw 0 0\n"
+                                      "/dev/e /mnt/in xfs rw 0 0\n");
+  g_space["/mnt"] = space(64 << 20, 32 << 20);
+  g_space["/"] = space(G, G / 2);
+  g_space["/mnt/in"] = space(G, G / 4);
+  ASSERT_TRUE(scan(path));
+  expect_table({{"/", "ext4", G, G / 2, G / 2, 50},
+                {"/mnt", "ext4", 64 << 20, 32 << 20, 32 << 20, 50},
+                {"/mnt/in", "xfs", G, G / 4, 3 * G / 4, 75}});
+  EXPECT_EQ(g_asked, (std::vector<std::string>{"/", "/mnt", "/mnt/in"}));
+  EXPECT_EQ(scan_entries().size(), 3u);
+  std::remove(path.c_str());
+}
+
+TEST_F(Scan, EntriesKeepWholeNamesAndTheMountsWithoutAnAnswer) {
+  const std::string long_mp = "/" + std::string(150, 'a') + "\\040" + std::string(150, 'b');
+  const std::string path = write_list("entries", "dev " + long_mp +
+                                                     " ext4 rw 0 0\n"
+                                                     "dev /hung nfs rw 0 0\n"
+                                                     "dev /unasked fuse.sshfs rw 0 0\n"
+                                                     "dev /fail ext4 rw 0 0\n"
+                                                     "dev /b ext4 rw 0 0\n");
+  g_answer_all = true;
+  g_space["/fail"] = FreeSpace{};
+  g_space[decode_escapes(long_mp)] = space(2 * G, G);
+  ASSERT_TRUE(scan_mounts_from({path, fake_query, fake_watch}, false, err));
+  const std::vector<ScanEntry>& e = scan_entries();
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].mount_point, long_mp);  // 306 bytes, escapes kept
+  EXPECT_TRUE(e[0].answered);
+  EXPECT_EQ(e[0].figures.total_bytes, 2 * G);
+  EXPECT_EQ(std::string(mounts[0].mount_point), long_mp.substr(0, 255));
+  EXPECT_EQ(e[1].mount_point, "/hung");
+  EXPECT_FALSE(e[1].answered);
+  EXPECT_EQ(e[1].fs_type, "nfs");
+  EXPECT_EQ(e[2].mount_point, "/unasked");
+  EXPECT_FALSE(e[2].answered);
+  EXPECT_EQ(e[3].mount_point, "/b");
+  EXPECT_EQ(nmounts, 2);
+  std::vector<std::string> lines;
+  gap_lines(lines);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "fillmeter: /hung: no answer in 2 s, left out",
+                "fillmeter: /unasked: not asked (Resource temporarily unavailable), left out",
+            }));
   std::remove(path.c_str());
 }
 
@@ -501,7 +606,7 @@ TEST_F(Scan, FiltersByTypeAndByThePathsNamed) {
                                       "tmpfs /run tmpfs rw 0 0\n"
                                       "/dev/b /home ext4 rw 0 0\n"
                                       "/dev/c /home/x\\040y xfs rw 0 0\n"
-                                      "/dev/d /home xfs rw 0 0\n"  // mounted over the first /home
+                                      "/dev/d /home xfs rw 0 0\n"  // hides the first /home
                                       "/dev/e /srv btrfs rw 0 0\n"
                                       "srv:/export /net nfs4 rw 0 0\n"
                                       "//srv/share /share cifs rw 0 0\n");
@@ -532,16 +637,11 @@ TEST_F(Scan, FiltersByTypeAndByThePathsNamed) {
   const Row rows[] = {
       {"everything",
        MountFilter{},
-       {"/ ext4", "/home ext4", "/home/x\\040y xfs", "/home xfs", "/srv btrfs", "/net nfs4",
-        "/share cifs"}},
-      {"local",
-       local(MountFilter{}),
-       {"/ ext4", "/home ext4", "/home/x\\040y xfs", "/home xfs", "/srv btrfs"}},
-      {"local and a network type named",
-       local(types({"nfs4", "ext4"}, {})),
-       {"/ ext4", "/home ext4"}},
+       {"/ ext4", "/home/x\\040y xfs", "/home xfs", "/srv btrfs", "/net nfs4", "/share cifs"}},
+      {"local", local(MountFilter{}), {"/ ext4", "/home/x\\040y xfs", "/home xfs", "/srv btrfs"}},
+      {"local and a network type named", local(types({"nfs4", "ext4"}, {})), {"/ ext4"}},
       {"local and a network path named", local(paths({"/net/a"})), {}},
-      {"ext4 only", types({"ext4"}, {}), {"/ ext4", "/home ext4"}},
+      {"ext4 only", types({"ext4"}, {}), {"/ ext4"}},
       {"a pseudo type named", types({"tmpfs"}, {}), {"/run tmpfs"}},
       {"all but ext4",
        types({}, {"ext4"}, true),
@@ -567,7 +667,7 @@ TEST_F(Scan, FiltersByTypeAndByThePathsNamed) {
   ASSERT_TRUE(scan_mounts_from({path, fake_query}, local(MountFilter{}), err));
   EXPECT_EQ(std::count(g_asked.begin(), g_asked.end(), "/net"), 0);
   EXPECT_EQ(std::count(g_asked.begin(), g_asked.end(), "/share"), 0);
-  EXPECT_EQ(g_asked.size(), 5u);
+  EXPECT_EQ(g_asked.size(), 4u);
   std::remove(path.c_str());
 }
 

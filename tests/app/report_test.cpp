@@ -301,27 +301,82 @@ TEST(Json, StringsAreValidAndLossless) {
   for (const auto& r : rows) EXPECT_EQ(json_string(r.first), r.second) << r.first;
 }
 
-TEST(Json, OneObjectPerEntryInSortOrder) {
-  load({entry("/boot", "vfat", 10, G / 10, G), entry("/my\\040data", "xfs", 85, 85 * G, 100 * G)});
-  mounts[1].avail_bytes = 10 * G;
-  mounts[1].has_inodes = true;
-  mounts[1].inodes_total = 1000;
-  mounts[1].inodes_free = 400;
+ScanEntry scanned(const Mount& m, const std::string& mp = std::string()) {
+  ScanEntry e;
+  e.mount_point = mp.empty() ? std::string(m.mount_point) : mp;
+  e.fs_type = m.fs_type;
+  e.answered = true;
+  e.figures = m;
+  return e;
+}
+
+ScanEntry unanswered(const std::string& mp, const std::string& type) {
+  ScanEntry e;
+  e.mount_point = mp;
+  e.fs_type = type;
+  return e;
+}
+
+TEST(Json, OneObjectPerEntryInSortOrderThoseWithoutAnAnswerLast) {
+  Mount data = entry("/my\\040data", "xfs", 85, 85 * G, 100 * G);
+  data.avail_bytes = 10 * G;
+  data.has_inodes = true;
+  data.inodes_total = 1000;
+  data.inodes_free = 400;
+  const std::vector<ScanEntry> entries = {unanswered("/nfs\\040x", "nfs4"),
+                                          scanned(entry("/boot", "vfat", 10, G / 10, G)),
+                                          scanned(data)};
   std::vector<std::string> out;
-  report_json(ReportStyle{}, out);
-  ASSERT_EQ(out.size(), 4u);
-  EXPECT_EQ(out[0], "[");
-  EXPECT_EQ(
-      out[1],
-      "  {\"mount_point\": \"/my data\", \"fs_type\": \"xfs\", \"total_bytes\": 107374182400, "
-      "\"used_bytes\": 91268055040, \"free_bytes\": 16106127360, \"avail_bytes\": "
-      "10737418240, \"used_pct\": 85, \"inodes_total\": 1000, \"inodes_free\": 400},");
-  EXPECT_EQ(out[2].substr(out[2].size() - 42), "\"inodes_total\": null, \"inodes_free\": null}");
-  EXPECT_EQ(out[3], "]");
-  load({});
+  report_json(ReportStyle{}, entries, out);
+  EXPECT_EQ(out,
+            (std::vector<std::string>{
+                "[",
+                "  {\"mount_point\": \"/my data\", \"fs_type\": \"xfs\", \"total_bytes\": "
+                "107374182400, \"used_bytes\": 91268055040, \"free_bytes\": 16106127360, "
+                "\"avail_bytes\": 10737418240, \"used_pct\": 85, \"inodes_total\": 1000, "
+                "\"inodes_free\": 400, \"answered\": true},",
+                "  {\"mount_point\": \"/boot\", \"fs_type\": \"vfat\", \"total_bytes\": "
+                "1073741824, \"used_bytes\": 107374182, \"free_bytes\": 966367642, "
+                "\"avail_bytes\": 0, \"used_pct\": 10, \"inodes_total\": null, "
+                "\"inodes_free\": null, \"answered\": true},",
+                "  {\"mount_point\": \"/nfs x\", \"fs_type\": \"nfs4\", \"total_bytes\": null, "
+                "\"used_bytes\": null, \"free_bytes\": null, \"avail_bytes\": null, "
+                "\"used_pct\": null, \"inodes_total\": null, \"inodes_free\": null, "
+                "\"answered\": false}",
+                "]",
+            }));
   out.clear();
-  report_json(ReportStyle{}, out);
+  report_json(ReportStyle{}, {}, out);
   EXPECT_EQ(out, std::vector<std::string>{"[]"});
+}
+
+TEST(Json, NamesOfAnyLengthAreWholeAndSortByTheWholeName) {
+  // Two names that agree in their first 255 bytes, and one beyond fmt's buffer.
+  const std::string stem = "/" + std::string(300, 'x');
+  const std::string huge = "/" + std::string(9000, 'h');
+  ReportStyle by_name;
+  by_name.key = SortKey::name;
+  const Mount m = entry("/cut", "ext4", 1, 1, G);
+  std::vector<std::string> out;
+  report_json(by_name, {scanned(m, stem + "b"), scanned(m, huge), scanned(m, stem + "a")}, out);
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_EQ(out[1].find("{\"mount_point\": \"" + huge + "\", "), 2u);
+  EXPECT_EQ(out[1].substr(out[1].size() - 18), "\"answered\": true},");
+  EXPECT_EQ(out[2].find("{\"mount_point\": \"" + stem + "a\", "), 2u);
+  EXPECT_EQ(out[3].find("{\"mount_point\": \"" + stem + "b\", "), 2u);
+}
+
+TEST(Report, ControlBytesInNamesAreWrittenAsEscapesAndTheRowStaysAligned) {
+  EXPECT_EQ(report_row("/esc\x1b[31mRED", "fuse.\x9b", 50, 1, 2, 10),
+            "/esc\\033[31mRED              fuse.\\233    50%  #####-----         1B         2B");
+  ReportStyle style;
+  style.width = 5;
+  style.inodes = true;
+  load({entry("/a\tb\x7f", "ext4", 0, 0, G)});
+  std::vector<std::string> out;
+  report_lines(style, out);
+  EXPECT_EQ(out.at(1),
+            "/a\\011b\\177                  ext4          -  -----          -          -");
 }
 
 TEST(Report, AvailAndInodeColumns) {
