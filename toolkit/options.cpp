@@ -121,7 +121,7 @@ int select_theme(const std::string& value, BkOptions& opts) {
   if (t == nullptr) {
     opts.theme = nullptr;
     bk_theme_active_ref() = nullptr;
-    std::fprintf(stderr, "error: unknown theme '%s'\n", value.c_str());
+    std::fprintf(stderr, "error: unknown theme '%s'\n", bk_escape_controls(value).c_str());
     bk_theme_list(stderr);
     return 2;
   }
@@ -237,7 +237,8 @@ int bk_options_parse(int argc, char** argv, const char* name, const char* versio
     }
   }
   if (!error.empty()) {
-    std::fprintf(stderr, "error: %s\n%s", error.c_str(),
+    // The error quotes an argument, which must not steer the terminal.
+    std::fprintf(stderr, "error: %s\n%s", bk_escape_controls(error).c_str(),
                  bk_options_usage(name, app_usage, log_columns).c_str());
     return 2;
   }

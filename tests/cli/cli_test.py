@@ -119,27 +119,29 @@ def expected_mounts(include_pseudo):
     """This machine's mount table as fillmeter must see it: {mount: (fs, total, used, pct)}."""
     rows = []
     with open("/proc/mounts") as f:
-        for line in f:
-            w = line.split()
-            if len(w) < 4:
-                continue
-            mp, fs = w[1], w[2]
-            if not include_pseudo and fs in PSEUDO:
-                continue
-            try:
-                st = os.statvfs(decode_escapes(mp))
-            except OSError:
-                continue
-            total = st.f_blocks * st.f_frsize // 4096 * 4096
-            # Wine's free-space query answers with the space available to the caller.
-            free_blocks = st.f_bavail if ARGS.target == "win64" else st.f_bfree
-            free = free_blocks * st.f_frsize // 4096 * 4096
-            if total == 0:
-                continue
-            used = total - free if total > free else 0
-            rows.append((mp, fs, total, used, used * 100 // total))
-            if len(rows) == 256:
-                break
+        records = [w for w in (line.split() for line in f) if len(w) >= 4]
+    # A mount that a later one at the same mount point hides cannot be asked.
+    last = {w[1]: i for i, w in enumerate(records)}
+    for i, w in enumerate(records):
+        mp, fs = w[1], w[2]
+        if last[mp] != i:
+            continue
+        if not include_pseudo and fs in PSEUDO:
+            continue
+        try:
+            st = os.statvfs(decode_escapes(mp))
+        except OSError:
+            continue
+        total = st.f_blocks * st.f_frsize // 4096 * 4096
+        # Wine's free-space query answers with the space available to the caller.
+        free_blocks = st.f_bavail if ARGS.target == "win64" else st.f_bfree
+        free = free_blocks * st.f_frsize // 4096 * 4096
+        if total == 0:
+            continue
+        used = total - free if total > free else 0
+        rows.append((mp, fs, total, used, used * 100 // total))
+        if len(rows) == 256:
+            break
     return rows
 
 
@@ -315,6 +317,71 @@ class MoreOptions(unittest.TestCase):
                     self.assertEqual(sorted(r for r in rows if r.startswith(d)),
                                      [os.path.join(d, n) for n in shown])
 
+    def in_namespace(self, script, *args):
+        """Runs script in a private mount namespace of its own, the program as $0."""
+        if not (ARGS.target == "native" and os.geteuid() == 0 and shutil.which("unshare")):
+            self.skipTest("needs the native build, root and unshare")
+        return subprocess.run([b"unshare", b"-m", b"--propagation", b"private", b"bash", b"-c",
+                               script, ARGS.exe.encode()] + [a.encode() for a in args],
+                              capture_output=True, timeout=60,
+                              env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
+
+    def test_control_bytes_in_names_are_escaped(self):
+        # A mount point that would turn the terminal red, and a path word that names
+        # nothing with an OSC sequence in it: neither reaches the terminal raw.
+        with tempfile.TemporaryDirectory() as d:
+            esc = os.path.join(d.encode(), b"esc\x1b[31mRED")
+            os.mkdir(esc)
+            script = (b"set -e\nmount -t tmpfs -o size=1m tmpfs '" + esc + b"'\n"
+                      b'"$0" --type tmpfs --width 5 --sort name\n'
+                      b'exec "$0" "$(printf \'no\\033]0;title\\007such\')"\n')
+            p = self.in_namespace(script)
+            self.assertNotIn(b"\x1b", p.stdout + p.stderr)
+            self.assertNotIn(b"\x07", p.stdout + p.stderr)
+            want = d.encode() + b"/esc\\033[31mRED"
+            self.assertIn(want + b" " * max(1, 29 - len(want)) + b"tmpfs", p.stdout)
+            self.assertEqual(p.stderr, b"unknown option: no\\033]0;title\\007such (see --help)\n")
+            self.assertEqual(p.returncode, 2)
+
+    def test_json_holds_every_file_system_whole(self):
+        # 300 mounts, more than the chart's 256 rows, and two whose 312-byte names with
+        # blanks agree in far more than 255 bytes.
+        with tempfile.TemporaryDirectory() as d:
+            stem = "x" * 150 + " " + "y" * 150
+            names = [os.path.join(d, "m%03d" % i) for i in range(298)]
+            names += [os.path.join(d, stem + " a"), os.path.join(d, stem + " b")]
+            script = "set -e\nfor m in \"$@\"; do mkdir -p \"$m\"; " \
+                     "mount -t tmpfs -o size=1m tmpfs \"$m\"; done\n" \
+                     "\"$0\" --type tmpfs --width 5 >\"$0.chart\" 2>&1 || true\n"
+            script = script.replace('"$0.chart"', os.path.join(d, "chart"))
+            script += 'exec "$0" --json --type tmpfs\n'
+            p = self.in_namespace(script.encode(), *names)
+            self.assertEqual((p.stderr, p.returncode), (b"", 0))
+            got = [o["mount_point"] for o in json.loads(p.stdout.decode())
+                   if o["mount_point"].startswith(d)]
+            self.assertEqual(sorted(got), sorted(names))
+            self.assertTrue(all(o["answered"] for o in json.loads(p.stdout.decode())))
+            with open(os.path.join(d, "chart")) as f:
+                chart = f.read()
+            self.assertRegex(chart, r"fillmeter: \d+ more mounts not shown \(the table holds 256\)\n$")
+
+    def test_a_covered_mount_is_left_out(self):
+        # A 2 MB file system mounted over by a 1 MB one: only the one on top can be asked.
+        with tempfile.TemporaryDirectory() as d:
+            m = os.path.join(d, "m").encode()
+            os.mkdir(m)
+            script = (b"set -e\nmount -t tmpfs -o size=2m tmpfs '" + m + b"'\n"
+                      b"mount -t tmpfs -o size=1m tmpfs '" + m + b"'\n"
+                      b'"$0" --type tmpfs --width 5\nexec "$0" --json --type tmpfs\n')
+            p = self.in_namespace(script)
+            self.assertEqual((p.stderr, p.returncode), (b"", 0))
+            text, _, doc = p.stdout.decode().partition("\n[")
+            rows = [l for l in text.split("\n") if l.split()[:1] == [m.decode()]]
+            self.assertEqual(len(rows), 1, text)
+            self.assertEqual(rows[0].split()[-1], "1.0M")
+            objs = [o for o in json.loads("[" + doc) if o["mount_point"] == m.decode()]
+            self.assertEqual([o["total_bytes"] for o in objs], [1 << 20])
+
     def test_json_names_are_lossless(self):
         if not (ARGS.target == "native" and os.geteuid() == 0 and shutil.which("unshare")):
             self.skipTest("needs the native build, root and unshare")
@@ -348,6 +415,11 @@ class Fixed(unittest.TestCase):
         (["--theme"], THEME_LIST, "", 0),
         (["--theme", "--fullscreen"], THEME_LIST, "", 0),
         (["--theme", "Nord"], "", "error: unknown theme 'Nord'\n" + THEME_LIST, 2),
+        # Control characters in arguments never reach the terminal raw.
+        (["--theme", "\x1b[31m"], "", "error: unknown theme '\\033[31m'\n" + THEME_LIST, 2),
+        (["--bogus\x1b]0;t\x07"], "", "error: unknown option --bogus\\033]0;t\\007\n" + USAGE, 2),
+        (["--logic", "run", "no\u009bsuch\u00e4"], "",
+         "unknown option: no\\302\\233such\u00e4 (see --help)\n", 2),
         (["--bogus", "--help"], "", "error: unknown option --bogus\n" + USAGE, 2),
         (["--widthx"], "", "error: unknown option --widthx\n" + USAGE, 2),
         (["--"], "", "error: unknown option --\n" + USAGE, 2),
@@ -438,6 +510,42 @@ class WriteError(unittest.TestCase):
                     self.assertRegex(err, r"^fillmeter: write error: [^\n]+\n$")
                 else:
                     self.assertEqual(err, "fillmeter: write error: No space left on device\n")
+
+
+class ClosedStreams(unittest.TestCase):
+    """A standard stream closed by the caller is never taken by a file of the program's."""
+
+    def run_closed(self, shell_args, args, cwd):
+        cmd = ([ARGS.wine] if ARGS.target == "win64" else []) + [ARGS.exe] + args
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        return subprocess.run(["bash", "-c", 'exec "$@" ' + shell_args, "bash"] + cmd, env=env,
+                              cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
+    def test_closed_standard_output_is_a_write_error(self):
+        with tempfile.TemporaryDirectory() as d:
+            for args in ([], ["--logic", "run", "--logging", "x.csv", "--width", "5"]):
+                with self.subTest(args=args):
+                    p = self.run_closed(">&-", args, d)
+                    err = p.stderr.replace(b"\r\n", b"\n").decode()
+                    self.assertEqual(p.returncode, 1)
+                    if ARGS.target == "win64":
+                        self.assertRegex(err, r"^fillmeter: write error: [^\n]+\n$")
+                    else:
+                        self.assertEqual(err, "fillmeter: write error: Bad file descriptor\n")
+            # The log holds its own rows only, none of the report's.
+            with open(os.path.join(d, "x.csv")) as f:
+                rows = f.read().splitlines()
+            self.assertEqual([r.split(",")[2] for r in rows[1:]], ["sample", "shutdown"])
+
+    def test_closed_standard_error_keeps_the_diagnostic_out_of_the_log(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = self.run_closed("2>&-", ["--logic", "run", "--verbose", "--logging", "x.csv",
+                                         "--width", "5"], d)
+            self.assertEqual(p.returncode, 0)
+            with open(os.path.join(d, "x.csv")) as f:
+                text = f.read()
+            self.assertNotIn("console options", text)
+            self.assertEqual(len(text.splitlines()), 3)
 
 
 class Selftest(unittest.TestCase):
