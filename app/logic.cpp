@@ -16,8 +16,9 @@ namespace {
 // Options that only make sense for the window; the console refuses them.
 const char* const kGuiOpts[] = {"--theme", "--geometry", "--fullscreen", "--screenshot"};
 
-const char* const kLogHeader =
-    "timestamp,app,event,root_total_bytes,root_used_bytes,root_free_bytes,root_used_pct";
+// The console log's columns after "timestamp,app,event".
+const std::vector<std::string> kLogColumns = {"root_total_bytes", "root_used_bytes",
+                                              "root_free_bytes", "root_used_pct"};
 
 const char* const kHelp[] = {
     "fillmeter - ASCII bar chart of disk usage by mount point",
@@ -48,8 +49,10 @@ const char* const kMoreHelp[] = {
 };
 
 // The console CSV log, kept open between commands of one process.
-std::string console_logic_log_path;
-FILE* console_logic_log_fp = nullptr;
+BkCsvLogger& console_log() {
+  static BkCsvLogger log;
+  return log;
+}
 
 // The error number of the first flush of standard output that failed, or 0.
 int& stdout_error() {
@@ -90,18 +93,12 @@ WatchedQuery ask_watched(const char* path) {
 // The root file system's figures for a "sample" row, asked under the watch as the scan asks
 // a mount that may hang: total, used and free bytes and the used percentage, or four empty
 // fields when "/" gives no answer.
-std::string root_fields() {
+std::vector<std::string> root_fields() {
   const WatchedQuery q = ask_watched("/");
   Mount m;
-  if (!q.answered || !mount_sizes(q.answer, m)) return ",,,";
-  return fmt("%llu,%llu,%llu,%d", static_cast<unsigned long long>(m.total_bytes),
-             static_cast<unsigned long long>(m.used_bytes),
-             static_cast<unsigned long long>(m.free_bytes), m.used_pct);
-}
-
-void write_log_row(FILE* f, const char* event, const std::string& fields) {
-  std::fprintf(f, "%s,fillmeter,%s,%s\n", bk_utc_timestamp().c_str(), event, fields.c_str());
-  std::fflush(f);
+  if (!q.answered || !mount_sizes(q.answer, m)) return {};
+  return {std::to_string(m.total_bytes), std::to_string(m.used_bytes), std::to_string(m.free_bytes),
+          std::to_string(m.used_pct)};
 }
 
 // Converts as atoi does (leading blanks, a sign, digits up to the first non-digit, none
@@ -122,44 +119,24 @@ int atoi_saturating(const char* s) {
 // Opens (or keeps) the console CSV log at path and writes one "sample" row; false with
 // the error line in result when the file is refused or cannot be opened.
 bool console_logic_log_open(const std::string& path, Result& result) {
-  bk_make_parent_dirs(path);
-  BkLogCheck check;
-  if (FILE* in = bk_fopen(path, "rb")) {
-    check = bk_check_log_header(in, path, kLogHeader, BkLineEnd::first_cr_or_lf);
-    std::fclose(in);
-  }
-  if (!check.refusal.empty()) {
-    result.err.push_back(fmt("fillmeter: error: %s", check.refusal.c_str()));
-    result.rc = 2;
-    return false;
-  }
-  // A file that cannot be read is left to the append open below.
-  if (console_logic_log_fp && console_logic_log_path != path) console_logic_log_close();
-  if (!console_logic_log_fp) {
-    FILE* f = bk_fopen(path, "a");
-    if (!f) {
-      result.err.push_back(fmt("fillmeter: error: cannot open logging file %s", path.c_str()));
+  BkCsvLogger& log = console_log();
+  // A log kept open for this path had its header checked when it was opened; another path
+  // ends it first.
+  if (log.file == nullptr || log.path != path) {
+    log.line_end = BkLineEnd::first_cr_or_lf;
+    std::string err;
+    if (!log.open(path, "fillmeter", kLogColumns, err)) {
+      result.err.push_back(log.refused ? "fillmeter: error: " + err
+                                       : "fillmeter: error: cannot open logging file " + path);
       result.rc = 2;
       return false;
     }
-    if (check.needs_newline) std::fputc('\n', f);
-    if (!check.has_header) std::fprintf(f, "%s\n", kLogHeader);
-    // A header that cannot be written (a full disk) would leave a log that every later run
-    // refuses; say so now instead of reporting success.
-    if (std::fflush(f) != 0 || std::ferror(f)) {
-      std::fclose(f);
-      result.err.push_back(fmt("fillmeter: error: cannot open logging file %s", path.c_str()));
-      result.rc = 2;
-      return false;
-    }
-    console_logic_log_fp = f;
-    console_logic_log_path = path;
     // One exit handler closes whichever log is open at the end; registering it once is
     // enough, since only its first run would find a stream.
     static bool registered = false;
     if (!registered) registered = std::atexit(console_logic_log_close) == 0;
   }
-  write_log_row(console_logic_log_fp, "sample", root_fields());
+  log.log(root_fields(), "sample");
   return true;
 }
 
@@ -532,9 +509,4 @@ bool finish_stdout() {
 }
 
 // Also the exit handler; a second run finds no stream and writes nothing.
-void console_logic_log_close() {
-  if (!console_logic_log_fp) return;
-  write_log_row(console_logic_log_fp, "shutdown", ",,,");
-  std::fclose(console_logic_log_fp);
-  console_logic_log_fp = nullptr;
-}
+void console_logic_log_close() { console_log().close(); }

@@ -141,6 +141,31 @@ std::string bk_escape_controls(std::string_view text);
 
 // std::fopen of path; null with errno set when it fails.
 FILE* bk_fopen(const std::string& path, const char* mode);
+
+// What bk_open_regular opens a file for; every stream is in binary mode.
+enum class BkOpenFor {
+  read,     // reading from the start ("rb"); the file must exist
+  log,      // reading from the start and appending ("a+b"); created when missing
+  replace,  // writing ("wb"); created when missing, emptied when there
+};
+// Opens path when it is a regular file, or creates it (log, replace) when it names
+// nothing. Anything else (a directory, a FIFO, a device, a socket; on Windows also the
+// reserved device names and \\.\ paths) is refused without being waited on: by its name
+// or type before the open where these tell, by the opened file's type otherwise. Null with
+// the reason in reason: the system's error text, that of EISDIR for a directory, "not a
+// regular file" for the rest.
+FILE* bk_open_regular(const std::string& path, BkOpenFor what, std::string& reason);
+// True when Windows takes path for a device by its name alone: a last level that is AUX,
+// CON, NUL, PRN, COM1-COM9, LPT1-LPT9, CONIN$ or CONOUT$ in any case, with or without an
+// extension, in any folder, or a path under \\.\ (either separator). Text only, so it is
+// the same on every platform; only Windows opens such a path as a device.
+bool bk_is_windows_device_path(const std::string& path);
+// Takes the lock that one file's openers share (flock, on Windows LockFileEx on a byte far
+// past any data, so readers and writers without it are not held up); gives up after a
+// second, as no opener holds it that long. True when it was taken.
+bool bk_lock_file(FILE* file);
+// Lets go of the lock taken by bk_lock_file.
+void bk_unlock_file(FILE* file);
 // True when path names a directory / a regular file.
 bool bk_is_directory(const std::string& path);
 bool bk_is_regular_file(const std::string& path);
@@ -155,23 +180,37 @@ bool bk_widen(const char* text, std::wstring& wide);
 
 // ---- CSV log (csv_log.cpp) ----
 
-// Append-only CSV writer that refuses a file written with other columns.
+// Where the first line of a log ends for the comparison: the CSV logger strips its trailing
+// CR and LF; the console runner's log ends it at its first CR or LF.
+enum class BkLineEnd { trailing, first_cr_or_lf };
+
+// Append-only CSV writer that refuses a file written with other columns. Rows end in the
+// platform's line end (CR LF on Windows).
 class BkCsvLogger {
  public:
   FILE* file = nullptr;
+  std::string path;
   std::string app;
   std::vector<std::string> columns;
+  BkLineEnd line_end = BkLineEnd::trailing;  // how open compares an existing first line
   bool closed = true;
+  bool refused = false;  // the last open failed on another header: err is the refusal
+  int write_error = 0;   // errno of the first row that could not be written; none since
 
   BkCsvLogger() = default;
   BkCsvLogger(const BkCsvLogger&) = delete;
   BkCsvLogger& operator=(const BkCsvLogger&) = delete;
   ~BkCsvLogger();
 
-  // Opens path for appending after the header check; false with the message in err.
-  bool open(const std::string& path, const std::string& app_name,
+  // Ends a log still open, then opens log_path: missing directories made, only a regular file
+  // or a new one (nothing that could block), its first line checked and the header written
+  // into an empty file under the file's lock, so that of several processes starting one
+  // new log only one writes it. False with the message in err.
+  bool open(const std::string& log_path, const std::string& app_name,
             const std::vector<std::string>& cols, std::string& err);
-  // Appends one row with the current UTC time; nothing when no file is open.
+  // Appends one row with the current UTC time; nothing when no file is open. A row that
+  // cannot be written or flushed stops the log: standard error says
+  // "APP: PATH: write error: REASON; rows are not being logged", once per path in a process.
   void log(const std::vector<std::string>& values, const char* event);
   // "timestamp,app,event" and the columns.
   std::string header() const;
@@ -189,10 +228,6 @@ struct BkLogCheck {
   int read_error = 0;          // errno of a failed read: the file is not known to be empty
   std::string refusal;         // not empty: the file holds other columns and stays untouched
 };
-
-// Where the first line of a log ends for the comparison: the CSV logger strips its trailing
-// CR and LF; the console runner's log ends it at its first CR or LF.
-enum class BkLineEnd { trailing, first_cr_or_lf };
 
 // Reads the first line of a log opened for reading in binary mode (at most 4095 bytes, ended
 // as line_end says) and compares it byte for byte with header; refusal names path. Reads
@@ -446,7 +481,8 @@ std::string fit_text(const SStyle& style, const std::string& text, int max_width
 // -- Screenshot (png.cpp) --
 
 // Writes width x height RGB bytes (rows top to bottom) as a PNG with stored zlib blocks,
-// creating missing directories; false with the reason in error, and no file left behind.
+// creating missing directories, into a regular file or a new one (anything else is refused
+// without waiting on it); false with the reason in error, and no file left behind.
 bool bk_write_png_rgb(const std::string& path, int32_t width, int32_t height,
                       const std::vector<uint8_t>& pixels, std::string& error);
 // Captures the window (its current size, else width x height) and writes it as a PNG: from

@@ -1,7 +1,9 @@
-// The append-only CSV log: header check and timestamped rows.
+// The append-only CSV log: its open (only a regular file, the header written once), the
+// header check, timestamped rows and the notice of a row that could not be written.
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include "toolkit/brisk.h"
 
@@ -10,8 +12,83 @@ std::mutex g_log_mu;
 
 namespace {
 
-std::string open_error(const std::string& path, int err) {
-  return "cannot open logging file " + path + ": " + std::strerror(err);
+// The line end of every row and of the header: what the platform's text mode writes.
+#ifdef _WIN32
+const char kLineEnd[] = "\r\n";
+#else
+const char kLineEnd[] = "\n";
+#endif
+
+std::string open_error(const std::string& path, const std::string& reason) {
+  return "cannot open logging file " + path + ": " + reason;
+}
+
+// True the first time a path is given: a log's failed write is named once in a process.
+// Never destroyed, so that exit handlers writing a last row can still use it.
+bool first_failure_of(const std::string& path) {
+  static std::mutex* mu = new std::mutex;
+  static std::set<std::string>* named = new std::set<std::string>;
+  std::lock_guard<std::mutex> lock(*mu);
+  return named->insert(path).second;
+}
+
+// What opening a log found: the open file, or why there is none.
+struct LogOpen {
+  FILE* file = nullptr;  // positioned to append, the header in place
+  std::string refusal;   // not empty: the file holds other columns and stays untouched
+  std::string reason;    // otherwise: why it cannot be opened or its header not written
+};
+
+// Writes the header into an empty log and ends a cut-off last line, after the check; the
+// caller holds the file's lock, so that no other opener sees the file empty meanwhile.
+bool complete_log(FILE* f, const BkLogCheck& check, const std::string& header,
+                  std::string& reason) {
+  // Reading is followed by writing only after a seek.
+  std::fseek(f, 0, SEEK_END);
+  errno = 0;
+  if (check.needs_newline) std::fputs(kLineEnd, f);
+  if (!check.has_header) std::fprintf(f, "%s%s", header.c_str(), kLineEnd);
+  // A header that cannot be written (a full disk) would leave a log that every later run
+  // refuses; say so now instead of reporting success.
+  if (std::fflush(f) != 0 || std::ferror(f)) {
+    reason = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+LogOpen open_log(const std::string& path, const std::string& header, BkLineEnd line_end) {
+  LogOpen result;
+  bk_make_parent_dirs(path);
+  FILE* f = bk_open_regular(path, BkOpenFor::log, result.reason);
+  if (f == nullptr) {
+    // A file that can be read but not written is still checked first, so that another
+    // program's file is named as such.
+    std::string ignored;
+    if (FILE* in = bk_open_regular(path, BkOpenFor::read, ignored)) {
+      result.refusal = bk_check_log_header(in, path, header, line_end).refusal;
+      std::fclose(in);
+    }
+    return result;
+  }
+  // Held from the check until the header is out; a lock that cannot be had in time leaves
+  // the open to go on as it would without one.
+  const bool locked = bk_lock_file(f);
+  std::rewind(f);
+  errno = 0;
+  const BkLogCheck check = bk_check_log_header(f, path, header, line_end);
+  if (!check.refusal.empty()) {
+    result.refusal = check.refusal;
+  } else if (check.read_error != 0) {
+    // Unreadable is not empty: writing a header into it could damage a real log.
+    result.reason = std::strerror(check.read_error);
+  } else if (complete_log(f, check, header, result.reason)) {
+    if (locked) bk_unlock_file(f);
+    result.file = f;
+    return result;
+  }
+  std::fclose(f);
+  return result;
 }
 
 }  // namespace
@@ -71,70 +148,48 @@ std::string BkCsvLogger::header() const {
   return h;
 }
 
-bool BkCsvLogger::open(const std::string& path, const std::string& app_name,
+bool BkCsvLogger::open(const std::string& log_path, const std::string& app_name,
                        const std::vector<std::string>& cols, std::string& err) {
   // A logger that is opened again ends its previous log properly instead of leaking it.
   close();
+  path = log_path;
   app = app_name;
   columns = cols;
-  bk_make_parent_dirs(path);
-
-  // Linux opens a directory for reading and only the read fails; Windows refuses the open
-  // with "permission denied". Both are told the same, before anything is read or written.
-  if (bk_is_directory(path)) {
-    err = open_error(path, EISDIR);
+  write_error = 0;
+  const LogOpen opened = open_log(path, header(), line_end);
+  refused = !opened.refusal.empty();
+  if (opened.file == nullptr) {
+    err = refused ? opened.refusal : open_error(path, opened.reason);
     return false;
   }
-
-  BkLogCheck check;
-  if (FILE* in = bk_fopen(path, "rb")) {
-    check = bk_check_log_header(in, path, header());
-    std::fclose(in);
-  }
-  if (!check.refusal.empty()) {
-    err = check.refusal;
-    return false;
-  }
-  // Unreadable is not empty: writing a header into it could damage a real log.
-  if (check.read_error != 0) {
-    err = open_error(path, check.read_error);
-    return false;
-  }
-
-  FILE* out = bk_fopen(path, "a");
-  if (out == nullptr) {
-    err = open_error(path, errno);
-    return false;
-  }
-  if (check.needs_newline) std::fputc('\n', out);
-  if (!check.has_header) std::fprintf(out, "%s\n", header().c_str());
-  // A header that cannot be written (a full disk) would leave a log that every later run
-  // refuses; say so now instead of reporting success.
-  if (std::fflush(out) != 0 || std::ferror(out)) {
-    int e = errno;
-    std::fclose(out);
-    err = open_error(path, e);
-    return false;
-  }
-  file = out;
+  file = opened.file;
   closed = false;
   return true;
 }
 
 void BkCsvLogger::log(const std::vector<std::string>& values, const char* event) {
-  if (file == nullptr) return;
-  std::fprintf(file, "%s,%s,%s", bk_utc_timestamp().c_str(), app.c_str(), event);
+  if (file == nullptr || write_error != 0) return;
+  std::string row = bk_utc_timestamp() + "," + app + "," + event;
   for (size_t i = 0; i < columns.size(); ++i) {
-    std::fprintf(file, ",%s", i < values.size() ? values[i].c_str() : "");
+    row += ",";
+    if (i < values.size()) row += values[i];
   }
-  std::fputc('\n', file);
-  std::fflush(file);
+  row += kLineEnd;
+  errno = 0;
+  if (std::fwrite(row.data(), 1, row.size(), file) == row.size() && std::fflush(file) == 0) return;
+  // Rows after a failed one could be glued to a part of it, so none are tried: the log
+  // stops here, and says so once.
+  write_error = errno != 0 ? errno : EIO;
+  if (first_failure_of(path)) {
+    std::fprintf(stderr, "%s: %s: write error: %s; rows are not being logged\n", app.c_str(),
+                 path.c_str(), std::strerror(write_error));
+    std::fflush(stderr);
+  }
 }
 
 void BkCsvLogger::close() {
   if (file == nullptr || closed) return;
   log({}, "shutdown");
-  std::fflush(file);
   std::fclose(file);
   file = nullptr;
   closed = true;

@@ -2,20 +2,75 @@
 // looked at, removed, and their directories made. On Windows each call goes through the
 // UTF-16 name: the ANSI calls would read the UTF-8 bytes in the system's code page and
 // name another file.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX  // std::min and std::max, not the macros
 #endif
 #include <direct.h>
+#include <io.h>
 #include <windows.h>
+#else
+#include <sys/file.h>
+#include <unistd.h>
 #endif
 
 #include "toolkit/brisk.h"
+
+namespace {
+
+const char kNotRegular[] = "not a regular file";
+
+// How long bk_lock_file waits for another holder, in milliseconds.
+constexpr int kLockWaitMs = 1000;
+
+// One try at the lock every millisecond until it is taken, held elsewhere past the wait,
+// or refused for another reason. try_lock returns 1 taken, 0 held elsewhere, -1 refused.
+template <class TryLock>
+bool wait_for_lock(TryLock try_lock) {
+  for (int waited = 0;; ++waited) {
+    const int got = try_lock();
+    if (got != 0) return got > 0;
+    if (waited >= kLockWaitMs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace
+
+bool bk_is_windows_device_path(const std::string& path) {
+  auto separator = [](char c) { return c == '/' || c == '\\'; };
+  // \\.\NAME is the device namespace itself (\\.\pipe\..., \\.\COM10, \\.\PhysicalDrive0).
+  if (path.size() >= 4 && separator(path[0]) && separator(path[1]) && path[2] == '.' &&
+      separator(path[3]))
+    return true;
+  const size_t cut = path.find_last_of("/\\");
+  std::string name = path.substr(cut == std::string::npos ? 0 : cut + 1);
+  // "C:aux" names the device in the drive's current folder.
+  if (cut == std::string::npos && name.size() >= 2 && name[1] == ':') name.erase(0, 2);
+  // The device is what stands before the first dot or colon, without trailing blanks:
+  // "aux.csv", "AUX .txt" and "com1:" all name one.
+  name.resize(std::min(name.size(), name.find_first_of(".:")));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  static const char* const kDevices[] = {"AUX", "CON", "NUL", "PRN", "CONIN$", "CONOUT$"};
+  for (const char* device : kDevices) {
+    if (name == device) return true;
+  }
+  return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+         name[3] >= '1' && name[3] <= '9';
+}
 
 #ifdef _WIN32
 
@@ -37,6 +92,29 @@ FILE* bk_fopen(const std::string& path, const char* mode) {
 }
 
 namespace {
+
+// The C library's error number for a failed Win32 file call, for its error text.
+int errno_of(DWORD error) {
+  static const struct {
+    DWORD win32;
+    int posix;
+  } kErrors[] = {
+      // Win32 error, errno
+      {ERROR_FILE_NOT_FOUND, ENOENT},      {ERROR_PATH_NOT_FOUND, ENOENT},
+      {ERROR_INVALID_DRIVE, ENOENT},       {ERROR_BAD_NETPATH, ENOENT},
+      {ERROR_ACCESS_DENIED, EACCES},       {ERROR_SHARING_VIOLATION, EACCES},
+      {ERROR_LOCK_VIOLATION, EACCES},      {ERROR_WRITE_PROTECT, EROFS},
+      {ERROR_DISK_FULL, ENOSPC},           {ERROR_HANDLE_DISK_FULL, ENOSPC},
+      {ERROR_FILE_EXISTS, EEXIST},         {ERROR_ALREADY_EXISTS, EEXIST},
+      {ERROR_TOO_MANY_OPEN_FILES, EMFILE}, {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+      {ERROR_INVALID_NAME, EINVAL},        {ERROR_BAD_PATHNAME, EINVAL},
+      {ERROR_DIRECTORY, ENOTDIR},          {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+  };
+  for (const auto& e : kErrors) {
+    if (e.win32 == error) return e.posix;
+  }
+  return EIO;
+}
 
 // The type bits of what path names; 0 when it names nothing.
 unsigned file_type(const std::string& path) {
@@ -65,6 +143,91 @@ int bk_remove(const std::string& path) {
   return bk_widen(path.c_str(), wide) ? _wremove(wide.c_str()) : std::remove(path.c_str());
 }
 
+FILE* bk_open_regular(const std::string& path, BkOpenFor what, std::string& reason) {
+  // A device named by its name alone is opened as the device in any folder; opening one
+  // can wait for ever (a serial port without a peer), so it is refused by its name.
+  if (bk_is_windows_device_path(path)) {
+    reason = kNotRegular;
+    return nullptr;
+  }
+  static const struct {
+    DWORD access;
+    DWORD disposition;
+    int flags;
+    const char* mode;
+  } kModes[] = {
+      // CreateFile's access and disposition, the C library's flags and mode
+      {GENERIC_READ, OPEN_EXISTING, _O_RDONLY, "rb"},
+      // Append access without write access: every write lands at the end, as O_APPEND's.
+      {GENERIC_READ | FILE_APPEND_DATA, OPEN_ALWAYS, _O_APPEND, "a+b"},
+      {GENERIC_WRITE, CREATE_ALWAYS, 0, "wb"},
+  };
+  const auto& m = kModes[static_cast<int>(what)];
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  std::wstring wide;
+  HANDLE h = bk_widen(path.c_str(), wide)
+                 ? CreateFileW(wide.c_str(), m.access, share, nullptr, m.disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr)
+                 : CreateFileA(path.c_str(), m.access, share, nullptr, m.disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A directory is refused as "access denied"; it is named for what it is instead.
+    reason = std::strerror(bk_is_directory(path) ? EISDIR : errno_of(error));
+    return nullptr;
+  }
+  // A file of the disk, not a console, a pipe or a device reached some other way.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    reason = kNotRegular;
+    return nullptr;
+  }
+  // _O_BINARY: without it some C libraries take the handle for a text file.
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), m.flags | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    reason = std::strerror(EMFILE);
+    return nullptr;
+  }
+  _setmode(fd, _O_BINARY);
+  FILE* f = _fdopen(fd, m.mode);
+  if (f == nullptr) {
+    reason = std::strerror(errno);
+    _close(fd);
+  }
+  return f;
+}
+
+namespace {
+
+// The byte the openers of one file lock: far past any data, since a Windows lock also
+// holds up reads and writes of the bytes it covers.
+OVERLAPPED lock_place() {
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFEu;
+  at.OffsetHigh = 0x7FFFFFFFu;
+  return at;
+}
+
+HANDLE handle_of(FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
+
+}  // namespace
+
+bool bk_lock_file(FILE* file) {
+  return wait_for_lock([file] {
+    OVERLAPPED at = lock_place();
+    if (LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &at))
+      return 1;
+    return GetLastError() == ERROR_LOCK_VIOLATION ? 0 : -1;
+  });
+}
+
+void bk_unlock_file(FILE* file) {
+  OVERLAPPED at = lock_place();
+  UnlockFileEx(handle_of(file), 0, 1, 0, &at);
+}
+
 // On Windows a backslash separates the levels of a path as '/' does.
 static const char* const kSeparators = "/\\";
 
@@ -84,6 +247,64 @@ void make_dir(const std::string& path) { mkdir(path.c_str(), 0777); }
 }  // namespace
 
 int bk_remove(const std::string& path) { return std::remove(path.c_str()); }
+
+namespace {
+
+std::string not_regular(mode_t mode) {
+  return S_ISDIR(mode) ? std::strerror(EISDIR) : std::string(kNotRegular);
+}
+
+// Closes fd and gives null with reason.
+FILE* fail(int fd, std::string& reason, const std::string& why) {
+  reason = why;
+  close(fd);
+  return nullptr;
+}
+
+}  // namespace
+
+FILE* bk_open_regular(const std::string& path, BkOpenFor what, std::string& reason) {
+  // What path names now is refused before an open could wait on it, or do what opening a
+  // device does; the opened file's type is checked again, for a file put in its place.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    reason = not_regular(st.st_mode);
+    return nullptr;
+  }
+  static const struct {
+    int flags;
+    const char* mode;
+  } kModes[] = {
+      // open's flags, fdopen's mode
+      {O_RDONLY, "rb"},
+      {O_RDWR | O_APPEND | O_CREAT, "a+b"},
+      {O_WRONLY | O_CREAT, "wb"},  // emptied below, once it is known to be a regular file
+  };
+  const auto& m = kModes[static_cast<int>(what)];
+  // O_NONBLOCK: the open of a FIFO returns at once; a regular file ignores the flag.
+  const int fd = open(path.c_str(), m.flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  if (fstat(fd, &st) != 0) return fail(fd, reason, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail(fd, reason, not_regular(st.st_mode));
+  if (what == BkOpenFor::replace && ftruncate(fd, 0) != 0)
+    return fail(fd, reason, std::strerror(errno));
+  FILE* f = fdopen(fd, m.mode);
+  if (f == nullptr) return fail(fd, reason, std::strerror(errno));
+  return f;
+}
+
+bool bk_lock_file(FILE* file) {
+  const int fd = fileno(file);
+  return wait_for_lock([fd] {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+    return errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+  });
+}
+
+void bk_unlock_file(FILE* file) { flock(fileno(file), LOCK_UN); }
 
 static const char* const kSeparators = "/";
 

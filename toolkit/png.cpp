@@ -125,11 +125,14 @@ bool write_all(FILE* f, const std::vector<unsigned char>& bytes) {
   return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
 
-// Writes the three parts of the file; false on any failed write or close.
+// Writes the three parts of the file; false on any failed write or close. Only a regular
+// file is written: a FIFO or a device named as the screenshot is refused without waiting
+// on it (the sampler holds the display while it writes).
 bool write_file(const std::string& path, const std::vector<unsigned char>& head,
                 const std::vector<unsigned char>& stream, const std::vector<unsigned char>& tail,
                 bool& opened) {
-  FILE* f = bk_fopen(path, "wb");
+  std::string reason;
+  FILE* f = bk_open_regular(path, BkOpenFor::replace, reason);
   opened = f != nullptr;
   if (f == nullptr) return false;
   bool ok = write_all(f, head) && write_all(f, stream) && write_all(f, tail);

@@ -19,6 +19,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kSettleSeconds = 2.0;
 
+// The shortest interval between samples: one so short that adding it does not move the
+// time (1e-300) would otherwise write rows as fast as the disk takes them.
+constexpr double kMinIntervalSeconds = 0.001;
+
 // Where the sampler thread stands. These are atomics with trivial destructors, so they stay
 // usable while exit handlers and static destructors run.
 enum SamplerState { kNoThread = 0, kRunning = 1, kParked = 2 };
@@ -30,13 +34,11 @@ double seconds_since(Clock::time_point t0) {
   return static_cast<double>(ms) / 1000.0;
 }
 
-// Waits at most w seconds, or until the wake pipe has a byte.
+// Waits at most w seconds (w > 0), or until the wake pipe has a byte. A wait beyond what
+// the clock's duration holds (an interval of 1e300 seconds) is a wait of the longest
+// timeout, after which the caller finds its time not yet come and waits again.
 void wait_seconds(double w) {
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(w));
-  const double r = std::chrono::duration<double>(deadline - Clock::now()).count();
-  if (r <= 0) return;
-  const int timeout_ms = r > 2147483.0 ? 2147483647 : static_cast<int>(r * 1000.0) + 1;
+  const int timeout_ms = w > 2147483.0 ? 2147483647 : static_cast<int>(w * 1000.0) + 1;
   if (g_bk_wait[0] >= 0) {
     bk_wake_pipe_wait(g_bk_wait[0], timeout_ms);
     return;
@@ -172,7 +174,9 @@ void bk_start_common(Display* display, Window window) {
   std::signal(SIGTERM, bk_on_sigterm);
   std::signal(SIGINT, bk_on_sigint);
 
-  // Running before the thread exists, so that a stop request always waits for it.
+  // Running before the thread exists, so that a stop request always waits for it; a stop
+  // request of an earlier thread is done with.
+  g_sampler_quit.store(0);
   g_sampler_state.store(kRunning);
   try {
     std::thread(bk_common_thread, display, window).detach();
@@ -194,7 +198,7 @@ void bk_stop_common() {
 void bk_common_thread(Display* display, Window window) {
   const bool shot = !g_opts.screenshot.empty();
   const bool logging = !g_opts.logging.empty();
-  const double interval = g_opts.interval;
+  const double interval = std::max(g_opts.interval, kMinIntervalSeconds);
   const Clock::time_point t0 = Clock::now();
   double next = 0;
 

@@ -1,18 +1,27 @@
 // The console logic runner: option handling, self test, example data and the CSV log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "app/fillmeter.h"
+#include "tests/toolkit/watchdog.h"
+#include "toolkit/brisk.h"
 
 namespace fs = std::filesystem;
 
@@ -463,6 +472,119 @@ TEST_F(Logic, LogWhoseHeaderCannotBeWrittenIsAUsageError) {
   EXPECT_EQ(r.rc, 2);
   EXPECT_TRUE(r.out.empty());
   EXPECT_EQ(r.err, std::vector<std::string>{"fillmeter: error: cannot open logging file " + log});
+}
+#endif
+
+// A path that is not a regular file is refused at once: a FIFO would block the open for
+// ever, and on Windows so would a device opened by its reserved name.
+TEST_F(Logic, LogPathsThatAreNotRegularFilesAreRefusedAtOnce) {
+  std::vector<std::string> logs;
+#ifdef _WIN32
+  fs::create_directories(dir_ / "dir");
+  for (const char* name : {"aux.csv", "COM1", "dir\\nul.txt"}) logs.push_back(path(name));
+  logs.push_back("NUL");
+#else
+  ASSERT_EQ(mkfifo(path("fifo.csv").c_str(), 0600), 0);
+  logs = {path("fifo.csv"), "/dev/null"};
+#endif
+  for (const std::string& log : logs) {
+    const Result r = within_seconds(10, log.c_str(), [&] { return logic_run({"--logging", log}); });
+    EXPECT_EQ(r.rc, 2) << log;
+    EXPECT_TRUE(r.out.empty()) << log;
+    EXPECT_EQ(r.err, std::vector<std::string>{"fillmeter: error: cannot open logging file " + log});
+  }
+}
+
+// Two starts of one new log at the same moment: one header. Natively they are two runs in
+// processes of their own, let go together by the close of a pipe; on Windows the console's
+// log and a second logger with its columns, in two threads.
+TEST_F(Logic, NewLogStartedTwiceAtOnceGetsOneHeader) {
+  for (int round = 0; round < 20; ++round) {
+    const std::string log = path("race-" + std::to_string(round) + ".csv");
+#ifndef _WIN32
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    pid_t runs[2];
+    for (pid_t& pid : runs) {
+      pid = fork();
+      if (pid == 0) {
+        close(gate[1]);
+        char byte;
+        (void)!read(gate[0], &byte, 1);  // returns once the parent closes its end
+        const int rc = logic_run({"--logging", log, "--selftest"}).rc;
+        console_logic_log_close();
+        _exit(rc);
+      }
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (pid_t pid : runs) {
+      int status = -1;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const size_t rows = 4;  // a sample and a shutdown row of each run
+#else
+    std::atomic<int> ready{0};
+    auto wait_for_both = [&] {
+      ready.fetch_add(1);
+      while (ready.load() < 2) std::this_thread::yield();
+    };
+    Result r;
+    std::thread console([&] {
+      wait_for_both();
+      r = logic_run({"--logging", log, "--selftest"});
+      console_logic_log_close();
+    });
+    {
+      BkCsvLogger other;
+      other.line_end = BkLineEnd::first_cr_or_lf;
+      std::string err;
+      wait_for_both();
+      EXPECT_TRUE(other.open(
+          log, "fillmeter",
+          {"root_total_bytes", "root_used_bytes", "root_free_bytes", "root_used_pct"}, err))
+          << err;
+    }
+    console.join();
+    EXPECT_EQ(r.rc, 0);
+    const size_t rows = 3;  // the console's sample and shutdown rows, the other's shutdown
+#endif
+    const std::vector<std::string> lines = lines_of(log);
+    ASSERT_EQ(lines.size(), 1 + rows) << log;
+    EXPECT_EQ(lines[0], kHeader) << log;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kHeader), 1) << log;
+  }
+}
+
+#ifndef _WIN32
+// A sample row that cannot be written (the file may grow no further, as on a full disk) is
+// named once; the runs go on and end as they would.
+TEST_F(Logic, FailedLogRowIsNamedOnceAndTheRunGoesOn) {
+  const std::string log = path("no-room.csv");
+  ASSERT_EQ(logic_run({"--logging", log, "--selftest"}).rc, 0);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit none = old;
+  none.rlim_cur = static_cast<rlim_t>(fs::file_size(log));
+  void (*was)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &none);
+  testing::internal::CaptureStderr();
+  const Result report = logic_run({"--logging", log, "--width", "10"});
+  const Result selftest = logic_run({"--logging", log, "--selftest"});
+  console_logic_log_close();
+  const std::string said = testing::internal::GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, was);
+  EXPECT_EQ(report.rc, 0);
+  EXPECT_EQ(report.out.size(), 4u);
+  EXPECT_TRUE(report.err.empty());
+  EXPECT_EQ(selftest.rc, 0);
+  EXPECT_EQ(said, "fillmeter: " + log + ": write error: " + std::strerror(EFBIG) +
+                      "; rows are not being logged\n");
+  const std::vector<std::string> lines = lines_of(log);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(is_row(lines[1], "sample")) << lines[1];
 }
 #endif
 

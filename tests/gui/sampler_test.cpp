@@ -1,4 +1,5 @@
-// The sampler's values: sector totals summed over a file in the /proc/diskstats format.
+// The sampler: sector totals summed over a file in the /proc/diskstats format, its signal
+// handlers, its stop, and its pace.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -123,6 +124,30 @@ TEST(Sampler, StopParksTheThreadBeforeTheLastRow) {
   bk_stop_common();  // a second stop finds nothing to wait for
   std::remove(path.c_str());
   g_opts.logging.clear();
+}
+
+// An interval so short that adding it does not move the time still leaves a millisecond
+// between samples, instead of rows as fast as the disk takes them.
+TEST(Sampler, TinyIntervalSamplesAtMostOnceAMillisecond) {
+  const std::string path = write_temp("");
+  ASSERT_FALSE(path.empty());
+  g_opts.logging = path;
+  g_opts.interval = 1e-300;
+  bk_log_identity() = {"app", {"r", "w"}};
+  const auto started = std::chrono::steady_clock::now();
+  bk_start_common(nullptr, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  bk_stop_common();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - started)
+                      .count();
+  bk_close_logger();
+  const std::vector<std::string> rows = lines_of(path);
+  ASSERT_GE(rows.size(), 3u);  // the header, a sample at least, the shutdown row
+  EXPECT_LE(rows.size() - 2, static_cast<size_t>(ms) + 1) << "samples in " << ms << " ms";
+  std::remove(path.c_str());
+  g_opts.logging.clear();
+  g_opts.interval = 5.0;
 }
 
 }  // namespace

@@ -1,23 +1,31 @@
 // The CSV log: header check against existing files, directory creation, row layout and
-// the shutdown row. Each test works in its own empty directory.
+// the shutdown row; paths that are not regular files, logs started at once, failed rows.
+// Each test works in its own empty directory.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #endif
 
 #include <gtest/gtest.h>
 
+#include "tests/toolkit/watchdog.h"
 #include "toolkit/brisk.h"
 
 #ifdef _WIN32
@@ -384,6 +392,251 @@ TEST_F(CsvLogTest, ReopenEndsThePreviousLog) {
   ASSERT_EQ(2u, second.size());
   EXPECT_EQ("timestamp,app,event,x", second[0]);
   EXPECT_EQ("other,sample,9", after_timestamp(second[1]));
+}
+
+TEST(WindowsDevicePath, NamesAloneThatWindowsOpensAsDevices) {
+  const struct {
+    const char* path;
+    bool device;
+  } cases[] = {
+      {"aux.csv", true},
+      {"AUX", true},
+      {"Con", true},
+      {"nul", true},
+      {"PRN.txt", true},
+      {"COM1", true},
+      {"com9.log", true},
+      {"LPT1", true},
+      {"lpt9.x.y", true},
+      {"dir\\nul.txt", true},
+      {"C:\\logs\\Aux.csv", true},
+      {"logs/sub/con", true},
+      {"AUX .txt", true},  // blanks before the dot are dropped
+      {"com1:", true},     // the old form with a colon
+      {"C:aux", true},     // in the drive's current folder
+      {"CONIN$", true},
+      {"conout$", true},
+      {"\\\\.\\COM10", true},  // the device namespace: any name in it
+      {"//./pipe/x", true},
+      {"\\\\./PhysicalDrive0", true},
+      {"auxiliary.csv", false},
+      {"aux_log.csv", false},
+      {"COM0", false},
+      {"COM10", false},
+      {"LPT", false},
+      {"com1x.csv", false},
+      {"nul/run.csv", false},  // only the last level names a device
+      {"run.aux", false},
+      {"\\\\?\\C:\\run.csv", false},
+      {"\\\\server\\share\\run.csv", false},
+      {"console.csv", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.device, bk_is_windows_device_path(c.path)) << c.path;
+}
+
+#ifndef _WIN32
+// A Unix socket bound at path; the descriptor stays open for the test's length.
+int bind_socket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+  return fd;
+}
+#endif
+
+// Every kind of file that is not a regular one, for every use: refused at once with the
+// reason, left as it was. A FIFO would block an open for reading or writing for ever.
+TEST_F(CsvLogTest, WhatIsNotARegularFileIsRefusedAtOnce) {
+  const std::string not_regular = "not a regular file";
+  const std::string is_dir = std::strerror(EISDIR);
+  fs::create_directory("adir");
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  std::vector<Case> cases = {{"adir", is_dir}};
+#ifdef _WIN32
+  fs::create_directory("dir");
+  for (const char* p : {"aux.csv", "COM1", "dir\\nul.txt", "LPT1.png", "\\\\.\\pipe\\fm-log"})
+    cases.push_back({p, not_regular});
+#else
+  ASSERT_EQ(0, mkfifo("fifo", 0600));
+  ASSERT_EQ(0, mkfifo("fifo.png", 0600));
+  fs::create_symlink("fifo", "link-to-fifo");
+  const int sock = bind_socket("sock");
+  ASSERT_GE(sock, 0);
+  for (const char* p : {"fifo", "fifo.png", "link-to-fifo", "sock", "/dev/null", "/dev/zero"})
+    cases.push_back({p, not_regular});
+#endif
+  for (const Case& c : cases) {
+    for (BkOpenFor what : {BkOpenFor::read, BkOpenFor::log, BkOpenFor::replace}) {
+      std::string reason;
+      FILE* f =
+          within_seconds(10, c.path.c_str(), [&] { return bk_open_regular(c.path, what, reason); });
+      EXPECT_EQ(nullptr, f) << c.path << " " << static_cast<int>(what);
+      if (f != nullptr) std::fclose(f);
+      EXPECT_EQ(c.reason, reason) << c.path << " " << static_cast<int>(what);
+    }
+    BkCsvLogger log;
+    std::string err;
+    EXPECT_FALSE(within_seconds(10, c.path.c_str(), [&] {
+      return log.open(c.path, "fillmeter", kColumns, err);
+    })) << c.path;
+    EXPECT_EQ("cannot open logging file " + c.path + ": " + c.reason, err);
+    EXPECT_FALSE(log.refused) << c.path;
+    EXPECT_TRUE(log.closed) << c.path;
+    EXPECT_FALSE(within_seconds(10, c.path.c_str(), [&] {
+      return bk_write_png_rgb(c.path, 1, 1, {1, 2, 3}, err);
+    })) << c.path;
+    EXPECT_EQ("cannot write screenshot " + c.path, err);
+  }
+#ifndef _WIN32
+  close(sock);
+  EXPECT_EQ(fs::file_type::fifo, fs::status("fifo").type());
+  EXPECT_EQ(fs::file_type::fifo, fs::status("fifo.png").type());
+#endif
+  EXPECT_TRUE(fs::is_empty("adir"));
+}
+
+// A regular file is opened for each use as its mode says, a missing one created (except
+// for reading); replace empties what was there.
+TEST_F(CsvLogTest, RegularFilesOpenForEachUse) {
+  std::string reason;
+  EXPECT_EQ(nullptr, bk_open_regular("none.csv", BkOpenFor::read, reason));
+  EXPECT_EQ(std::strerror(ENOENT), reason);
+  EXPECT_FALSE(fs::exists("none.csv"));
+
+  FILE* f = bk_open_regular("new.csv", BkOpenFor::log, reason);
+  ASSERT_NE(nullptr, f) << reason;
+  std::fputs("a\n", f);
+  std::fclose(f);
+  f = bk_open_regular("new.csv", BkOpenFor::log, reason);
+  ASSERT_NE(nullptr, f) << reason;
+  EXPECT_EQ('a', std::fgetc(f));  // read from the start
+  std::fseek(f, 0, SEEK_SET);
+  std::fputs("b\n", f);  // written at the end, wherever the read stood
+  std::fclose(f);
+  EXPECT_EQ("a\nb\n", read_bytes("new.csv"));  // binary: no CR added
+
+  f = bk_open_regular("new.csv", BkOpenFor::replace, reason);
+  ASSERT_NE(nullptr, f) << reason;
+  std::fputs("c", f);
+  std::fclose(f);
+  EXPECT_EQ("c", read_bytes("new.csv"));
+  f = bk_open_regular("new.csv", BkOpenFor::read, reason);
+  ASSERT_NE(nullptr, f) << reason;
+  EXPECT_EQ('c', std::fgetc(f));
+  std::fclose(f);
+}
+
+// Two starts of one new log at the same moment: each appends its rows, and only one of
+// them writes the header.
+TEST_F(CsvLogTest, LogStartedTwiceAtOnceGetsOneHeader) {
+  for (int round = 0; round < 20; ++round) {
+    const std::string path = "race-" + std::to_string(round) + ".csv";
+    std::atomic<int> ready{0};
+    bool opened[2] = {false, false};
+    auto start = [&](int i) {
+      BkCsvLogger log;
+      std::string err;
+      ready.fetch_add(1);
+      while (ready.load() < 2) std::this_thread::yield();
+      opened[i] = log.open(path, "fillmeter", kColumns, err);
+      log.log({"1", "2"}, "sample");
+    };
+    std::thread a(start, 0), b(start, 1);
+    a.join();
+    b.join();
+    EXPECT_TRUE(opened[0] && opened[1]) << path;
+    const std::vector<std::string> lines = lines_of(path);
+    ASSERT_EQ(5u, lines.size()) << path;
+    EXPECT_EQ(kHeader, lines[0]) << path;
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), kHeader)) << path;
+  }
+}
+
+// Another program holding the lock for longer than an open waits delays the open, but
+// does not stop it.
+TEST_F(CsvLogTest, LockHeldElsewhereDoesNotStopTheOpen) {
+  std::string reason;
+  FILE* holder = bk_open_regular("held.csv", BkOpenFor::log, reason);
+  ASSERT_NE(nullptr, holder) << reason;
+  ASSERT_TRUE(bk_lock_file(holder));
+  BkCsvLogger log;
+  std::string err;
+  EXPECT_TRUE(within_seconds(10, "open of a locked log", [&] {
+    return log.open("held.csv", "fillmeter", kColumns, err);
+  })) << err;
+  log.close();
+  bk_unlock_file(holder);
+  std::fclose(holder);
+  EXPECT_EQ(kHeader, lines_of("held.csv").front());
+}
+
+// A row that cannot be written is named once on standard error, the rows after it are not
+// tried, and the program goes on. Each case makes the log's writes fail its own way.
+TEST_F(CsvLogTest, FailedRowIsNamedOnce) {
+  struct Case {
+    const char* path;
+    // Makes every later write to log.file fail; returns what undoes it.
+    std::function<std::function<void()>(BkCsvLogger& log)> break_writes;
+  };
+  std::vector<Case> cases = {
+      // A stream that can only be read, in the place of the log's own.
+      {"read-only.csv",
+       [](BkCsvLogger& log) {
+         std::fclose(log.file);
+         log.file = bk_fopen(log.path, "rb");
+         return std::function<void()>([] {});
+       }},
+  };
+#ifndef _WIN32
+  // The file may grow no further: every write fails as on a full disk (EFBIG).
+  cases.push_back({"no-room.csv", [](BkCsvLogger& log) {
+                     rlimit old{};
+                     getrlimit(RLIMIT_FSIZE, &old);
+                     rlimit none = old;
+                     none.rlim_cur = static_cast<rlim_t>(std::ftell(log.file));
+                     void (*was)(int) = std::signal(SIGXFSZ, SIG_IGN);
+                     setrlimit(RLIMIT_FSIZE, &none);
+                     return std::function<void()>([old, was] {
+                       setrlimit(RLIMIT_FSIZE, &old);
+                       std::signal(SIGXFSZ, was);
+                     });
+                   }});
+#endif
+  for (const Case& c : cases) {
+    BkCsvLogger log;
+    std::string err;
+    ASSERT_TRUE(log.open(c.path, "fillmeter", kColumns, err)) << err;
+    log.log({"1", "2"}, "sample");
+    std::fseek(log.file, 0, SEEK_END);
+    const std::function<void()> undo = c.break_writes(log);
+    testing::internal::CaptureStderr();
+    log.log({"3", "4"}, "sample");
+    log.log({"5", "6"}, "sample");
+    log.close();
+    // The same path opened again and failing again is not named a second time.
+    undo();
+    ASSERT_TRUE(log.open(c.path, "fillmeter", kColumns, err)) << err;
+    EXPECT_EQ(0, log.write_error);
+    const std::function<void()> undo_again = c.break_writes(log);
+    log.log({"7", "8"}, "sample");
+    const int second_error = log.write_error;
+    log.close();
+    const std::string said = testing::internal::GetCapturedStderr();
+    undo_again();
+    EXPECT_NE(0, second_error) << c.path;
+    EXPECT_EQ(std::string("fillmeter: ") + c.path +
+                  ": write error: " + std::strerror(second_error) + "; rows are not being logged\n",
+              said);
+    const std::vector<std::string> lines = lines_of(c.path);
+    ASSERT_EQ(2u, lines.size()) << c.path;  // the header and the row before the failure
+    EXPECT_EQ("fillmeter,sample,1,2", after_timestamp(lines[1]));
+  }
 }
 
 }  // namespace
