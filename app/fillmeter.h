@@ -44,7 +44,8 @@ struct FreeSpace {
   bool has_inodes = false;  // the platform counts the file system's inodes
   uint64_t inodes_total = 0;
   uint64_t inodes_free = 0;
-  char fs_type[32] = {};  // the file system's name, from a query that asks for it
+  char fs_type[32] = {};   // the file system's name, from a query that asks for it
+  bool read_only = false;  // the file system is read-only, from a query that asks for it
 };
 
 using FreeSpaceQuery = FreeSpace (*)(const char* path);
@@ -107,6 +108,7 @@ struct MountLine {
   std::string_view device;
   std::string_view mount_point;
   std::string_view fs_type;
+  std::string_view options;
 };
 LineKind parse_mount_line(std::string_view line, MountLine& out);
 
@@ -161,8 +163,10 @@ void gap_lines(std::vector<std::string>& err);
 struct ScanEntry {
   std::string mount_point;  // as written in the mount list, escapes kept
   std::string fs_type;
-  bool answered = false;  // false when it gave no answer within the watch or was not asked
-  Mount figures{};        // the sizes, when answered; its text fields cut as the table's are
+  std::string device;      // the mount list's source; empty for a volume of the system
+  bool read_only = false;  // mounted read-only
+  bool answered = false;   // false when it gave no answer within the watch or was not asked
+  Mount figures{};         // the sizes, when answered; its text fields cut as the table's are
 };
 
 // Every file system of the last scan in the mount list's order: those in the table, those
@@ -217,8 +221,19 @@ std::string human_count(uint64_t count);
 // to out as one JSON document, an array with one object per entry; names that are not
 // valid UTF-8 keep each stray byte as the code point U+DC00 plus the byte, so that nothing
 // is lost.
-void report_json(const ReportStyle& style, std::vector<ScanEntry> entries,
+void report_json(const ReportStyle& style, const std::vector<ScanEntry>& entries,
                  std::vector<std::string>& out);
+
+// Appends the entries, in the scan's order, to out as metrics in the text exposition format
+// of Prometheus (0.0.4): one gauge family per figure with its help and type lines, one
+// sample per file system, labelled with its device, type and mount point; a file system
+// without an answer has only fillmeter_filesystem_answered, with the value 0.
+void report_metrics(const std::vector<ScanEntry>& entries, std::vector<std::string>& out);
+
+// The text as a label value of that format, quotes included: backslash, double quote and
+// line feed escaped, and each byte that is not part of valid UTF-8 written as a backslash
+// and three octal digits, so that the value is valid UTF-8 and tells the names apart.
+std::string metrics_label(std::string_view text);
 
 // True when a sorts before b by the style's key, as the table is sorted.
 bool sorts_before(const Mount& a, const Mount& b, const ReportStyle& style);

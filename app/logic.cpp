@@ -46,6 +46,8 @@ const char* const kMoreHelp[] = {
     "  --inodes    inode counts instead of bytes (IUSED%, IUSED, ITOTAL; IFREE with --avail)",
     "  --json      the report as one JSON document",
     "  --local     only file systems on this machine, none served over the network",
+    "  --metrics   the report as Prometheus metrics (text exposition format)",
+    "  --write FILE  the report into FILE, written whole or not at all",
 };
 
 // The console CSV log, kept open between commands of one process.
@@ -217,6 +219,19 @@ size_t select_path_words(const std::vector<PathWord>& words, MountFilter& filter
   return SIZE_MAX;
 }
 
+// Writes the report's lines into path instead of standard output, whole or not at all;
+// false, with the reason in result, when the file could not be written.
+bool write_report(const std::string& path, Result& result) {
+  std::string text;
+  for (const std::string& line : result.out) text += line + "\n";
+  result.out.clear();
+  std::string reason;
+  if (bk_replace_file(path, text, reason)) return true;
+  result.err.push_back(fmt("fillmeter: %s: %s", path.c_str(), reason.c_str()));
+  result.rc = 1;
+  return false;
+}
+
 // The value of --name=value or of "--name value"; consumes the next argument for the
 // second form. False when there is none.
 bool option_value(const std::vector<std::string>& args, size_t& i, size_t name_len,
@@ -339,6 +354,8 @@ Result logic_run(const std::vector<std::string>& args_in) {
   ReportStyle style;
   MountFilter filter;
   bool json = false;
+  bool metrics = false;
+  std::string write_path;       // where the report goes instead of standard output
   std::vector<PathWord> words;  // the words that may name files, asked after the walk
   // Where the walk ended early (help, the self test, an unknown option), and with what; a
   // word before it that names nothing is reported first, as the walk reads in order.
@@ -373,6 +390,15 @@ Result logic_run(const std::vector<std::string>& args_in) {
       json = true;
     } else if (a == "--local") {
       filter.local_only = true;
+    } else if (a == "--metrics") {
+      metrics = true;
+    } else if ((a == "--write" && has_value) || starts_with(a, "--write=")) {
+      write_path = a == "--write" ? args[++i] : a.substr(8);
+      if (write_path.empty()) {
+        early.err.push_back("fillmeter: error: --write needs a file");
+        early.rc = 2;
+        stop = i;
+      }
     } else if (type_option(args, i, "--type", value)) {
       add_types(value, filter.types);
     } else if (type_option(args, i, "--exclude-type", value)) {
@@ -402,11 +428,14 @@ Result logic_run(const std::vector<std::string>& args_in) {
     result.rc = 1;
     return result;
   }
-  if (json) {
+  if (metrics) {
+    report_metrics(scan_entries(), result.out);
+  } else if (json) {
     report_json(style, scan_entries(), result.out);
   } else {
     report_lines(style, result.out);
   }
+  if (!write_path.empty() && !write_report(write_path, result)) return result;
   // What the report could not show is said after it, so that the report itself is as
   // always and nothing is missing without a word.
   for (const PathGap& g : path_gaps) {
@@ -489,7 +518,10 @@ std::string print_mock(Result& mock) {
 
 // Standard output first, then standard error, each flushed.
 void print_result(const Result& result) {
-  for (const std::string& line : result.out) std::printf("%s\n", line.c_str());
+  for (const std::string& line : result.out) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+  }
   note_stdout_error(std::fflush(stdout));
   // Lines that name mounts, paths or arguments must not steer the terminal.
   for (const std::string& line : result.err) {

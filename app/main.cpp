@@ -16,8 +16,8 @@ const char* const kAppUsage =
 
 // The report options that came later, after the common ones in the usage text.
 const char* const kMoreUsage =
-    "more app options: --avail --inodes --json --local --type T --exclude-type T PATH (see "
-    "--logic run --help)\n";
+    "more app options: --avail --inodes --json --local --metrics --write FILE --type T "
+    "--exclude-type T PATH (see --logic run --help)\n";
 
 // The program path, then the application arguments that the option parser left over;
 // the strings stay owned by g_opts.
@@ -56,9 +56,10 @@ int run_logic_command() {
 // Parses the common options and runs one front end; returns the process exit code.
 int run_front_end(int argc, char** argv, bool& window) {
   static const std::vector<std::string> kAppOptions = {
-      "--all",  "--all=",  "--logic", "--logic=", "--selftest",     "--selftest=",
-      "--sort", "--sort=", "--width", "--width=", "--avail",        "--inodes",
-      "--json", "--local", "--type",  "--type=",  "--exclude-type", "--exclude-type=",
+      "--all",     "--all=",  "--logic",  "--logic=", "--selftest",     "--selftest=",
+      "--sort",    "--sort=", "--width",  "--width=", "--avail",        "--inodes",
+      "--json",    "--local", "--type",   "--type=",  "--exclude-type", "--exclude-type=",
+      "--metrics", "--write", "--write=",
   };
   bk_usage_more() = kMoreUsage;
   static const std::vector<std::string> kLogColumns = {"disk_read_sectors", "disk_write_sectors"};

@@ -84,8 +84,10 @@ bool read_list(const std::string& path, std::string& text, std::string& err, boo
 
 // A listed file system on its way into the table.
 struct Candidate {
+  std::string_view device;
   std::string_view mount_point;
   std::string_view fs_type;
+  bool read_only = false;
   std::string path;
   bool watched = false;          // asked under the watch
   bool typed_by_answer = false;  // a volume, whose type the query gives
@@ -109,6 +111,8 @@ ScanEntry entry_of(const Candidate& c) {
   ScanEntry e;
   e.mount_point = std::string(c.mount_point);
   e.fs_type = std::string(c.fs_type);
+  e.device = std::string(c.device);
+  e.read_only = c.read_only || c.space.read_only;
   e.answered = c.answered;
   copy_cut(e.figures.mount_point, sizeof e.figures.mount_point, c.mount_point);
   copy_cut(e.figures.fs_type, sizeof e.figures.fs_type, c.fs_type);
@@ -188,6 +192,7 @@ LineKind parse_mount_line(std::string_view line, MountLine& out) {
   out.device = words[0];
   out.mount_point = words[1];
   out.fs_type = words[2];
+  out.options = words[3];
   return LineKind::record;
 }
 
@@ -327,6 +332,17 @@ bool type_kept(const MountFilter& filter, std::string_view type, bool chosen_by_
   return chosen_by_path || filter.include_pseudo || !in_list(type, kPseudoTypes);
 }
 
+// True when the comma list of mount options holds the option.
+bool has_option(std::string_view options, std::string_view option) {
+  for (size_t at = 0; at <= options.size();) {
+    size_t end = options.find(',', at);
+    if (end == std::string_view::npos) end = options.size();
+    if (options.substr(at, end - at) == option) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 // The records that a later record at the same mount point hides: the system cannot be asked
 // about them, since their mount point names the one on top.
 std::vector<bool> covered_records(const std::vector<std::string>& keys) {
@@ -391,8 +407,10 @@ void list_candidates(const MountSource& source, const std::string& text, const M
     if (!type_kept(filter, line.fs_type, filter.select_paths)) continue;
     if (filter.local_only && is_network_mount(line.device, line.fs_type)) continue;
     Candidate c;
+    c.device = line.device;
     c.mount_point = line.mount_point;
     c.fs_type = line.fs_type;
+    c.read_only = has_option(line.options, "ro");
     c.path = std::move(paths[r]);
     c.watched = source.watched != nullptr && watched[r];
     candidates.push_back(std::move(c));

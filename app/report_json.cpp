@@ -8,7 +8,7 @@
 namespace {
 
 std::string figure(bool known, uint64_t value) {
-  return known ? fmt("%llu", static_cast<unsigned long long>(value)) : std::string("null");
+  return known ? std::to_string(value) : std::string("null");
 }
 
 }  // namespace
@@ -47,38 +47,42 @@ std::string json_string(std::string_view text) {
 }
 
 // Each object carries "answered"; one without an answer has null figures.
-void report_json(const ReportStyle& style, std::vector<ScanEntry> entries,
+void report_json(const ReportStyle& style, const std::vector<ScanEntry>& entries,
                  std::vector<std::string>& out) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [&style](const ScanEntry& a, const ScanEntry& b) {
-                     if (a.answered != b.answered) return a.answered;
-                     if (!a.answered) return false;
-                     // Whole names, which the table's fields may have cut.
-                     if (style.key == SortKey::name) return a.mount_point < b.mount_point;
-                     return sorts_before(a.figures, b.figures, style);
-                   });
-  if (entries.empty()) {
+  // The entries are put in order by reference: they are large, and only read here.
+  std::vector<const ScanEntry*> order;
+  order.reserve(entries.size());
+  for (const ScanEntry& e : entries) order.push_back(&e);
+  std::stable_sort(order.begin(), order.end(), [&style](const ScanEntry* a, const ScanEntry* b) {
+    if (a->answered != b->answered) return a->answered;
+    if (!a->answered) return false;
+    // Whole names, which the table's fields may have cut.
+    if (style.key == SortKey::name) return a->mount_point < b->mount_point;
+    return sorts_before(a->figures, b->figures, style);
+  });
+  if (order.empty()) {
     out.push_back("[]");
     return;
   }
-  out.reserve(out.size() + entries.size() + 2);
+  out.reserve(out.size() + order.size() + 2);
   out.push_back("[");
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const ScanEntry& e = entries[i];
+  for (size_t i = 0; i < order.size(); ++i) {
+    const ScanEntry& e = *order[i];
     const Mount& m = e.figures;
     const bool known = e.answered;
-    // The names are joined, not formatted, so that no length of them is cut.
-    out.push_back("  {\"mount_point\": " + json_string(decode_escapes(e.mount_point)) +
-                  ", \"fs_type\": " + json_string(e.fs_type) +
-                  fmt(", \"total_bytes\": %s, \"used_bytes\": %s, \"free_bytes\": %s, "
-                      "\"avail_bytes\": %s, \"used_pct\": %s, \"inodes_total\": %s, "
-                      "\"inodes_free\": %s, \"answered\": %s}%s",
-                      figure(known, m.total_bytes).c_str(), figure(known, m.used_bytes).c_str(),
-                      figure(known, m.free_bytes).c_str(), figure(known, m.avail_bytes).c_str(),
-                      figure(known, static_cast<uint64_t>(m.used_pct)).c_str(),
-                      figure(known && m.has_inodes, m.inodes_total).c_str(),
-                      figure(known && m.has_inodes, m.inodes_free).c_str(),
-                      known ? "true" : "false", i + 1 < entries.size() ? "," : ""));
+    // Joined rather than formatted, so that no length of a name is cut.
+    std::string line = "  {\"mount_point\": " + json_string(decode_escapes(e.mount_point));
+    line += ", \"fs_type\": " + json_string(e.fs_type);
+    line += ", \"total_bytes\": " + figure(known, m.total_bytes);
+    line += ", \"used_bytes\": " + figure(known, m.used_bytes);
+    line += ", \"free_bytes\": " + figure(known, m.free_bytes);
+    line += ", \"avail_bytes\": " + figure(known, m.avail_bytes);
+    line += ", \"used_pct\": " + figure(known, static_cast<uint64_t>(m.used_pct));
+    line += ", \"inodes_total\": " + figure(known && m.has_inodes, m.inodes_total);
+    line += ", \"inodes_free\": " + figure(known && m.has_inodes, m.inodes_free);
+    line += known ? ", \"answered\": true}" : ", \"answered\": false}";
+    if (i + 1 < order.size()) line += ',';
+    out.push_back(std::move(line));
   }
   out.push_back("]");
 }

@@ -1,11 +1,14 @@
 # Installation layout and packages. The version comes from project() alone.
-#   native: bin/fillmeter, share/man/man1/fillmeter.1.gz; `cpack` makes
+#   native: bin/fillmeter, libexec/fillmeter/fillmeter-window, share/man/man1/fillmeter.1.gz,
+#           lib/systemd/system/fillmeter-metrics.{service,timer}; `cpack` makes
 #           fillmeter_<version>_amd64.deb (installed under /usr)
 #   win64:  bin/fillmeter.exe, README.txt; `cpack` makes fillmeter-<version>-win64.zip
 #           with fillmeter.exe and README.txt side by side
 # The man page and the Windows README are written with @PROJECT_VERSION@ and filled in here.
 
 set(FILLMETER_DOC_DIR ${PROJECT_SOURCE_DIR}/doc)
+# The .deb installs under /usr; the units name the program where the package puts it.
+set(FILLMETER_PACKAGE_PREFIX /usr)
 
 set(CPACK_PACKAGE_NAME fillmeter)
 set(CPACK_PACKAGE_VENDOR "fillmeter developers")
@@ -56,6 +59,15 @@ else()
   add_custom_target(fillmeter_man ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/fillmeter.1.gz)
   install(FILES ${CMAKE_BINARY_DIR}/doc/fillmeter.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+  # A systemd service and timer that write the metrics for the node exporter every minute,
+  # installed but not enabled: the administrator turns them on.
+  set(FILLMETER_BINDIR ${FILLMETER_PACKAGE_PREFIX}/${CMAKE_INSTALL_BINDIR})
+  configure_file(${PROJECT_SOURCE_DIR}/dist/fillmeter-metrics.service
+                 ${CMAKE_BINARY_DIR}/dist/fillmeter-metrics.service @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/dist/fillmeter-metrics.service
+                ${PROJECT_SOURCE_DIR}/dist/fillmeter-metrics.timer
+          DESTINATION lib/systemd/system)
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -63,7 +75,7 @@ else()
   # Depends is computed from the libraries the program really links (libX11 and the C and
   # C++ runtimes), never written by hand.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_PACKAGING_INSTALL_PREFIX ${FILLMETER_PACKAGE_PREFIX})
 endif()
 
 include(CPack)

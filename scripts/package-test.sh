@@ -104,11 +104,13 @@ if [[ $presets == *" native "* ]]; then
     fm_run "package version is $version" \
       test "$(dpkg-deb -f "$deb" Version)" = "$version"
 
-    # Nothing but the two programs and the man page: no test programs, no GoogleTest files.
+    # Nothing but the two programs, the man page and the metrics units: no test programs,
+    # no GoogleTest files.
     contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort | tr '\n' ' ')
-    want="./usr/bin/fillmeter ./usr/libexec/fillmeter/fillmeter-window"
-    want+=" ./usr/share/man/man1/fillmeter.1.gz "
-    fm_run "package holds usr/bin/fillmeter, its window program and the man page only" \
+    want="./usr/bin/fillmeter ./usr/lib/systemd/system/fillmeter-metrics.service"
+    want+=" ./usr/lib/systemd/system/fillmeter-metrics.timer"
+    want+=" ./usr/libexec/fillmeter/fillmeter-window ./usr/share/man/man1/fillmeter.1.gz "
+    fm_run "package holds usr/bin/fillmeter, its window program, the man page and the units" \
       test "$contents" = "$want"
 
     # Depends lists libX11's package and otherwise only the C and C++ runtimes.
@@ -143,6 +145,33 @@ if [[ $presets == *" native "* ]]; then
       fm_pass "installed fillmeter opens its window and writes a screenshot"
     else
       fm_fail "installed fillmeter opens its window and writes a screenshot: $(cat "$scratch/shot.out")"
+    fi
+
+    # The units: systemd checks them where it can, with the command pointed at the unpacked
+    # program; everywhere their command is run as the timer would run it, with the folder it
+    # writes to moved into the scratch directory.
+    units="$inst/usr/lib/systemd/system"
+    if command -v systemd-analyze >/dev/null; then
+      mkdir -p "$scratch/units"
+      sed "s#/usr/bin/fillmeter #$prog #" "$units/fillmeter-metrics.service" \
+        >"$scratch/units/fillmeter-metrics.service"
+      cp "$units/fillmeter-metrics.timer" "$scratch/units/"
+      fm_run "systemd-analyze verify accepts the service and the timer" \
+        systemd-analyze verify --man=no "$scratch/units/fillmeter-metrics.service" \
+        "$scratch/units/fillmeter-metrics.timer"
+    fi
+    fm_run "the timer fires every minute" \
+      grep -qx 'OnCalendar=minutely' "$units/fillmeter-metrics.timer"
+    cmd=$(sed -n 's/^ExecStart=//p' "$units/fillmeter-metrics.service")
+    mkdir -p "$scratch/textfile"
+    cmd=${cmd//\/var\/lib\/prometheus\/node-exporter/$scratch/textfile}
+    cmd=${cmd/\/usr\/bin\/fillmeter/$prog}
+    if [[ $cmd == "$prog --metrics --write $scratch/textfile/fillmeter.prom" ]] &&
+      env -u DISPLAY $cmd </dev/null && grep -q '^fillmeter_filesystem_size_bytes{' \
+        "$scratch/textfile/fillmeter.prom"; then
+      fm_pass "the service's command writes the metrics file"
+    else
+      fm_fail "the service's command writes the metrics file: '$cmd'"
     fi
 
     page="$inst/usr/share/man/man1/fillmeter.1.gz"

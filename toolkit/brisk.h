@@ -178,6 +178,13 @@ void bk_make_parent_dirs(const std::string& path);
 bool bk_widen(const char* text, std::wstring& wide);
 #endif
 
+// ---- A file written whole (replace_file.cpp) ----
+
+// Writes text to a new file beside path, flushed to disk, that then replaces path in one
+// step; false with the system's reason in error when any step fails, in which case path is
+// as it was and the new file is gone.
+bool bk_replace_file(const std::string& path, const std::string& text, std::string& error);
+
 // ---- CSV log (csv_log.cpp) ----
 
 // Where the first line of a log ends for the comparison: the CSV logger strips its trailing

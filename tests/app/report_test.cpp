@@ -366,6 +366,72 @@ TEST(Json, NamesOfAnyLengthAreWholeAndSortByTheWholeName) {
   EXPECT_EQ(out[3].find("{\"mount_point\": \"" + stem + "b\", "), 2u);
 }
 
+TEST(Metrics, LabelValuesAreEscapedAndStayValidUtf8) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"/", "\"/\""},
+      {"C:\\", "\"C:\\\\\""},                      // a Windows drive
+      {"q\"b\\s\nn", "\"q\\\"b\\\\s\\nn\""},       // the format's three escapes
+      {"tab\tesc\x1b", "\"tab\tesc\x1b\""},        // other controls as they are
+      {"Bilder-\xC3\xA4", "\"Bilder-\xC3\xA4\""},  // UTF-8 kept
+      {"bad\xff\xfe", "\"bad\\\\377\\\\376\""},    // not UTF-8: \ooo in the value
+      {"\xC0\xAF", "\"\\\\300\\\\257\""},          // overlong
+  };
+  for (const auto& r : rows) EXPECT_EQ(metrics_label(r.first), r.second) << r.first;
+}
+
+TEST(Metrics, OneFamilyPerFigureAndOnlyAnsweredForAMountWithoutAnswer) {
+  Mount root = entry("/", "ext4", 40, 40 * G, 100 * G);
+  root.avail_bytes = 55 * G;
+  root.has_inodes = true;
+  root.inodes_total = 1000;
+  root.inodes_free = 400;
+  ScanEntry a = scanned(root);
+  a.device = "/dev/sda1";
+  ScanEntry b = scanned(entry("/boot\\040efi", "vfat", 10, G / 10, G));
+  b.device = "/dev/sda2";
+  b.read_only = true;
+  ScanEntry c = unanswered("/net", "nfs4");
+  c.device = "srv:/export";
+  std::vector<std::string> out;
+  report_metrics({a, b, c}, out);
+  const std::string la = "{device=\"/dev/sda1\",fstype=\"ext4\",mountpoint=\"/\"}";
+  const std::string lb = "{device=\"/dev/sda2\",fstype=\"vfat\",mountpoint=\"/boot efi\"}";
+  const std::string lc = "{device=\"srv:/export\",fstype=\"nfs4\",mountpoint=\"/net\"}";
+  EXPECT_EQ(out, (std::vector<std::string>{
+                     "# HELP fillmeter_filesystem_size_bytes Size of the file system in bytes.",
+                     "# TYPE fillmeter_filesystem_size_bytes gauge",
+                     "fillmeter_filesystem_size_bytes" + la + " 107374182400",
+                     "fillmeter_filesystem_size_bytes" + lb + " 1073741824",
+                     "# HELP fillmeter_filesystem_free_bytes Free space of the file system in "
+                     "bytes, reserves included.",
+                     "# TYPE fillmeter_filesystem_free_bytes gauge",
+                     "fillmeter_filesystem_free_bytes" + la + " 64424509440",
+                     "fillmeter_filesystem_free_bytes" + lb + " 966367642",
+                     "# HELP fillmeter_filesystem_avail_bytes Space left to unprivileged users in "
+                     "bytes.",
+                     "# TYPE fillmeter_filesystem_avail_bytes gauge",
+                     "fillmeter_filesystem_avail_bytes" + la + " 59055800320",
+                     "fillmeter_filesystem_avail_bytes" + lb + " 0",
+                     "# HELP fillmeter_filesystem_files Inodes of the file system.",
+                     "# TYPE fillmeter_filesystem_files gauge",
+                     "fillmeter_filesystem_files" + la + " 1000",
+                     "# HELP fillmeter_filesystem_files_free Free inodes of the file system.",
+                     "# TYPE fillmeter_filesystem_files_free gauge",
+                     "fillmeter_filesystem_files_free" + la + " 400",
+                     "# HELP fillmeter_filesystem_readonly 1 when the file system is mounted "
+                     "read-only.",
+                     "# TYPE fillmeter_filesystem_readonly gauge",
+                     "fillmeter_filesystem_readonly" + la + " 0",
+                     "fillmeter_filesystem_readonly" + lb + " 1",
+                     "# HELP fillmeter_filesystem_answered 1 when the file system answered within "
+                     "the watch, 0 when it gave no answer or was not asked.",
+                     "# TYPE fillmeter_filesystem_answered gauge",
+                     "fillmeter_filesystem_answered" + la + " 1",
+                     "fillmeter_filesystem_answered" + lb + " 1",
+                     "fillmeter_filesystem_answered" + lc + " 0",
+                 }));
+}
+
 TEST(Report, ControlBytesInNamesAreWrittenAsEscapesAndTheRowStaysAligned) {
   EXPECT_EQ(report_row("/esc\x1b[31mRED", "fuse.\x9b", 50, 1, 2, 10),
             "/esc\\033[31mRED              fuse.\\233    50%  #####-----         1B         2B");

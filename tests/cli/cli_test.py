@@ -34,8 +34,8 @@ def read_text(*parts):
 
 # The common options' usage with fillmeter's own lines, then its later report options.
 USAGE = read_text("toolkit", "data", "usage.txt") + (
-    "more app options: --avail --inodes --json --local --type T --exclude-type T PATH (see "
-    "--logic run --help)\n")
+    "more app options: --avail --inodes --json --local --metrics --write FILE --type T "
+    "--exclude-type T PATH (see --logic run --help)\n")
 THEME_LIST = read_text("toolkit", "data", "theme_list.txt")
 CONSOLE_HELP = read_text("app", "data", "console_help.txt")
 
