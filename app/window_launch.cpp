@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/fillmeter.h"
+#include "toolkit/brisk.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ int open_window(int /*argc*/, char** argv) {
       tried = &beside;
     }
   }
-  std::fprintf(stderr, "fillmeter: cannot start the window program %s: %s\n", tried->c_str(),
-               std::strerror(err));
+  std::fprintf(stderr, "fillmeter: cannot start the window program %s: %s\n",
+               bk_escape_controls(*tried).c_str(), std::strerror(err));
   std::fflush(stderr);
   return 1;
 }

@@ -182,7 +182,7 @@ void BkCsvLogger::log(const std::vector<std::string>& values, const char* event)
   write_error = errno != 0 ? errno : EIO;
   if (first_failure_of(path)) {
     std::fprintf(stderr, "%s: %s: write error: %s; rows are not being logged\n", app.c_str(),
-                 path.c_str(), std::strerror(write_error));
+                 bk_escape_controls(path).c_str(), std::strerror(write_error));
     std::fflush(stderr);
   }
 }

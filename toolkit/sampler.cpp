@@ -70,11 +70,12 @@ void write_sample() {
   XUnlockDisplay(display);
   if (ok) {
     if (g_opts.verbosity >= 0) {
-      std::fprintf(stderr, "screenshot written to %s\n", g_opts.screenshot.c_str());
+      std::fprintf(stderr, "screenshot written to %s\n",
+                   bk_escape_controls(g_opts.screenshot).c_str());
     }
     end_now(0);
   }
-  std::fprintf(stderr, "error: %s\n", error.c_str());
+  std::fprintf(stderr, "error: %s\n", bk_escape_controls(error).c_str());
   end_now(1);
 }
 
@@ -165,7 +166,7 @@ void bk_start_common(Display* display, Window window) {
     const BkLogIdentity& id = bk_log_identity();
     std::string error;
     if (!g_logger.open(g_opts.logging, id.app, id.columns, error)) {
-      std::fprintf(stderr, "error: %s\n", error.c_str());
+      std::fprintf(stderr, "error: %s\n", bk_escape_controls(error).c_str());
       std::exit(2);
     }
   }
