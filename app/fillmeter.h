@@ -155,8 +155,9 @@ struct ScanGaps {
 };
 const ScanGaps& scan_gaps();
 
-// The lines that tell of the last scan's gaps, for standard error after the report.
-void gap_lines(std::vector<std::string>& err);
+// The lines that tell of the last scan's gaps, for standard error after the report; the
+// count of file systems past the table's capacity only for a report bound by the table.
+void gap_lines(std::vector<std::string>& err, bool bound_by_table = true);
 
 // One file system that the last scan selected, whole: the table's capacity and its cut
 // names do not bound this list, which the JSON is written from.
@@ -199,13 +200,52 @@ std::string report_header(int width);
 std::string report_row(const char* mount_point, const char* fs_type, int used_pct,
                        uint64_t used_bytes, uint64_t total_bytes, int width);
 
+// The columns a report can show, by the names df users know.
+enum class Column {
+  source,
+  fstype,
+  size,
+  used,
+  avail,
+  pcent,
+  itotal,
+  iused,
+  iavail,
+  ipcent,
+  target,
+  bar
+};
+
+// The units of the size columns: 1024-based with one decimal, 1000-based (k, M, G, T, P)
+// with one decimal, or exact byte counts.
+enum class Units { binary, si, bytes };
+
 // How the report shows the table.
 struct ReportStyle {
   int width = 40;
   SortKey key = SortKey::used;
-  bool avail = false;   // an AVAIL column after TOTAL
-  bool inodes = false;  // inode counts instead of bytes
+  bool avail = false;           // an AVAIL column after TOTAL
+  bool inodes = false;          // inode counts instead of bytes
+  std::vector<Column> columns;  // the columns in this order; empty for the report's own
+  Units units = Units::binary;
+  bool total = false;  // a last row that sums the file systems shown
+  bool color = false;  // the used part of each bar and its percentage coloured by fullness
+  // The terminal's width, to which the bar width is fitted (at most width); 0 keeps width.
+  int fit_columns = 0;
 };
+
+// The columns of a comma list of names; false with the first unknown name in bad.
+bool parse_columns(std::string_view list, std::vector<Column>& columns, std::string& bad);
+
+// Every column's name, in the order of the list above, comma-separated.
+std::string column_names();
+
+// The columns the text takes on a terminal.
+int text_columns(std::string_view text);
+
+// The text left-aligned in width terminal columns: padded with blanks by the columns it
+// takes on the screen, never cut.
+std::string pad_text(std::string_view text, int width);
 
 // Sorts the table in place by the style's key.
 void sort_mounts(const ReportStyle& style);
@@ -216,6 +256,14 @@ void report_lines(const ReportStyle& style, std::vector<std::string>& out);
 
 // 999, 1.0K, 2.5M, ...: a count in units of 1000.
 std::string human_count(uint64_t count);
+
+// 999B, 1.0k, 2.5M, ...: bytes in units of 1000 (k, M, G, T, P), one decimal.
+std::string si_size(uint64_t bytes);
+
+// The inodes in use, and their used percentage, truncated as the bytes' is; -1 without
+// inode counts.
+uint64_t inodes_used(const Mount& m);
+int inode_pct(const Mount& m);
 
 // Sorts the entries as the table is sorted, those without an answer last, and appends them
 // to out as one JSON document, an array with one object per entry; names that are not

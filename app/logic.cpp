@@ -444,7 +444,7 @@ Result logic_run(const std::vector<std::string>& args_in) {
             ? fmt("fillmeter: %s: no answer in %s, left out", g.word.c_str(), watch_text().c_str())
             : fmt("fillmeter: %s: not asked (%s), left out", g.word.c_str(), g.not_asked.c_str()));
   }
-  gap_lines(result.err);
+  gap_lines(result.err, !json && !metrics);
   return result;
 }
 

@@ -238,7 +238,7 @@ const ScanGaps& scan_gaps() { return gaps(); }
 
 const std::vector<ScanEntry>& scan_entries() { return entries(); }
 
-void gap_lines(std::vector<std::string>& err) {
+void gap_lines(std::vector<std::string>& err, bool bound_by_table) {
   for (const std::string& mp : gaps().unanswered) {
     err.push_back(
         fmt("fillmeter: %s: no answer in %s, left out", mp.c_str(), watch_text().c_str()));
@@ -246,7 +246,7 @@ void gap_lines(std::vector<std::string>& err) {
   for (const auto& [mp, reason] : gaps().not_asked) {
     err.push_back(fmt("fillmeter: %s: not asked (%s), left out", mp.c_str(), reason.c_str()));
   }
-  if (gaps().not_shown > 0) {
+  if (bound_by_table && gaps().not_shown > 0) {
     err.push_back(fmt("fillmeter: %d more mounts not shown (the table holds %d)", gaps().not_shown,
                       kMountCapacity));
   }

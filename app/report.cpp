@@ -43,31 +43,24 @@ int cmp_name(const void* a, const void* b) {
   return std::strcmp(x.mount_point, y.mount_point);
 }
 
-namespace {
-
-// The bytes of text beyond its number of characters: the continuation bytes of each
-// well-formed UTF-8 sequence. Any other byte counts as a character of its own.
-int extra_bytes(const char* text) {
-  int extra = 0;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    const int follow = *p >= 0xC2 && *p <= 0xDF   ? 1
-                       : *p >= 0xE0 && *p <= 0xEF ? 2
-                       : *p >= 0xF0 && *p <= 0xF4 ? 3
-                                                  : 0;
-    int k = 0;
-    while (k < follow && (p[1 + k] & 0xC0) == 0x80) ++k;
-    if (k == follow) {
-      extra += follow;
-      p += 1 + follow;
-    } else {
-      ++p;
-    }
+// Each well-formed UTF-8 sequence is one column, any other byte one of its own.
+int text_columns(std::string_view text) {
+  int columns = 0;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    const size_t len = bk_utf8_length(p + i, text.size() - i);
+    i += len == 0 ? 1 : len;
+    ++columns;
   }
-  return extra;
+  return columns;
 }
 
-}  // namespace
+std::string pad_text(std::string_view text, int width) {
+  const int columns = text_columns(text);
+  std::string out(text);
+  if (columns < width) out.append(static_cast<size_t>(width - columns), ' ');
+  return out;
+}
 
 // pct × width / 100 '#' characters (clamped to 0..width), then '-' up to width.
 std::string make_bar(int pct, int width) {
@@ -84,8 +77,11 @@ std::string make_bar(int pct, int width) {
 // decided on the unrounded value; values below base as they are, with their suffix.
 namespace {
 
-std::string scaled(uint64_t value, unsigned base, const char* suffix) {
-  static const char* const kUnits[] = {"K", "M", "G", "T", "P"};
+const char* const kUpperUnits[] = {"K", "M", "G", "T", "P"};
+const char* const kSiUnits[] = {"k", "M", "G", "T", "P"};
+
+std::string scaled(uint64_t value, unsigned base, const char* suffix,
+                   const char* const (&units)[5]) {
   char buf[32];
   if (value < base) {
     std::snprintf(buf, sizeof buf, "%llu%s", static_cast<unsigned long long>(value), suffix);
@@ -97,7 +93,7 @@ std::string scaled(uint64_t value, unsigned base, const char* suffix) {
     v /= base;
     ++unit;
   }
-  std::snprintf(buf, sizeof buf, "%.1f%s", v, kUnits[unit]);
+  std::snprintf(buf, sizeof buf, "%.1f%s", v, units[unit]);
   return buf;
 }
 
@@ -105,10 +101,13 @@ std::string scaled(uint64_t value, unsigned base, const char* suffix) {
 
 // Bytes below 1024, else one decimal of the largest unit up to P that keeps the value
 // below 1024 (decided on the unrounded value, so 1048575 bytes show as 1024.0K).
-std::string human_size(uint64_t bytes) { return scaled(bytes, 1024, "B"); }
+std::string human_size(uint64_t bytes) { return scaled(bytes, 1024, "B", kUpperUnits); }
 
 // Counts below 1000 as they are, else one decimal of K, M, G, T or P of 1000 each.
-std::string human_count(uint64_t count) { return scaled(count, 1000, ""); }
+std::string human_count(uint64_t count) { return scaled(count, 1000, "", kUpperUnits); }
+
+// As disks are sold: 1000 bytes are 1.0k.
+std::string si_size(uint64_t bytes) { return scaled(bytes, 1000, "B", kSiUnits); }
 
 // MOUNT, FS, USED%, USAGE padded to the bar width, USED, TOTAL.
 std::string report_header(int width) {
@@ -117,61 +116,25 @@ std::string report_header(int width) {
 }
 
 // One row; a long mount point or type pushes the rest of its row to the right. The two
-// text columns are padded by characters, not bytes, so that a name in UTF-8 lines up.
-// Control bytes in the names are written as escapes, so that a name cannot steer the
-// terminal.
+// text columns are padded by the columns a terminal shows, not by bytes, so that a name in
+// UTF-8 lines up. Control bytes in the names are written as escapes, so that a name cannot
+// steer the terminal.
 std::string report_row(const char* mount_point, const char* fs_type, int used_pct,
                        uint64_t used_bytes, uint64_t total_bytes, int width) {
-  const std::string mp = bk_escape_controls(mount_point);
-  const std::string type = bk_escape_controls(fs_type);
-  return fmt("%-*s %-*s %5d%%  %s %10s %10s", 28 + extra_bytes(mp.c_str()), mp.c_str(),
-             8 + extra_bytes(type.c_str()), type.c_str(), used_pct,
+  return fmt("%s %s %5d%%  %s %10s %10s", pad_text(bk_escape_controls(mount_point), 28).c_str(),
+             pad_text(bk_escape_controls(fs_type), 8).c_str(), used_pct,
              make_bar(used_pct, width).c_str(), human_size(used_bytes).c_str(),
              human_size(total_bytes).c_str());
 }
-
-namespace {
 
 uint64_t inodes_used(const Mount& m) {
   return m.inodes_total > m.inodes_free ? m.inodes_total - m.inodes_free : 0;
 }
 
-// The inodes' used percentage, truncated as the bytes' is; -1 without inode counts.
 int inode_pct(const Mount& m) {
   if (!m.has_inodes || m.inodes_total == 0) return -1;
   return static_cast<int>(static_cast<unsigned __int128>(inodes_used(m)) * 100 / m.inodes_total);
 }
-
-std::string styled_header(const ReportStyle& style) {
-  std::string line = style.inodes ? fmt("%-28s %-8s %6s  %-*s %10s %10s", "MOUNT", "FS", "IUSED%",
-                                        style.width, "USAGE", "IUSED", "ITOTAL")
-                                  : report_header(style.width);
-  if (style.avail) line += fmt(" %10s", style.inodes ? "IFREE" : "AVAIL");
-  return line;
-}
-
-std::string styled_row(const Mount& m, const ReportStyle& style) {
-  if (!style.inodes) {
-    std::string line =
-        report_row(m.mount_point, m.fs_type, m.used_pct, m.used_bytes, m.total_bytes, style.width);
-    if (style.avail) line += fmt(" %10s", human_size(m.avail_bytes).c_str());
-    return line;
-  }
-  // A file system without inode counts shows a dash in each figure and an empty bar.
-  const int pct = inode_pct(m);
-  const std::string pct_text = pct < 0 ? "     -" : fmt("%5d%%", pct);
-  auto count = [pct](uint64_t n) { return pct < 0 ? std::string("-") : human_count(n); };
-  const std::string mp = bk_escape_controls(m.mount_point);
-  const std::string type = bk_escape_controls(m.fs_type);
-  std::string line = fmt("%-*s %-*s %s  %s %10s %10s", 28 + extra_bytes(mp.c_str()), mp.c_str(),
-                         8 + extra_bytes(type.c_str()), type.c_str(), pct_text.c_str(),
-                         make_bar(pct < 0 ? 0 : pct, style.width).c_str(),
-                         count(inodes_used(m)).c_str(), count(m.inodes_total).c_str());
-  if (style.avail) line += fmt(" %10s", count(m.inodes_free).c_str());
-  return line;
-}
-
-}  // namespace
 
 // With inode figures, the percentage and the free count are the inodes'; file systems
 // without counts come last.
@@ -199,12 +162,4 @@ void report_lines(int width, SortKey key, std::vector<std::string>& out) {
   style.width = width;
   style.key = key;
   report_lines(style, out);
-}
-
-void report_lines(const ReportStyle& style, std::vector<std::string>& out) {
-  sort_mounts(style);
-  out.reserve(out.size() + nmounts + 2);
-  out.push_back(styled_header(style));
-  for (int i = 0; i < nmounts; ++i) out.push_back(styled_row(mounts[i], style));
-  if (nmounts == 0) out.push_back("no mounts with storage found");
 }

@@ -157,9 +157,12 @@ def human_count(v):
 
 
 def mount_records():
-    """The records of /proc/mounts: (mount point as written, decoded, type), in order."""
+    """The records of /proc/mounts that no later one at the same mount point hides:
+    (mount point as written, decoded, type), in order."""
     with open("/proc/mounts") as f:
-        return [(w[1], decode_escapes(w[1]), w[2]) for w in (l.split() for l in f) if len(w) >= 4]
+        words = [w for w in (l.split() for l in f) if len(w) >= 4]
+    last = {w[1]: i for i, w in enumerate(words)}
+    return [(w[1], decode_escapes(w[1]), w[2]) for i, w in enumerate(words) if last[w[1]] == i]
 
 
 def figures(path):
@@ -344,10 +347,10 @@ class MoreOptions(unittest.TestCase):
             self.assertEqual(p.returncode, 2)
 
     def test_json_holds_every_file_system_whole(self):
-        # 300 mounts, more than the chart's 256 rows, and two whose 312-byte names with
-        # blanks agree in far more than 255 bytes.
+        # 300 mounts, more than the chart's 256 rows, and two whose names of more than 300
+        # bytes with blanks agree in far more than 255 bytes.
         with tempfile.TemporaryDirectory() as d:
-            stem = "x" * 150 + " " + "y" * 150
+            stem = "x" * 150 + " " + "y" * 100 + "/" + "z" * 50
             names = [os.path.join(d, "m%03d" % i) for i in range(298)]
             names += [os.path.join(d, stem + " a"), os.path.join(d, stem + " b")]
             script = "set -e\nfor m in \"$@\"; do mkdir -p \"$m\"; " \
@@ -516,7 +519,8 @@ class ClosedStreams(unittest.TestCase):
     """A standard stream closed by the caller is never taken by a file of the program's."""
 
     def run_closed(self, shell_args, args, cwd):
-        cmd = ([ARGS.wine] if ARGS.target == "win64" else []) + [ARGS.exe] + args
+        exe = os.path.abspath(ARGS.exe)
+        cmd = ([ARGS.wine] if ARGS.target == "win64" else []) + [exe] + args
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         return subprocess.run(["bash", "-c", 'exec "$@" ' + shell_args, "bash"] + cmd, env=env,
                               cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)

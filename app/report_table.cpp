@@ -1,0 +1,311 @@
+// The report as a table of chosen columns: which figure each column shows, its title and
+// alignment, the size units, the total row, the colours of fullness and the bar width
+// fitted to a terminal. Without chosen columns it is the report's own layout, byte for
+// byte.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "app/fillmeter.h"
+#include "toolkit/brisk.h"
+
+namespace {
+
+// One column: its name on the command line, its title, the width it is padded to, and
+// whether it is aligned to the left (text) or the right (figures).
+struct ColumnInfo {
+  Column column;
+  const char* name;
+  const char* title;
+  int width;
+  bool left;
+};
+
+const ColumnInfo kColumns[] = {
+    // column, name, title, width, left-aligned
+    {Column::source, "source", "SOURCE", 20, true},
+    {Column::fstype, "fstype", "FS", 8, true},
+    {Column::size, "size", "TOTAL", 10, false},
+    {Column::used, "used", "USED", 10, false},
+    {Column::avail, "avail", "AVAIL", 10, false},
+    {Column::pcent, "pcent", "USED%", 6, false},
+    {Column::itotal, "itotal", "ITOTAL", 10, false},
+    {Column::iused, "iused", "IUSED", 10, false},
+    {Column::iavail, "iavail", "IFREE", 10, false},
+    {Column::ipcent, "ipcent", "IUSED%", 6, false},
+    {Column::target, "target", "MOUNT", 28, true},
+    {Column::bar, "bar", "USAGE", 0, true},  // as wide as the bar
+};
+
+const ColumnInfo& info(Column c) { return kColumns[static_cast<size_t>(c)]; }
+
+// What one row shows: a file system of the table, or the sum of them.
+struct RowData {
+  std::string source;
+  std::string target;
+  std::string fs_type;
+  Mount figures;
+};
+
+// The colours of fullness: green below half, yellow from half, red from nine tenths.
+const char* colour_of(int pct) {
+  return pct >= 90 ? "\033[31m" : pct >= 50 ? "\033[33m" : "\033[32m";
+}
+const char kPlain[] = "\033[0m";
+
+// The columns a figure takes: it is ASCII, and a colour's escapes take none.
+int figure_columns(const std::string& text) {
+  int n = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\033') {
+      i = text.find('m', i);
+      if (i == std::string::npos) break;
+    } else {
+      ++n;
+    }
+  }
+  return n;
+}
+
+std::string size_text(uint64_t bytes, Units units) {
+  switch (units) {
+    case Units::si:
+      return si_size(bytes);
+    case Units::bytes:
+      return std::to_string(bytes);
+    case Units::binary:
+      break;
+  }
+  return human_size(bytes);
+}
+
+// The inodes' percentage as the report writes it, "   85%" or a dash without a figure,
+// coloured when asked.
+std::string pct_text(int pct, bool colour) {
+  if (pct < 0) return "     -";
+  const std::string text = fmt("%5d%%", pct);
+  return colour ? colour_of(pct) + text + kPlain : text;
+}
+
+// The bar of the row's percentage; its used part coloured when asked.
+std::string bar_text(int pct, int width, bool colour) {
+  const std::string bar = make_bar(pct < 0 ? 0 : pct, width);
+  if (!colour || pct < 0) return bar;
+  const size_t used = bar.find('-');
+  const size_t n = used == std::string::npos ? bar.size() : used;
+  if (n == 0) return bar;
+  return colour_of(pct) + bar.substr(0, n) + kPlain + bar.substr(n);
+}
+
+// The text of one cell, before it is aligned.
+std::string cell(Column c, const RowData& r, const ReportStyle& style, int width) {
+  const Mount& m = r.figures;
+  const bool counted = m.has_inodes && m.inodes_total > 0;
+  auto count = [counted](uint64_t n) { return counted ? human_count(n) : std::string("-"); };
+  switch (c) {
+    case Column::source:
+      return bk_escape_controls(r.source.empty() ? "-" : r.source);
+    case Column::fstype:
+      return bk_escape_controls(r.fs_type);
+    case Column::size:
+      return size_text(m.total_bytes, style.units);
+    case Column::used:
+      return size_text(m.used_bytes, style.units);
+    case Column::avail:
+      return size_text(m.avail_bytes, style.units);
+    case Column::pcent: {
+      const std::string text = fmt("%5d%%", m.used_pct);
+      return style.color ? colour_of(m.used_pct) + text + kPlain : text;
+    }
+    case Column::itotal:
+      return count(m.inodes_total);
+    case Column::iused:
+      return count(inodes_used(m));
+    case Column::iavail:
+      return count(m.inodes_free);
+    case Column::ipcent:
+      return pct_text(inode_pct(m), style.color);
+    case Column::target:
+      return bk_escape_controls(r.target);
+    case Column::bar:
+      return bar_text(style.inodes ? inode_pct(m) : m.used_pct, width, style.color);
+  }
+  return std::string();
+}
+
+// The cells joined: one blank between columns and two before the bar; each text padded to
+// its column, figures right-aligned, and a text column that ends the line not padded.
+std::string join(const std::vector<Column>& columns, const std::vector<std::string>& cells,
+                 int bar_width) {
+  std::string line;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const ColumnInfo& ci = info(columns[i]);
+    if (i > 0) line += columns[i] == Column::bar ? "  " : " ";
+    const int width = columns[i] == Column::bar ? bar_width : ci.width;
+    // A bar is as wide as its column already (its escapes would only seem to widen it); its
+    // title is padded.
+    if (ci.left && i + 1 < columns.size()) {
+      line += pad_text(cells[i], width);
+    } else if (ci.left) {
+      line += cells[i];
+    } else {
+      const int shown = figure_columns(cells[i]);
+      if (shown < width) line.append(static_cast<size_t>(width - shown), ' ');
+      line += cells[i];
+    }
+  }
+  return line;
+}
+
+std::vector<std::string> header_cells(const std::vector<Column>& columns) {
+  std::vector<std::string> cells;
+  for (Column c : columns) cells.emplace_back(info(c).title);
+  return cells;
+}
+
+std::vector<std::string> row_cells(const std::vector<Column>& columns, const RowData& r,
+                                   const ReportStyle& style, int bar_width) {
+  std::vector<std::string> cells;
+  for (Column c : columns) cells.push_back(cell(c, r, style, bar_width));
+  return cells;
+}
+
+// The report's own columns: those of bytes or of inodes, AVAIL or IFREE last when asked.
+std::vector<Column> default_columns(const ReportStyle& style) {
+  std::vector<Column> columns =
+      style.inodes ? std::vector<Column>{Column::target, Column::fstype, Column::ipcent,
+                                         Column::bar,    Column::iused,  Column::itotal}
+                   : std::vector<Column>{Column::target, Column::fstype, Column::pcent,
+                                         Column::bar,    Column::used,   Column::size};
+  if (style.avail) columns.push_back(style.inodes ? Column::iavail : Column::avail);
+  return columns;
+}
+
+// The chosen columns, with AVAIL (IFREE) added when asked and not chosen.
+std::vector<Column> chosen_columns(const ReportStyle& style) {
+  if (style.columns.empty()) return default_columns(style);
+  std::vector<Column> columns = style.columns;
+  const Column avail = style.inodes ? Column::iavail : Column::avail;
+  if (style.avail && std::find(columns.begin(), columns.end(), avail) == columns.end())
+    columns.push_back(avail);
+  return columns;
+}
+
+// The sum of the rows, each file system counted once: rows of one device with the same
+// figures are one file system seen at several mount points (bind mounts).
+RowData total_of(const std::vector<RowData>& rows) {
+  RowData t;
+  t.target = "total";
+  t.fs_type = "-";
+  t.source = "-";
+  Mount& s = t.figures;
+  std::vector<const RowData*> seen;
+  for (const RowData& r : rows) {
+    const Mount& m = r.figures;
+    const bool again = std::any_of(seen.begin(), seen.end(), [&](const RowData* o) {
+      const Mount& n = o->figures;
+      return !r.source.empty() && o->source == r.source && n.total_bytes == m.total_bytes &&
+             n.free_bytes == m.free_bytes && n.avail_bytes == m.avail_bytes &&
+             n.inodes_total == m.inodes_total && n.inodes_free == m.inodes_free;
+    });
+    if (again) continue;
+    seen.push_back(&r);
+    s.total_bytes += m.total_bytes;
+    s.free_bytes += m.free_bytes;
+    s.used_bytes += m.used_bytes;
+    s.avail_bytes += m.avail_bytes;
+    if (m.has_inodes && m.inodes_total > 0) {
+      s.has_inodes = true;
+      s.inodes_total += m.inodes_total;
+      s.inodes_free += m.inodes_free;
+    }
+  }
+  s.used_pct = s.total_bytes == 0
+                   ? 0
+                   : static_cast<int32_t>(static_cast<unsigned __int128>(s.used_bytes) * 100 /
+                                          s.total_bytes);
+  return t;
+}
+
+// The table's rows with the device each was mounted from, which the last scan knows.
+std::vector<RowData> table_rows() {
+  std::unordered_map<std::string, const std::string*> device_of;
+  for (const ScanEntry& e : scan_entries()) {
+    if (e.answered) device_of.emplace(e.figures.mount_point, &e.device);
+  }
+  std::vector<RowData> rows;
+  rows.reserve(static_cast<size_t>(nmounts));
+  for (int i = 0; i < nmounts; ++i) {
+    RowData r;
+    const auto it = device_of.find(mounts[i].mount_point);
+    if (it != device_of.end()) r.source = *it->second;
+    r.target = mounts[i].mount_point;
+    r.fs_type = mounts[i].fs_type;
+    r.figures = mounts[i];
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+// The bar width at which the widest line takes fit columns, at least 5 and at most the
+// width asked for.
+int fitted_width(const std::vector<Column>& columns, const std::vector<RowData>& rows,
+                 const ReportStyle& style) {
+  if (std::find(columns.begin(), columns.end(), Column::bar) == columns.end()) return style.width;
+  ReportStyle plain = style;
+  plain.color = false;
+  int widest = 0;
+  auto measure = [&widest](const std::string& line) {
+    widest = std::max(widest, text_columns(line));
+  };
+  measure(join(columns, header_cells(columns), 0));
+  for (const RowData& r : rows) measure(join(columns, row_cells(columns, r, plain, 0), 0));
+  return std::clamp(style.fit_columns - widest, 5, std::max(5, style.width));
+}
+
+}  // namespace
+
+bool parse_columns(std::string_view list, std::vector<Column>& columns, std::string& bad) {
+  columns.clear();
+  for (size_t at = 0; at <= list.size();) {
+    size_t end = list.find(',', at);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string_view name = list.substr(at, end - at);
+    const ColumnInfo* found = nullptr;
+    for (const ColumnInfo& ci : kColumns) {
+      if (name == ci.name) found = &ci;
+    }
+    if (found == nullptr) {
+      bad = std::string(name);
+      return false;
+    }
+    columns.push_back(found->column);
+    at = end + 1;
+  }
+  return true;
+}
+
+std::string column_names() {
+  std::string names;
+  for (const ColumnInfo& ci : kColumns) {
+    if (!names.empty()) names += ',';
+    names += ci.name;
+  }
+  return names;
+}
+
+// Sorts the valid entries of the table in place, then appends header and rows (and the
+// total, when asked).
+void report_lines(const ReportStyle& style, std::vector<std::string>& out) {
+  sort_mounts(style);
+  const std::vector<Column> columns = chosen_columns(style);
+  std::vector<RowData> rows = table_rows();
+  if (style.total && !rows.empty()) rows.push_back(total_of(rows));
+  const int bar_width = style.fit_columns > 0 ? fitted_width(columns, rows, style) : style.width;
+  out.reserve(out.size() + rows.size() + 2);
+  out.push_back(join(columns, header_cells(columns), bar_width));
+  for (const RowData& r : rows) {
+    out.push_back(join(columns, row_cells(columns, r, style, bar_width), bar_width));
+  }
+  if (rows.empty()) out.push_back("no mounts with storage found");
+}
