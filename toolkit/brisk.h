@@ -124,11 +124,17 @@ std::string& bk_usage_more();
 std::string bk_options_usage(const char* name, const char* app_usage,
                              const std::vector<std::string>& log_columns);
 
-// ---- Text for a terminal (text.cpp) ----
+// ---- Text for a terminal (text.cpp, display_width.cpp) ----
 
 // The length of the well-formed UTF-8 sequence at p (at most n bytes), or 0 when the byte
 // at p starts none.
 size_t bk_utf8_length(const unsigned char* p, size_t n);
+
+// The columns a terminal shows text in: 2 for an East Asian wide or fullwidth character,
+// 0 for a combining mark, an invisible format character or a conjoining Hangul vowel or
+// final consonant, 1 for any other character and for each byte that is not part of
+// well-formed UTF-8.
+int bk_display_width(std::string_view text);
 
 // The text with every control byte (below 0x20, 0x7f, and the C1 controls U+0080 to
 // U+009F, as UTF-8 or as stray bytes) written as a backslash and three octal digits, as
