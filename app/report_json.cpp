@@ -73,6 +73,7 @@ void report_json(const ReportStyle& style, const std::vector<ScanEntry>& entries
     // Joined rather than formatted, so that no length of a name is cut.
     std::string line = "  {\"mount_point\": " + json_string(decode_escapes(e.mount_point));
     line += ", \"fs_type\": " + json_string(e.fs_type);
+    line += ", \"device\": " + json_string(e.device);
     line += ", \"total_bytes\": " + figure(known, m.total_bytes);
     line += ", \"used_bytes\": " + figure(known, m.used_bytes);
     line += ", \"free_bytes\": " + figure(known, m.free_bytes);

@@ -100,9 +100,10 @@ TEST(Report, RowIsLaidOutAsItsPrintfFormat) {
   }
 }
 
-TEST(Report, TextColumnsArePaddedByCharacters) {
-  // The same rows in ASCII and in UTF-8 take the same width on the screen; bytes that
-  // are no well-formed UTF-8 count one each.
+TEST(Report, TextColumnsArePaddedByTheColumnsATerminalShows) {
+  // The same rows in ASCII and in UTF-8 take the same width on the screen: wide characters
+  // take two columns, combining marks none; bytes that are no well-formed UTF-8 count one
+  // each.
   const struct {
     const char* mp;
     const char* type;
@@ -111,12 +112,13 @@ TEST(Report, TextColumnsArePaddedByCharacters) {
   } rows[] = {
       {"/m\xC3\xA9"
        "dia",
-       "ext4", "/media", "ext4"},                                           // two-byte é
-      {"/\xE6\x95\xB0\xE6\x8D\xAE", "fuse.\xE2\x82\xAC", "/ab", "fuse.e"},  // three bytes
-      {"/\xF0\x9F\x93\x81x", "x", "/ax", "x"},                              // four bytes
-      {"/latin\xE9", "ext4", "/latin?", "ext4"},                            // a lone Latin-1 byte
-      {"/cut\xC3", "ext4", "/cut?", "ext4"},                                // a sequence cut short
-      {"/\xE2\x82x", "ext4", "/??x", "ext4"},                               // two bytes of three
+       "ext4", "/media", "ext4"},                                             // two-byte é
+      {"/\xE6\x95\xB0\xE6\x8D\xAE", "fuse.\xE2\x82\xAC", "/abcd", "fuse.e"},  // wide, narrow
+      {"/\xF0\x9F\x93\x81x", "x", "/aax", "x"},                               // a wide emoji
+      {"/e\xCC\x81t\xC3\xA9", "ext4", "/ete", "ext4"},                        // a combining mark
+      {"/latin\xE9", "ext4", "/latin?", "ext4"},                              // a lone Latin-1 byte
+      {"/cut\xC3", "ext4", "/cut?", "ext4"},   // a sequence cut short
+      {"/\xE2\x82x", "ext4", "/??x", "ext4"},  // two bytes of three
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.ascii_mp);
@@ -323,28 +325,31 @@ TEST(Json, OneObjectPerEntryInSortOrderThoseWithoutAnAnswerLast) {
   data.has_inodes = true;
   data.inodes_total = 1000;
   data.inodes_free = 400;
-  const std::vector<ScanEntry> entries = {unanswered("/nfs\\040x", "nfs4"),
-                                          scanned(entry("/boot", "vfat", 10, G / 10, G)),
-                                          scanned(data)};
+  std::vector<ScanEntry> entries = {unanswered("/nfs\\040x", "nfs4"),
+                                    scanned(entry("/boot", "vfat", 10, G / 10, G)), scanned(data)};
+  entries[0].device = "srv:/export";
+  entries[1].device = "/dev/sda2";
   std::vector<std::string> out;
   report_json(ReportStyle{}, entries, out);
-  EXPECT_EQ(out,
-            (std::vector<std::string>{
-                "[",
-                "  {\"mount_point\": \"/my data\", \"fs_type\": \"xfs\", \"total_bytes\": "
-                "107374182400, \"used_bytes\": 91268055040, \"free_bytes\": 16106127360, "
-                "\"avail_bytes\": 10737418240, \"used_pct\": 85, \"inodes_total\": 1000, "
-                "\"inodes_free\": 400, \"answered\": true},",
-                "  {\"mount_point\": \"/boot\", \"fs_type\": \"vfat\", \"total_bytes\": "
-                "1073741824, \"used_bytes\": 107374182, \"free_bytes\": 966367642, "
-                "\"avail_bytes\": 0, \"used_pct\": 10, \"inodes_total\": null, "
-                "\"inodes_free\": null, \"answered\": true},",
-                "  {\"mount_point\": \"/nfs x\", \"fs_type\": \"nfs4\", \"total_bytes\": null, "
-                "\"used_bytes\": null, \"free_bytes\": null, \"avail_bytes\": null, "
-                "\"used_pct\": null, \"inodes_total\": null, \"inodes_free\": null, "
-                "\"answered\": false}",
-                "]",
-            }));
+  EXPECT_EQ(out, (std::vector<std::string>{
+                     "[",
+                     "  {\"mount_point\": \"/my data\", \"fs_type\": \"xfs\", \"device\": \"\", "
+                     "\"total_bytes\": 107374182400, \"used_bytes\": 91268055040, \"free_bytes\": "
+                     "16106127360, "
+                     "\"avail_bytes\": 10737418240, \"used_pct\": 85, \"inodes_total\": 1000, "
+                     "\"inodes_free\": 400, \"answered\": true},",
+                     "  {\"mount_point\": \"/boot\", \"fs_type\": \"vfat\", \"device\": "
+                     "\"/dev/sda2\", \"total_bytes\": 1073741824, \"used_bytes\": 107374182, "
+                     "\"free_bytes\": 966367642, "
+                     "\"avail_bytes\": 0, \"used_pct\": 10, \"inodes_total\": null, "
+                     "\"inodes_free\": null, \"answered\": true},",
+                     "  {\"mount_point\": \"/nfs x\", \"fs_type\": \"nfs4\", \"device\": "
+                     "\"srv:/export\", \"total_bytes\": null, "
+                     "\"used_bytes\": null, \"free_bytes\": null, \"avail_bytes\": null, "
+                     "\"used_pct\": null, \"inodes_total\": null, \"inodes_free\": null, "
+                     "\"answered\": false}",
+                     "]",
+                 }));
   out.clear();
   report_json(ReportStyle{}, {}, out);
   EXPECT_EQ(out, std::vector<std::string>{"[]"});
@@ -430,6 +435,120 @@ TEST(Metrics, OneFamilyPerFigureAndOnlyAnsweredForAMountWithoutAnswer) {
                      "fillmeter_filesystem_answered" + lb + " 1",
                      "fillmeter_filesystem_answered" + lc + " 0",
                  }));
+}
+
+TEST(Report, ChosenColumnsInTheirOrderWithTheReportsAlignment) {
+  // A mount point no scan of the tests names, so that no device is known for it.
+  Mount root = entry("/data", "ext4", 40, 40 * G, 100 * G);
+  root.avail_bytes = 55 * G;
+  root.has_inodes = true;
+  root.inodes_total = 6553600;
+  root.inodes_free = 6000000;
+  const struct {
+    std::vector<Column> columns;
+    bool inodes;
+    std::vector<std::string> want;
+  } kCases[] = {
+      {{Column::target, Column::size, Column::avail},
+       false,
+       {"MOUNT                             TOTAL      AVAIL",
+        "/data" + std::string(28, ' ') + "100.0G      55.0G"}},
+      // A text column that ends the line is not padded; the bar takes two blanks before it.
+      {{Column::pcent, Column::bar, Column::fstype},
+       false,
+       {" USED%  USAGE FS", "   40%  ##--- ext4"}},
+      {{Column::source, Column::itotal, Column::iused, Column::iavail, Column::ipcent},
+       false,
+       {"SOURCE                   ITOTAL      IUSED      IFREE IUSED%",
+        "-                          6.6M     553.6K       6.0M     8%"}},
+      // With inode figures the bar shows the inodes' percentage.
+      {{Column::used, Column::bar}, true, {"      USED  USAGE", "     40.0G  -----"}},
+  };
+  for (const auto& c : kCases) {
+    ReportStyle style;
+    style.width = 5;
+    style.columns = c.columns;
+    style.inodes = c.inodes;
+    load({root});
+    std::vector<std::string> out;
+    report_lines(style, out);
+    EXPECT_EQ(out, c.want);
+  }
+  std::vector<Column> columns;
+  std::string bad;
+  EXPECT_TRUE(parse_columns("target,bar,pcent", columns, bad));
+  EXPECT_EQ(columns, (std::vector<Column>{Column::target, Column::bar, Column::pcent}));
+  EXPECT_FALSE(parse_columns("target,Size", columns, bad));
+  EXPECT_EQ(bad, "Size");
+  EXPECT_FALSE(parse_columns("target,", columns, bad));
+  EXPECT_EQ(bad, "");
+  EXPECT_EQ(column_names(),
+            "source,fstype,size,used,avail,pcent,itotal,iused,iavail,ipcent,target,bar");
+}
+
+TEST(Report, SizeUnitsAtTheirEdges) {
+  const struct {
+    uint64_t bytes;
+    const char* si;
+  } kRows[] = {
+      {0, "0B"},
+      {999, "999B"},
+      {1000, "1.0k"},
+      {999949, "999.9k"},
+      {999950, "1000.0k"},
+      {1000000, "1.0M"},
+      {270553174016ull, "270.6G"},
+      {1000000000000000ull, "1.0P"},
+      {~0ull, "18446.7P"},
+  };
+  for (const auto& r : kRows) EXPECT_EQ(si_size(r.bytes), r.si) << r.bytes;
+  ReportStyle style;
+  style.width = 5;
+  style.columns = {Column::used, Column::size};
+  style.units = Units::bytes;
+  load({entry("/", "ext4", 40, 4096, 1ull << 40)});
+  std::vector<std::string> out;
+  report_lines(style, out);
+  EXPECT_EQ(out.at(1), "      4096 1099511627776");
+}
+
+TEST(Report, ColoursMarkTheUsedPartAndThePercentageByFullness) {
+  ReportStyle style;
+  style.width = 10;
+  style.color = true;
+  style.columns = {Column::pcent, Column::bar};
+  load({entry("/a", "x", 49, 49, 100), entry("/b", "x", 50, 50, 100), entry("/c", "x", 90, 90, 100),
+        entry("/d", "x", 0, 0, 100)});
+  std::vector<std::string> out;
+  report_lines(style, out);
+  EXPECT_EQ(out, (std::vector<std::string>{
+                     " USED%  USAGE",
+                     "\033[31m   90%\033[0m  \033[31m#########\033[0m-",
+                     "\033[33m   50%\033[0m  \033[33m#####\033[0m-----",
+                     "\033[32m   49%\033[0m  \033[32m####\033[0m------",
+                     "\033[32m    0%\033[0m  ----------",
+                 }));
+}
+
+TEST(Report, TheBarFitsTheTerminal) {
+  const struct {
+    int columns, width, bar;
+  } kCases[] = {
+      // The report's own columns take 68 besides the bar; the bar never goes below 5.
+      {80, 200, 12},
+      {120, 200, 52},
+      {120, 30, 30},
+      {60, 200, 5},
+  };
+  for (const auto& c : kCases) {
+    ReportStyle style;
+    style.width = c.width;
+    style.fit_columns = c.columns;
+    load({entry("/", "ext4", 50, 1, 2)});
+    std::vector<std::string> out;
+    report_lines(style, out);
+    EXPECT_EQ(out.at(1), report_row("/", "ext4", 50, 1, 2, c.bar)) << c.columns;
+  }
 }
 
 TEST(Report, ControlBytesInNamesAreWrittenAsEscapesAndTheRowStaysAligned) {
