@@ -1,6 +1,7 @@
 // The only place where fillmeter differs between Linux and Windows.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -18,9 +19,26 @@ FreeSpace platform_free_space(const char* path);
 // not_asked; the query never runs in this process, where it could hang it.
 void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size_t n);
 
+// How long one helper (a process on Linux, a thread on Windows) of the watch may go without
+// an answer before its path is presumed stuck and the paths after it go to a new helper: a
+// twentieth of the watch, from 1 to 20 ms, so that a run of hung paths is passed in a small
+// part of the watch. A path presumed stuck too early costs a helper, never its answer.
+inline int watch_stall_ms() { return std::clamp(watch_ms() / 20, 1, 20); }
+
 // The full path of an existing file or directory, links resolved where the platform has
 // them; empty when it cannot be had.
 std::string platform_full_path(const char* path);
+
+// True when path names a block device (a disk or a partition), whose file systems a word
+// on the command line selects rather than the one that holds the device file.
+bool platform_block_device(const char* path);
+
+// True when standard output is a terminal that shows colours: on Windows the console's
+// escape processing is switched on for it, and false where that fails.
+bool platform_colour_terminal();
+
+// The columns of the terminal standard output writes to; 0 when it is none or does not say.
+int platform_terminal_columns();
 
 // A mount point's query path in the form platform_full_path gives, for comparing the two;
 // it looks at nothing on disk, so it cannot hang.
@@ -37,6 +55,12 @@ FreeSpace platform_volume_space(const char* path);
 // The command line as UTF-8 strings, where the system hands the program another encoding;
 // argc and argv are replaced by a vector that lives as long as the process.
 void platform_arguments(int& argc, char**& argv);
+
+// Fills each of the standard streams that is closed at start with a stand-in that cannot
+// be written, so that no file or socket opened later takes its place: a report to a closed
+// standard output then fails with a write error instead of landing in a log file or a
+// helper's socket. Called first thing in main.
+void platform_guard_std_streams();
 
 // True when the program was started from the desktop: it is the only process on a console
 // that was made for it, and its output goes there.

@@ -4,18 +4,23 @@
 // calls that name a path, so that a path outside the ANSI code page can be asked for.
 //
 // A query of a network drive whose server is gone can wait for minutes, and Windows offers
-// no way to interrupt it. The watched queries therefore run on a thread of their own, and
-// the scan waits for each answer with a deadline; a thread left inside a hung query ends
-// with the process.
+// no way to interrupt it. The watched queries therefore run on threads of their own, and
+// the scan waits for their answers until one deadline for the batch; a thread left inside
+// a hung query ends with the process.
 #include <windows.h>
 // after windows.h, whose types it uses
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,16 +33,28 @@
 
 namespace {
 
-// The paths of one round and their answers, shared by the scan and the thread that asks
-// them. Both hold it, so a thread that was given up on still writes its late answer into
-// memory that is alive; it then finds itself abandoned and ends.
-struct Round {
+using Clock = std::chrono::steady_clock;
+
+// One thread's share of a batch: the paths from position next up to end, asked in order.
+struct Run {
+  size_t end = 0;
+  size_t next = 0;          // the position it is asking or asks next
+  bool started = false;     // its thread runs
+  bool inside = false;      // it is inside the query of position next
+  Clock::time_point since;  // its latest sign of progress: it started, or an answer came
+};
+
+// A batch in flight, shared by the scan and the threads that ask its paths. All of them
+// hold it, so a thread that was given up on still writes its late answer into memory that
+// is alive; it then finds the batch over and ends.
+struct Flight {
   FreeSpaceQuery query = nullptr;
-  std::vector<std::string> paths;
+  std::vector<std::string> paths;  // not changed once the first thread runs
   std::vector<FreeSpace> answers;
-  bool started = false;  // the thread is running: the watch counts from here
-  size_t done = 0;       // answers written so far
-  bool abandoned = false;
+  std::vector<bool> answered;
+  size_t open = 0;       // paths without an answer
+  std::deque<Run> runs;  // a deque: a thread's reference to its run survives later runs
+  bool over = false;
   std::mutex mu;
   std::condition_variable cv;
 };
@@ -78,24 +95,75 @@ void set_stuck(const std::string& path, bool stuck) {
   }
 }
 
-// The asking thread: the round's paths in order, each answer published at once.
-void ask_round(std::shared_ptr<Round> r) {  // NOLINT(performance-unnecessary-value-param)
-  {
-    std::lock_guard<std::mutex> lock(r->mu);
-    r->started = true;
-    r->cv.notify_one();
-  }
-  for (size_t i = 0; i < r->paths.size(); ++i) {
-    const FreeSpace fs = r->query(r->paths[i].c_str());
-    std::lock_guard<std::mutex> lock(r->mu);
-    if (r->abandoned) {
-      set_stuck(r->paths[i], false);
+// The asking thread: its run's paths in order, each answer published at once, until the
+// run ends or the batch is over.
+void ask_run(std::shared_ptr<Flight> f, size_t r) {  // NOLINT(performance-unnecessary-value-param)
+  std::unique_lock<std::mutex> lock(f->mu);
+  Run& run = f->runs[r];
+  run.started = true;
+  run.since = Clock::now();
+  f->cv.notify_all();
+  while (!f->over && run.next < run.end) {
+    const size_t at = run.next;
+    run.inside = true;
+    lock.unlock();
+    const FreeSpace fs = f->query(f->paths[at].c_str());
+    lock.lock();
+    run.inside = false;
+    if (f->over) {
+      // The scan marked the path as stuck when it gave up on it.
+      set_stuck(f->paths[at], false);
       return;
     }
-    r->answers[i] = fs;
-    r->done = i + 1;
-    r->cv.notify_one();
+    if (!f->answered[at]) {
+      f->answers[at] = fs;
+      f->answered[at] = true;
+      --f->open;
+    }
+    ++run.next;
+    run.since = Clock::now();
+    f->cv.notify_all();
   }
+}
+
+// Starts a thread for the paths [first, end); false, with the reason in why, when none can
+// be started. Called with the batch's lock held.
+bool start_run(const std::shared_ptr<Flight>& f, size_t first, size_t end, std::string& why) {
+  Run run;
+  run.next = first;
+  run.end = end;
+  f->runs.push_back(run);
+  try {
+    std::thread(ask_run, f, f->runs.size() - 1).detach();
+  } catch (const std::system_error& e) {
+    f->runs.pop_back();
+    why = e.code().message();
+    return false;
+  }
+  return true;
+}
+
+// A thread that has given no sign of progress for the stall time is presumed stuck in its
+// current path: the paths after it go to a new thread, so that each hung path holds back
+// none but itself. Its own path stays with it and is taken if it answers in time.
+void split_stalled(const std::shared_ptr<Flight>& f, Clock::time_point now, Clock::duration stall,
+                   std::string& why) {
+  for (size_t i = 0; i < f->runs.size() && why.empty(); ++i) {
+    Run& run = f->runs[i];
+    if (!run.started || !run.inside || run.end - run.next < 2 || now - run.since < stall) continue;
+    const size_t end = run.end;
+    run.end = run.next + 1;
+    if (!start_run(f, run.next + 1, end, why)) run.end = end;
+  }
+}
+
+// When split_stalled next has something to look at; far off when nothing can stall.
+Clock::time_point next_stall(const Flight& f, Clock::duration stall) {
+  Clock::time_point t = Clock::time_point::max();
+  for (const Run& run : f.runs) {
+    if (run.started && run.inside && run.end - run.next >= 2) t = std::min(t, run.since + stall);
+  }
+  return t;
 }
 
 std::string narrow(const wchar_t* wide) {
@@ -173,52 +241,64 @@ std::string platform_mount_key(const std::string& query_path) {
   return full_path_of(query_path.c_str());
 }
 
-// One thread asks the whole batch in order. When an answer does not come in time, that
-// path is left unanswered, its thread is left to its query, and the rest of the batch
-// goes to a new thread.
+// One thread asks the whole batch in order; a thread presumed stuck hands the paths after
+// its own to a new one (split_stalled), and the answers of every thread are taken until the
+// one deadline.
 void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size_t n) {
-  std::vector<size_t> todo;
+  auto f = std::make_shared<Flight>();
+  f->query = query;
+  std::vector<size_t> todo;  // the batch entry of each path of the flight
   for (size_t i = 0; i < n; ++i) {
     batch[i].answer = FreeSpace{};
     batch[i].answered = false;
-    if (!is_stuck(batch[i].path)) todo.push_back(i);
+    batch[i].not_asked.clear();
+    if (is_stuck(batch[i].path)) continue;
+    f->paths.emplace_back(batch[i].path);
+    todo.push_back(i);
   }
-  size_t next = 0;
-  while (next < todo.size()) {
-    auto round = std::make_shared<Round>();
-    round->query = query;
-    for (size_t k = next; k < todo.size(); ++k) round->paths.emplace_back(batch[todo[k]].path);
-    round->answers.resize(round->paths.size());
-    try {
-      std::thread(ask_round, round).detach();
-    } catch (const std::system_error&) {
-      // Without a thread the rest is asked here, as it would be without the watch.
-      for (; next < todo.size(); ++next) {
-        batch[todo[next]].answer = query(batch[todo[next]].path);
-        batch[todo[next]].answered = true;
+  if (todo.empty()) return;
+  f->answers.resize(todo.size());
+  f->answered.resize(todo.size());
+  f->open = todo.size();
+  const auto watch = std::chrono::milliseconds(watch_ms());
+  const Clock::duration stall = std::chrono::milliseconds(watch_stall_ms());
+  std::string why;  // why a thread could not be started, if one could not
+  std::unique_lock<std::mutex> lock(f->mu);
+  if (start_run(f, 0, todo.size(), why)) {
+    // A new thread can take a while to be scheduled on a busy system; the watch starts when
+    // the first one runs, so that only the queries themselves can run it out. Waiting for
+    // that start takes one watch at most.
+    Clock::time_point deadline = Clock::now() + watch;
+    bool started = false;
+    while (f->open > 0) {
+      if (!started && f->runs[0].started) {
+        started = true;
+        deadline = f->runs[0].since + watch;
       }
-      return;
+      const Clock::time_point now = Clock::now();
+      if (now >= deadline) break;
+      split_stalled(f, now, stall, why);
+      f->cv.wait_until(lock, std::min(deadline, next_stall(*f, stall)));
     }
-    std::unique_lock<std::mutex> lock(round->mu);
-    // A new thread can take a while to be scheduled on a busy system; the time a query is
-    // given starts when the thread runs, so that only the query itself can run it out.
-    round->cv.wait(lock, [&] { return round->started; });
-    size_t seen = 0;
-    while (seen < round->paths.size()) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWatchSeconds);
-      if (!round->cv.wait_until(lock, deadline, [&] { return round->done > seen; })) {
-        // The path is marked before the thread can see that it was given up on, so that
-        // its unmarking always comes after.
-        round->abandoned = true;
-        set_stuck(round->paths[seen], true);
-        break;
-      }
-      for (; seen < round->done; ++seen, ++next) {
-        batch[todo[next]].answer = round->answers[seen];
-        batch[todo[next]].answered = true;
-      }
+  }
+  f->over = true;
+  // The paths still being asked are marked before their threads can see that the batch is
+  // over, so that their unmarking always comes after.
+  std::vector<bool> inside(todo.size());
+  for (const Run& run : f->runs) {
+    if (run.inside) {
+      inside[run.next] = true;
+      set_stuck(f->paths[run.next], true);
     }
-    if (seen < round->paths.size()) ++next;  // the path that hung stays unanswered
+  }
+  for (size_t k = 0; k < todo.size(); ++k) {
+    WatchedQuery& q = batch[todo[k]];
+    if (f->answered[k]) {
+      q.answer = f->answers[k];
+      q.answered = true;
+    } else if (!inside[k] && !why.empty()) {
+      q.not_asked = why;
+    }
   }
 }
 
@@ -286,10 +366,48 @@ void platform_arguments(int& argc, char**& argv) {
   argv = ptrs.data();
 }
 
+// Each of the C runtime's standard descriptors that is not open at start is filled with
+// NUL opened read-only, and the process's standard handle with it: a file opened later
+// cannot take the number (the runtime hands out the lowest free one), and a write to it
+// fails.
+void platform_guard_std_streams() {
+  static const DWORD kStdHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (_get_osfhandle(fd) >= 0) continue;
+    const int filler = _open("NUL", _O_RDONLY | _O_BINARY);
+    if (filler < 0) continue;
+    if (filler != fd) {
+      _dup2(filler, fd);
+      _close(filler);
+    }
+    SetStdHandle(kStdHandles[fd], reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+  }
+}
+
 // Explorer gives a console program a console of its own; a console that other processes
 // share (cmd, PowerShell) or output that goes elsewhere means a console user.
 bool platform_own_console() {
   DWORD ids[2];
   if (GetConsoleProcessList(ids, 2) != 1) return false;
   return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
+}
+
+// Windows has no block device files a path names; a drive is a volume of its own list.
+bool platform_block_device(const char* /*path*/) { return false; }
+
+// Escape sequences need the console's virtual terminal processing, which older consoles do
+// not have: colours only where it can be switched on.
+bool platform_colour_terminal() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode)) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+// The console's buffer width: what a line can take before it wraps.
+int platform_terminal_columns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+  return info.dwSize.X;
 }

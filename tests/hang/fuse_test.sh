@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# fillmeter against a mount that never answers its free-space query.
+# fillmeter against mounts that never answer.
 #   fuse_test.sh FILLMETER HANG_TESTS HANGFS
-# Mounts hangfs (a FUSE file system whose statfs blocks for good) inside a private mount
-# namespace, so that no other process on the machine ever sees it, then checks that:
-#   - the console report ends normally about 2 s later, with the other mounts and
-#     without the hung one, and the process is gone at once (nothing of it stays stuck);
-#   - the helper left stuck in the query holds nothing but its socket;
-#   - a hung mount that the filter leaves out is never asked, and hung mounts among 50
-#     watched ones cost one wait each (hang_tests HungMount.*).
+# Mounts hangfs (a FUSE file system that holds its statfs requests, and with --lookup its
+# lookups, until it is told to let them go) inside a private mount namespace, so that no
+# other process on the machine ever sees it, then checks that:
+#   - the console report ends one watch (2 s by default) later, with the other mounts and
+#     without the hung one; the helper left stuck holds nothing but its sockets and works
+#     in "/", so the directory fillmeter was started in can be unmounted;
+#   - later runs while the mount hangs neither ask it again nor wait: three runs against
+#     two hung mounts leave two stuck helpers;
+#   - ten hung mounts among 300 cost one watch between them;
+#   - where no process may be started, the watched mounts are not asked and say why;
+#   - a report to a closed standard output fails with the write error;
+#   - a mount below one whose lookups hang is left out after the watch;
+#   - the real query in hang_tests (HungMount.*), each case in a process of its own.
+# Every case but the first shortens the watch with FILLMETER_WATCH_MS. Between cases the
+# held requests are let go, and the helpers stuck in them end.
 # Exits 77 (skipped, with the reason) where FUSE or mount namespaces are unavailable.
 set -u
 exe=$(realpath "$1")
 . "$(cd "$(dirname "$0")/../.." && pwd)/scripts/lib.sh"
 tests=$(realpath "$2")
-hangfs=${3:-}
+hangfs=${3:+$(realpath "$3")}
 
 skip() {
   echo "hang_fuse: skipped: $*"
@@ -30,25 +38,60 @@ if [ -z "${FILLMETER_IN_NAMESPACE:-}" ]; then
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/fillmeter-hang.XXXXXX")
+# Other users may pass through it, to the copy of fillmeter run as nobody.
+chmod 711 "$scratch"
+namespace=$(readlink /proc/self/ns/mnt)
 mnt=$scratch/hung
 mnt2=$scratch/hung2
 log=$scratch/statfs.log
 log2=$scratch/statfs2.log
 daemons=()
+runs=()
+
+# stuck_helpers: the helpers of fillmeter and of hang_tests in this mount namespace that
+# are still there, stuck in a query on behalf of a run that has ended.
+stuck_helpers() {
+  local p e
+  for p in /proc/[0-9]*; do
+    e=$(readlink "$p/exe" 2>/dev/null) || continue
+    [ "$e" = "$exe" ] || [ "$e" = "$tests" ] || continue
+    [ "$(readlink "$p/ns/mnt" 2>/dev/null)" = "$namespace" ] && echo "${p#/proc/}"
+  done
+}
+
+# let_go: every daemon lets go of the requests it holds; waits until the helpers stuck in
+# them have ended, so that the next case starts with nothing stuck.
+let_go() {
+  local d
+  for d in "${daemons[@]}"; do kill -USR1 "$d" 2>/dev/null; done
+  for _ in $(seq 200); do
+    [ -z "$(stuck_helpers)" ] && return 0
+    sleep 0.05
+  done
+  fm_check "the stuck helpers end once their requests are let go" 1 "$(stuck_helpers | tr '\n' ' ')"
+}
+
 cleanup() {
-  # Killing a daemon ends its connection, which releases every query stuck in it.
-  for d in "${daemons[@]}"; do kill -9 "$d" 2>/dev/null; wait "$d" 2>/dev/null; done
-  umount -l "$mnt" 2>/dev/null
-  umount -l "$mnt2" 2>/dev/null
+  local p
+  cd /
+  let_go 2>/dev/null
+  # Killing a daemon ends its connection, which ends every request still held in it.
+  for p in "${runs[@]}" "${daemons[@]}"; do kill -9 "$p" 2>/dev/null; done
+  for p in "${runs[@]}" "${daemons[@]}"; do wait "$p" 2>/dev/null; done
+  for p in $(stuck_helpers); do kill -9 "$p" 2>/dev/null; done
+  # Parents first: a lazy unmount takes the mounts below along, and a walk through a FUSE
+  # mount whose daemon is gone fails.
+  for p in $(grep -o " $scratch/[^ ]*" /proc/self/mounts | sort); do umount -l "$p" 2>/dev/null; done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-# mount_hangfs MOUNTPOINT LOG: a hangfs daemon serving MOUNTPOINT, or the test is skipped.
+# mount_hangfs MOUNTPOINT LOG [--lookup]: a hangfs daemon serving MOUNTPOINT, or the test
+# is skipped.
 mount_hangfs() {
   mkdir -p "$1"
   : >"$2"
-  "$hangfs" "$2" "$1" 2>"$scratch/hangfs.err" &
+  "$hangfs" ${3:-} "$2" "$1" 2>"$scratch/hangfs.err" &
   daemons+=($!)
   for _ in $(seq 100); do
     grep -q " $1 fuse" /proc/self/mounts && break
@@ -58,106 +101,216 @@ mount_hangfs() {
   grep -q " $1 fuse" /proc/self/mounts ||
     skip "the FUSE mount failed: $(tr '\n' ' ' <"$scratch/hangfs.err")"
 }
-mount_hangfs "$mnt" "$log"
 
+requests() { grep -c '^statfs ' "$1"; }
 
-requests() { grep -c '^statfs ' "$log"; }
-
-# run_report NAME ARGS...: fillmeter in the console with the hung mount listed; it must be
-# gone within 20 s. Sets rc, took (seconds), out, err and helper (a pid left stuck, if any).
+# run_report NAME [VAR=VALUE...] -- ARGS...: fillmeter on the console with the environment
+# given; it must be gone within 20 s. Sets rc, took (seconds), out and err.
 run_report() {
-  local name=$1
+  local name=$1 pid t0
   shift
-  local before t0 t1 pid state
-  before=$(requests)
+  local vars=()
+  while [ "$1" != -- ]; do vars+=("$1"); shift; done
+  shift
   t0=$(date +%s.%N)
-  env -u DISPLAY "$exe" "$@" >"$scratch/out" 2>"$scratch/err" &
+  env -u DISPLAY "${vars[@]}" "$exe" "$@" >"$scratch/out" 2>"$scratch/err" &
   pid=$!
-  helper=
+  runs+=($pid)
   for _ in $(seq 400); do
     kill -0 "$pid" 2>/dev/null || break
-    # The process's children while it waits: the helper that asks on its behalf.
-    [ -z "$helper" ] && helper=$(cat /proc/"$pid"/task/*/children 2>/dev/null | awk '{print $1}')
-    sleep 0.05
+    sleep 0.02
   done
-  t1=$(date +%s.%N)
+  took=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
   if kill -0 "$pid" 2>/dev/null; then
-    state=$(awk '{print $3}' /proc/"$pid"/stat 2>/dev/null)
-    fm_check "$name: ends" 1 "still there after 20 s (state $state)"
-    kill -9 "$pid" 2>/dev/null
-    rc=124
-    took=99
-    out=
-    return
+    fm_check "$name: ends" 1 "still there after 20 s (state $(awk '{print $3}' /proc/"$pid"/stat))"
+    # A process stuck in a held request ends only once the request is let go.
+    kill -9 "$pid"
+    let_go
   fi
   wait "$pid"
   rc=$?
-  took=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
   out=$(cat "$scratch/out")
   err=$(cat "$scratch/err")
-  fm_check "$name: ends with code 0 in $(printf '%.2f' "$took") s" "$([ "$rc" = 0 ] && echo 0 || echo 1)" "rc $rc, stderr: $err"
-  fm_check "$name: the hung mount was asked once" "$([ "$(requests)" = $((before + 1)) ] && echo 0 || echo 1)"
-  echo "$out" | grep -q '^MOUNT  *FS  *USED%'
-  fm_check "$name: the report has its header" $?
-  ! echo "$out" | grep -q "^$mnt "
-  fm_check "$name: the hung mount has no row" $?
-  [ "$err" = "fillmeter: $mnt: no answer in 2 s, left out" ]
-  fm_check "$name: one line on standard error names the hung mount" $? "$err"
 }
 
-echo "== fillmeter with a hung FUSE mount at $mnt"
-run_report "report" --width 20
-first=$took
-printf 'hung-mount report time: %.2f s\n' "$first"
-# At least the query's 2 s, and nowhere near a hang.
-awk -v t="$first" 'BEGIN { exit !(t >= 1.9 && t < 10) }'
-fm_check "report: waited about 2 s for the hung mount" $? "$first s"
-if [ -n "$helper" ] && [ -d /proc/"$helper" ]; then
-  fds=$(find /proc/"$helper"/fd -mindepth 1 2>/dev/null | wc -l)
-  [ "$fds" = 1 ]
-  fm_check "the helper stuck in the query holds only its socket" $? "$fds descriptors"
-else
-  fm_check "the helper stuck in the query is found" 1 "no child seen while fillmeter waited"
-fi
+# within NAME LOW HIGH: the last run took at least LOW and less than HIGH seconds.
+within() {
+  awk -v t="$took" -v lo="$2" -v hi="$3" 'BEGIN { exit !(t >= lo && t < hi) }'
+  fm_check "$1: took $took s (from $2 to $3 s)" $?
+}
 
-run_report "report --all --sort name" --all --sort name
+# has_lines NAME EXPECTED: standard error of the last run is exactly these lines.
+has_lines() {
+  [ "$err" = "$2" ]
+  fm_check "$1" $? "$err"
+}
+
+mount_hangfs "$mnt" "$log"
+
+echo "== one hung FUSE mount at $mnt, the default watch"
+mkdir -p "$scratch/cwd"
+mount -t tmpfs -o size=1m tmpfs "$scratch/cwd"
+cd "$scratch/cwd" || exit 1
+run_report "report" -- --width 20
+cd "$scratch" || exit 1
+fm_check "report: ends with code 0" "$rc" "$err"
+within "report: one watch" 1.9 3
+fm_check "report: the hung mount was asked once" "$([ "$(requests "$log")" = 1 ] && echo 0 || echo 1)"
+echo "$out" | grep -q '^MOUNT  *FS  *USED%'
+fm_check "report: the report has its header" $?
+! echo "$out" | grep -q "^$mnt "
+fm_check "report: the hung mount has no row" $?
+has_lines "report: one line names the hung mount" "fillmeter: $mnt: no answer in 2 s, left out"
+helpers=$(stuck_helpers)
+fm_check "one helper is left in the hung query" "$([ "$(echo "$helpers" | wc -w)" = 1 ] && echo 0 || echo 1)" "$helpers"
+for h in $helpers; do
+  kinds=$(for f in /proc/"$h"/fd/*; do readlink "$f" | sed 's/:.*//'; done | sort | uniq -c | xargs)
+  [ "$kinds" = "2 socket" ]
+  fm_check "the stuck helper holds only its two sockets" $? "$kinds"
+  [ "$(readlink /proc/"$h"/cwd)" = / ]
+  fm_check "the stuck helper works in /" $? "$(readlink /proc/"$h"/cwd)"
+done
+umount "$scratch/cwd"
+fm_check "the directory fillmeter was started in can be unmounted" $?
+
+echo "== again while the mount hangs: no wait, not asked again"
+run_report "again" -- --width 20
+fm_check "again: ends with code 0" "$rc" "$err"
+within "again: no wait" 0 1
+has_lines "again: the same line" "fillmeter: $mnt: no answer in 2 s, left out"
+run_report "again --all --sort name" -- --all --sort name
 # With the pseudo file systems in, there are always others to report beside the hung one.
 rows=$(echo "$out" | grep -vc "^MOUNT \|^$mnt ")
-[ "$rows" -gt 0 ]
-fm_check "report --all: the other mounts are reported" $? "$out"
-run_report "--logic run" --logic run --width 12
+[ "$rc" = 0 ] && [ "$rows" -gt 0 ]
+fm_check "again --all: the other mounts are reported" $? "rc $rc: $out"
+run_report "again --logic run" -- --logic run --width 12
+fm_check "again --logic run: ends with code 0" "$rc" "$err"
+has_lines "again --logic run: the same line" "fillmeter: $mnt: no answer in 2 s, left out"
+run_report "a path on the hung mount" -- / "$mnt"
+fm_check "a path on the hung mount: ends with code 0" "$rc" "$err"
+[ "$(echo "$out" | cut -d' ' -f1 | tail -n +2)" = "/" ]
+fm_check "a path on the hung mount: the other path's file system is reported" $? "$out"
+has_lines "a path on the hung mount: one line names it" \
+  "fillmeter: $mnt: no answer in 2 s, left out"
+fm_check "none of them asked the hung mount again" "$([ "$(requests "$log")" = 1 ] && echo 0 || echo 1)"
+let_go
 
-echo "== a path named on the command line that lies on the hung mount"
+echo "== three runs against two hung mounts"
+mount_hangfs "$mnt2" "$log2"
+watch=FILLMETER_WATCH_MS=500
+both="fillmeter: $mnt: no answer in 0.5 s, left out
+fillmeter: $mnt2: no answer in 0.5 s, left out"
+asked_before=$(requests "$log")
+for run in 1 2 3; do
+  run_report "run $run" "$watch" --
+  fm_check "run $run: ends with code 0" "$rc" "$err"
+  if [ "$run" = 1 ]; then within "run 1: one watch" 0.45 1.2; else within "run $run: no wait" 0 0.4; fi
+  has_lines "run $run: both hung mounts named" "$both"
+done
+helpers=$(stuck_helpers)
+fm_check "two helpers are left, one in each hung mount" \
+  "$([ "$(echo "$helpers" | wc -w)" = 2 ] && echo 0 || echo 1)" "$(echo $helpers)"
+for h in $helpers; do
+  state=$(awk '{print $3}' /proc/"$h"/stat)
+  case $state in S | D) fm_pass "helper $h waits (state $state)" ;; *) fm_fail "helper $h waits" "state $state" ;; esac
+done
+asked=$(($(requests "$log") - asked_before))$(requests "$log2")
+fm_check "each hung mount was asked once" "$([ "$asked" = 11 ] && echo 0 || echo 1)" "$asked"
+
+echo "== a closed standard output"
 t0=$(date +%s.%N)
-env -u DISPLAY timeout 20 "$exe" / "$mnt" >"$scratch/out" 2>"$scratch/err"
+env -u DISPLAY "$watch" timeout 20 "$exe" >&- 2>"$scratch/err"
 rc=$?
-took=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
-fm_check "path on the hung mount: ends with code 0 in $took s" "$([ "$rc" = 0 ] && echo 0 || echo 1)" "rc $rc"
-[ "$(cut -d' ' -f1 "$scratch/out" | tail -n +2)" = "/" ]
-fm_check "path on the hung mount: the other path's file system is reported" $? "$(cat "$scratch/out")"
-[ "$(cat "$scratch/err")" = "fillmeter: $mnt: no answer in 2 s, left out" ]
-fm_check "path on the hung mount: one line names it" $? "$(cat "$scratch/err")"
+err=$(cat "$scratch/err")
+fm_check "closed standard output: code 1" "$([ "$rc" = 1 ] && echo 0 || echo 1)" "rc $rc"
+echo "$err" | grep -qx "fillmeter: write error: Bad file descriptor"
+fm_check "closed standard output: the write error" $? "$err"
+let_go
+
+echo "== no process may be started"
+mkdir -p "$scratch/bin"
+cp "$exe" "$scratch/bin/fillmeter"
+chmod 755 "$scratch/bin" "$scratch/bin/fillmeter"
+t0=$(date +%s.%N)
+# Root may start processes past the limit: the run is nobody's. Under AddressSanitizer the
+# leak check, which needs a task of its own at exit, is off for it.
+timeout 20 setpriv --reuid=nobody --regid=nogroup --clear-groups prlimit --nproc=1 -- \
+  env -u DISPLAY "$watch" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  "$scratch/bin/fillmeter" >"$scratch/out" 2>"$scratch/err"
+rc=$?
+took=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
+err=$(cat "$scratch/err")
+fm_check "no process: ends with code 0" "$rc" "$err"
+within "no process: no wait" 0 0.4
+# Any other watched mount of the machine is not asked either.
+for m in "$mnt" "$mnt2"; do
+  echo "$err" | grep -qx "fillmeter: $m: not asked (Resource temporarily unavailable), left out"
+  fm_check "no process: $m is not asked, and says why" $? "$err"
+done
+! echo "$err" | grep -v ": not asked (Resource temporarily unavailable), left out$"
+fm_check "no process: no other line" $? "$err"
+asked=$(($(requests "$log") - asked_before))$(requests "$log2")
+fm_check "no process: the hung mounts were not asked" "$([ "$asked" = 11 ] && echo 0 || echo 1)" "$asked"
+
+echo "== ten hung mounts among 300"
+mkdir -p "$scratch/many"
+mount -t tmpfs -o size=4m tmpfs "$scratch/many"
+mkdir -p "$scratch/many/lower1" "$scratch/many/lower2"
+hung=("$mnt" "$mnt2")
+overlays=0
+for i in $(seq 1 298); do
+  d=$scratch/many/m$i
+  if [ $((i % 37)) = 5 ] && [ ${#hung[@]} -lt 10 ]; then
+    mount_hangfs "$d" "$scratch/many.log"
+    hung+=("$d")
+  elif [ $((i % 2)) = 0 ]; then
+    mkdir -p "$d"
+    mount -t overlay overlay -o "lowerdir=$scratch/many/lower1:$scratch/many/lower2" "$d"
+    overlays=$((overlays + 1))
+  else
+    mkdir -p "$d"
+    mount -t tmpfs -o size=1m tmpfs "$d"
+  fi
+done
+want=$(for m in "${hung[@]}"; do echo "fillmeter: $m: no answer in 0.5 s, left out"; done)
+let_go
+run_report "300 mounts" "$watch" -- --type overlay,fuse.hangfs
+fm_check "300 mounts: ends with code 0" "$rc" "$err"
+within "300 mounts: one watch for ${#hung[@]} hung mounts" 0.45 1.0
+has_lines "300 mounts: one line for each hung mount" "$want"
+rows=$(echo "$out" | grep -c "^$scratch/many/m[0-9]* *overlay ")
+fm_check "300 mounts: the $overlays overlay mounts are reported" \
+  "$([ "$rows" = "$overlays" ] && echo 0 || echo 1)" "$rows rows"
+let_go
+
+echo "== a mount below one whose lookups hang"
+mnt3=$scratch/lookup
+mount_hangfs "$mnt3" "$scratch/lookup.log" --lookup
+mount -t tmpfs -o size=1m tmpfs "$mnt3/sub"
+kill -USR2 "${daemons[-1]}"
+for _ in $(seq 100); do grep -q '^armed ' "$scratch/lookup.log" && break; sleep 0.02; done
+run_report "below a hung lookup" "$watch" -- --all --type tmpfs
+fm_check "below a hung lookup: ends with code 0" "$rc" "$err"
+within "below a hung lookup: one watch" 0.45 1.2
+echo "$err" | grep -qx "fillmeter: $mnt3/sub: no answer in 0.5 s, left out"
+fm_check "below a hung lookup: the mount below is named" $? "$err"
+let_go
 
 echo "== the real query in process"
-# run_gtest NAME FILTER [VAR=VALUE...]: hang_tests against the hung mounts, in a process
-# of its own, so that no query an earlier one left stuck is known to it.
+# run_gtest NAME FILTER: hang_tests against the hung mounts, in a process of its own.
 run_gtest() {
   local name=$1 filter=$2
-  shift 2
-  env "$@" FILLMETER_HUNG_MOUNT="$mnt" FILLMETER_HUNG_MOUNT2="$mnt2" FILLMETER_HUNG_LOG="$log" \
-    "$tests" --gtest_filter="$filter" >"$scratch/gtest.log" 2>&1
+  let_go
+  FILLMETER_HUNG_MOUNT="$mnt" FILLMETER_HUNG_MOUNT2="$mnt2" FILLMETER_HUNG_LOG="$log" \
+    FILLMETER_HUNG_SUB="$mnt3/sub" "$tests" --gtest_filter="$filter" >"$scratch/gtest.log" 2>&1
   local rc=$?
-  grep -E '^scan |^\[  (PASSED|FAILED|SKIPPED) \]' "$scratch/gtest.log" | sed 's/^/  /'
+  grep -E '^(scan|query) |^\[  (PASSED|FAILED|SKIPPED) \]' "$scratch/gtest.log" | sed 's/^/  /'
   grep -q '\[  SKIPPED \]' "$scratch/gtest.log" && rc=1
   fm_check "$name" $rc "$(grep -A5 Failure "$scratch/gtest.log" | head -20)"
 }
-# The second hung mount is for these only: the console reports above see one.
-mount_hangfs "$mnt2" "$log2"
 run_gtest "hang_tests HungMount: asked once, pseudo never" \
   'HungMount.LeftOut*:HungMount.AskedOnce*'
-run_gtest "hang_tests HungMount: one hung among 50 watched" 'HungMount.AmongFifty*' \
-  FILLMETER_HUNG_CASE=1
-run_gtest "hang_tests HungMount: two hung among 50 watched" 'HungMount.AmongFifty*' \
-  FILLMETER_HUNG_CASE=2
+run_gtest "hang_tests HungMount: two hung among 50 watched" 'HungMount.TwoHung*'
+run_gtest "hang_tests HungMount: a hung lookup" 'HungMount.PathWhoseLookup*'
 
 fm_summary hang_fuse
