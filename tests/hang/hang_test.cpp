@@ -91,6 +91,17 @@ FreeSpace answer(uint64_t total, uint64_t free_bytes) {
   return fs;
 }
 
+// True in a helper whose test program has ended: its blocked queries give up then, so that
+// a test that fails before it releases them leaves nothing behind. A thread ends with the
+// program anyway.
+bool orphaned() {
+#ifdef _WIN32
+  return false;
+#else
+  return getppid() != g_parent;
+#endif
+}
+
 void touch(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
   if (fd >= 0) close(fd);
@@ -102,11 +113,11 @@ void wait_for(const std::string& path) {
 }
 
 // /hang... blocks until the release file exists and then has 2 GiB; /never... blocks as
-// long as this test program lives; /die... ends the helper that asks it (Linux); /slow...
-// answers after 50 ms; /brief... waits inside its query until a /trigger... query has
-// started, which waits until the /brief one is done; /fail... fails; /n<k> has
-// k GiB with a quarter free; any other path 1 GiB with a quarter free. Every query but the
-// many /n and /fail ones is written to the log.
+// long as this test program lives, and so does /hang at most; /die... ends the helper that asks it
+// (Linux); /slow... answers after 50 ms; /brief... waits inside its query until a /trigger... query
+// has started, which waits until the /brief one is done; /fail... fails; /n<k> has k GiB with a
+// quarter free; any other path 1 GiB with a quarter free. Every query but the many /n and /fail
+// ones is written to the log.
 FreeSpace fake_query(const char* path) {
   if (std::strncmp(path, "/n", 2) != 0 && std::strncmp(path, "/fail", 5) != 0) {
     const int fd = open(g_asked_log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
@@ -117,11 +128,7 @@ FreeSpace fake_query(const char* path) {
     }
   }
   if (std::strncmp(path, "/never", 6) == 0) {
-#ifdef _WIN32
-    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-#else
-    while (getppid() == g_parent) usleep(20000);
-#endif
+    while (!orphaned()) usleep(20000);
   }
   if (std::strncmp(path, "/brief", 6) == 0) {
     touch(g_brief_inside);
@@ -133,7 +140,7 @@ FreeSpace fake_query(const char* path) {
     wait_for(g_brief_done);
   }
   if (std::strncmp(path, "/hang", 5) == 0) {
-    while (access(g_release_file.c_str(), F_OK) != 0) usleep(10000);
+    while (access(g_release_file.c_str(), F_OK) != 0 && !orphaned()) usleep(10000);
     return answer(2 * G, G);
   }
 #ifndef _WIN32
