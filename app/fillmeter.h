@@ -124,6 +124,8 @@ struct MountFilter {
   // type; none at all when the list is empty.
   bool select_paths = false;
   std::vector<std::string> paths;
+  // With select_paths, also the file systems mounted from these block devices (full paths).
+  std::vector<std::string> devices;
   // Only file systems on this machine: network ones are left out without being asked.
   bool local_only = false;
 };

@@ -48,6 +48,13 @@ const char* const kMoreHelp[] = {
     "  --local     only file systems on this machine, none served over the network",
     "  --metrics   the report as Prometheus metrics (text exposition format)",
     "  --write FILE  the report into FILE, written whole or not at all",
+    "  --output[=LIST]  these columns in this order, all without a list; LIST of source,",
+    "              fstype,size,used,avail,pcent,itotal,iused,iavail,ipcent,target,bar",
+    "  --si        sizes in powers of 1000 (k, M, G, T, P)",
+    "  --bytes     sizes in bytes",
+    "  --total     a last row with the sums, each file system counted once",
+    "  --color[=WHEN]  bars coloured by fullness: auto, always (bare --color), never",
+    "  --fit       the bar as wide as fits the terminal (at most --width)",
 };
 
 // The console CSV log, kept open between commands of one process.
@@ -168,6 +175,15 @@ void add_types(const std::string& list, std::vector<std::string>& types) {
   }
 }
 
+// The width the bar is fitted to: the terminal's, else COLUMNS, else 80.
+int terminal_columns() {
+  const int columns = platform_terminal_columns();
+  if (columns > 0) return columns;
+  const char* env = std::getenv("COLUMNS");
+  const int from_env = env != nullptr ? atoi_saturating(env) : 0;
+  return from_env > 0 ? from_env : 80;
+}
+
 // A word of the report options that may name a file or directory, and where it stands.
 struct PathWord {
   size_t at;
@@ -214,7 +230,12 @@ size_t select_path_words(const std::vector<PathWord>& words, MountFilter& filter
     if (!q.answer.ok) return k;
     const std::string full = platform_full_path(words[k].text.c_str());
     if (full.empty()) return k;
-    filter.paths.push_back(full);
+    // A disk or a partition selects what is mounted from it, as df does.
+    if (platform_block_device(full.c_str())) {
+      filter.devices.push_back(full);
+    } else {
+      filter.paths.push_back(full);
+    }
   }
   return SIZE_MAX;
 }
@@ -355,7 +376,10 @@ Result logic_run(const std::vector<std::string>& args_in) {
   MountFilter filter;
   bool json = false;
   bool metrics = false;
-  std::string write_path;       // where the report goes instead of standard output
+  std::string write_path;        // where the report goes instead of standard output
+  std::string colour = "never";  // when the bars are coloured: auto, always or never
+  bool fit = false;              // the bar fitted to the terminal
+  bool width_given = false;
   std::vector<PathWord> words;  // the words that may name files, asked after the walk
   // Where the walk ended early (help, the self test, an unknown option), and with what; a
   // word before it that names nothing is reported first, as the walk reads in order.
@@ -375,6 +399,7 @@ Result logic_run(const std::vector<std::string>& args_in) {
       stop = i;
     } else if (a == "--width" && has_value) {
       style.width = atoi_saturating(args[++i].c_str());
+      width_given = true;
     } else if (a == "--all") {
       filter.include_pseudo = true;
     } else if (a == "--sort" && has_value) {
@@ -382,6 +407,7 @@ Result logic_run(const std::vector<std::string>& args_in) {
       style.key = v == "free" ? SortKey::free : v == "name" ? SortKey::name : SortKey::used;
     } else if (starts_with(a, "--width=")) {
       style.width = atoi_saturating(a.c_str() + 8);
+      width_given = true;
     } else if (a == "--avail") {
       style.avail = true;
     } else if (a == "--inodes") {
@@ -399,10 +425,51 @@ Result logic_run(const std::vector<std::string>& args_in) {
         early.rc = 2;
         stop = i;
       }
-    } else if (type_option(args, i, "--type", value)) {
-      add_types(value, filter.types);
-    } else if (type_option(args, i, "--exclude-type", value)) {
-      add_types(value, filter.exclude_types);
+    } else if (type_option(args, i, "--type", value) ||
+               type_option(args, i, "--exclude-type", value)) {
+      const bool exclude = starts_with(a, "--exclude-type");
+      std::vector<std::string>& types = exclude ? filter.exclude_types : filter.types;
+      const size_t before = types.size();
+      add_types(value, types);
+      if (types.size() == before) {
+        early.err.push_back(fmt("fillmeter: error: %s needs a type (a comma list of names)",
+                                exclude ? "--exclude-type" : "--type"));
+        early.rc = 2;
+        stop = i;
+      }
+    } else if (a == "--output" || starts_with(a, "--output=")) {
+      // A list is the value after '=' or the next word when it is no option; without one,
+      // every column.
+      std::string list = column_names();
+      if (a != "--output") {
+        list = a.substr(9);
+      } else if (has_value && !args[i + 1].empty() && args[i + 1][0] != '-') {
+        list = args[++i];
+      }
+      std::string bad;
+      if (!parse_columns(list, style.columns, bad)) {
+        early.err.push_back(fmt("fillmeter: error: --output: unknown column '%s' (valid: %s)",
+                                bad.c_str(), column_names().c_str()));
+        early.rc = 2;
+        stop = i;
+      }
+    } else if (a == "--si") {
+      style.units = Units::si;
+    } else if (a == "--bytes") {
+      style.units = Units::bytes;
+    } else if (a == "--total") {
+      style.total = true;
+    } else if (a == "--color" || starts_with(a, "--color=")) {
+      const std::string when = a == "--color" ? "always" : a.substr(8);
+      if (when != "auto" && when != "always" && when != "never") {
+        early.err.push_back(fmt(
+            "fillmeter: error: invalid --color '%s' (want auto, always or never)", when.c_str()));
+        early.rc = 2;
+        stop = i;
+      }
+      colour = when;
+    } else if (a == "--fit") {
+      fit = true;
     } else if (!a.empty() && a[0] != '-') {
       words.push_back(PathWord{i, a});
     } else {
@@ -421,6 +488,15 @@ Result logic_run(const std::vector<std::string>& args_in) {
   if (stop < args.size()) return early;
   if (style.width > 200) style.width = 200;
   if (style.width < 5) style.width = 5;
+  // Colours only where they are shown, unless asked for: never into a file or a pipe.
+  const char* no_colour = std::getenv("NO_COLOR");
+  style.color = colour == "always" ||
+                (colour == "auto" && write_path.empty() &&
+                 (no_colour == nullptr || *no_colour == '\0') && platform_colour_terminal());
+  if (fit) {
+    if (!width_given) style.width = 200;
+    style.fit_columns = terminal_columns();
+  }
 
   std::string err;
   if (!scan_mounts_from(mount_source(), filter, err)) {

@@ -17,7 +17,8 @@ const char* const kAppUsage =
 // The report options that came later, after the common ones in the usage text.
 const char* const kMoreUsage =
     "more app options: --avail --inodes --json --local --metrics --write FILE --type T "
-    "--exclude-type T PATH (see --logic run --help)\n";
+    "--exclude-type T --output[=LIST] --si --bytes --total --color[=WHEN] --fit PATH (see "
+    "--logic run --help)\n";
 
 // The program path, then the application arguments that the option parser left over;
 // the strings stay owned by g_opts.
@@ -59,7 +60,8 @@ int run_front_end(int argc, char** argv, bool& window) {
       "--all",     "--all=",  "--logic",  "--logic=", "--selftest",     "--selftest=",
       "--sort",    "--sort=", "--width",  "--width=", "--avail",        "--inodes",
       "--json",    "--local", "--type",   "--type=",  "--exclude-type", "--exclude-type=",
-      "--metrics", "--write", "--write=",
+      "--metrics", "--write", "--write=", "--output", "--output=",      "--si",
+      "--bytes",   "--total", "--color",  "--color=", "--fit",
   };
   bk_usage_more() = kMoreUsage;
   static const std::vector<std::string> kLogColumns = {"disk_read_sectors", "disk_write_sectors"};

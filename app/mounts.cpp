@@ -1,5 +1,6 @@
 // The mount table: one entry per mounted file system with storage, read from the kernel's
 // mount list and sized by the free-space query.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -317,15 +318,30 @@ std::vector<bool> holders_of(const std::vector<std::string>& keys,
   return chosen;
 }
 
+// A type named on the command line against a listed one: Windows names its file systems
+// without regard to case (NTFS, ntfs); the kernel's names are exact.
+bool same_type(std::string_view listed, std::string_view named) {
+#ifdef _WIN32
+  if (listed.size() != named.size()) return false;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(listed[i]) != lower(named[i])) return false;
+  }
+  return true;
+#else
+  return listed == named;
+#endif
+}
+
 // Whether the filter keeps a record of this type; a type named with --type is kept
 // even when it is a pseudo file system.
 bool type_kept(const MountFilter& filter, std::string_view type, bool chosen_by_path) {
   for (const std::string& t : filter.exclude_types) {
-    if (type == t) return false;
+    if (same_type(type, t)) return false;
   }
   if (!filter.types.empty()) {
     for (const std::string& t : filter.types) {
-      if (type == t) return true;
+      if (same_type(type, t)) return true;
     }
     return false;
   }
@@ -341,6 +357,15 @@ bool has_option(std::string_view options, std::string_view option) {
     at = end + 1;
   }
   return false;
+}
+
+// True when the mount list's source names one of the devices, given in full: a source
+// under /dev is followed through its links (/dev/disk/by-uuid/...), which stay on the
+// device file system and so cannot hang.
+bool mounted_from(std::string_view source, const std::vector<std::string>& devices) {
+  if (source.compare(0, 5, "/dev/") != 0) return false;
+  const std::string full = platform_full_path(decode_escapes(source).c_str());
+  return std::find(devices.begin(), devices.end(), full) != devices.end();
 }
 
 // The records that a later record at the same mount point hides: the system cannot be asked
@@ -395,8 +420,13 @@ void list_candidates(const MountSource& source, const std::string& text, const M
     paths.push_back(query_path(r.mount_point));
     keys.push_back(platform_mount_key(paths.back()));
   }
-  const std::vector<bool> chosen =
+  std::vector<bool> chosen =
       filter.select_paths ? holders_of(keys, filter.paths) : std::vector<bool>();
+  if (filter.select_paths && !filter.devices.empty()) {
+    for (size_t r = 0; r < records.size(); ++r) {
+      if (!chosen[r] && mounted_from(records[r].device, filter.devices)) chosen[r] = true;
+    }
+  }
   const std::vector<bool> covered = covered_records(keys);
   const std::vector<bool> watched =
       source.watched != nullptr ? watched_records(records, keys) : std::vector<bool>();

@@ -43,17 +43,7 @@ int cmp_name(const void* a, const void* b) {
   return std::strcmp(x.mount_point, y.mount_point);
 }
 
-// Each well-formed UTF-8 sequence is one column, any other byte one of its own.
-int text_columns(std::string_view text) {
-  int columns = 0;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  for (size_t i = 0; i < text.size();) {
-    const size_t len = bk_utf8_length(p + i, text.size() - i);
-    i += len == 0 ? 1 : len;
-    ++columns;
-  }
-  return columns;
-}
+int text_columns(std::string_view text) { return bk_display_width(text); }
 
 std::string pad_text(std::string_view text, int width) {
   const int columns = text_columns(text);

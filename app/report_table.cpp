@@ -44,7 +44,7 @@ struct RowData {
   std::string source;
   std::string target;
   std::string fs_type;
-  Mount figures;
+  Mount figures{};
 };
 
 // The colours of fullness: green below half, yellow from half, red from nine tenths.
@@ -258,7 +258,9 @@ int fitted_width(const std::vector<Column>& columns, const std::vector<RowData>&
   auto measure = [&widest](const std::string& line) {
     widest = std::max(widest, text_columns(line));
   };
+  // The header's USAGE fills the bar's column, which is at least as wide.
   measure(join(columns, header_cells(columns), 0));
+  widest -= static_cast<int>(std::char_traits<char>::length(info(Column::bar).title));
   for (const RowData& r : rows) measure(join(columns, row_cells(columns, r, plain, 0), 0));
   return std::clamp(style.fit_columns - widest, 5, std::max(5, style.width));
 }

@@ -9,13 +9,18 @@ Reports of this machine's real mounts are checked against an independent reading
 """
 
 import argparse
+import fcntl
 import json
 import os
+import pty
 import re
 import shutil
+import stat
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import unittest
 
 ARGS = None
@@ -35,7 +40,8 @@ def read_text(*parts):
 # The common options' usage with fillmeter's own lines, then its later report options.
 USAGE = read_text("toolkit", "data", "usage.txt") + (
     "more app options: --avail --inodes --json --local --metrics --write FILE --type T "
-    "--exclude-type T PATH (see --logic run --help)\n")
+    "--exclude-type T --output[=LIST] --si --bytes --total --color[=WHEN] --fit PATH (see "
+    "--logic run --help)\n")
 THEME_LIST = read_text("toolkit", "data", "theme_list.txt")
 CONSOLE_HELP = read_text("app", "data", "console_help.txt")
 
@@ -468,6 +474,16 @@ class Fixed(unittest.TestCase):
         (["--logic", "run", "--interval", "nan"], "",
          "fillmeter: error: invalid --interval 'nan' (want seconds > 0)\n", 2),
         (["--sort"], "", "unknown option: --sort (see --help)\n", 2),
+        (["--type", ","], "", "fillmeter: error: --type needs a type (a comma list of names)\n",
+         2),
+        (["--type="], "", "fillmeter: error: --type needs a type (a comma list of names)\n", 2),
+        (["--exclude-type=,,"], "",
+         "fillmeter: error: --exclude-type needs a type (a comma list of names)\n", 2),
+        (["--output=target,size,Pcent"], "",
+         "fillmeter: error: --output: unknown column 'Pcent' (valid: source,fstype,size,used,"
+         "avail,pcent,itotal,iused,iavail,ipcent,target,bar)\n", 2),
+        (["--color=sometimes"], "",
+         "fillmeter: error: invalid --color 'sometimes' (want auto, always or never)\n", 2),
         (["bogus", "--help"], USAGE, "", 0),
         (["--logic", "run", "bogus", "--help"], "", "unknown option: bogus (see --help)\n", 2),
         (["-x"], "", "unknown option: -x (see --help)\n", 2),
@@ -513,6 +529,114 @@ class WriteError(unittest.TestCase):
                     self.assertRegex(err, r"^fillmeter: write error: [^\n]+\n$")
                 else:
                     self.assertEqual(err, "fillmeter: write error: No space left on device\n")
+
+
+class DfOptions(unittest.TestCase):
+    """Columns, units, totals, colours and the terminal's width, as df and duf users ask."""
+
+    def namespace_report(self, args):
+        """The report over three tmpfs mounts of known sizes, one of them bound to a second
+        mount point, in a mount namespace of their own."""
+        if not (ARGS.target == "native" and os.geteuid() == 0 and shutil.which("unshare")):
+            self.skipTest("needs the native build, root and unshare")
+        d = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, d, True)
+        script = ("set -e\ncd '%s'\nmkdir a b c\n"
+                  "mount -t tmpfs -o size=1m srcA a\nmount --bind a b\n"
+                  "mount -t tmpfs -o size=2m srcC c\nhead -c 500000 /dev/zero >c/f\n"
+                  'exec "$0" "$@" a b c\n' % d)
+        p = subprocess.run(["unshare", "-m", "--propagation", "private", "bash", "-c", script,
+                            ARGS.exe] + args, capture_output=True, text=True, timeout=60,
+                           env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
+        return d, p
+
+    def test_columns_units_and_total(self):
+        d, p = self.namespace_report(["--output=source,fstype,size,used,avail,pcent,target",
+                                      "--bytes", "--total", "--sort", "name"])
+        self.assertEqual((p.stderr, p.returncode), ("", 0))
+        lines = p.stdout.split("\n")[:-1]
+        self.assertEqual(lines[0], "SOURCE               FS            TOTAL       USED      AVAIL "
+                                   " USED% MOUNT")
+        rows = [l.split() for l in lines[1:]]
+        self.assertEqual([(r[0], r[1], r[2], r[-1]) for r in rows],
+                         [("srcA", "tmpfs", "1048576", d + "/a"),
+                          ("srcA", "tmpfs", "1048576", d + "/b"),
+                          ("srcC", "tmpfs", "2097152", d + "/c"),
+                          ("-", "-", "3145728", "total")])  # the bound mount once
+        self.assertEqual(rows[2][3], "503808")  # 123 blocks of 4096 in use
+        self.assertEqual(rows[3][5], "16%")
+        d, p = self.namespace_report(["--output", "size,target", "--si", "--sort", "name"])
+        self.assertEqual([l.split()[0] for l in p.stdout.split("\n")[1:-1]],
+                         ["1.0M", "1.0M", "2.1M"])
+
+    def test_output_without_a_list_is_every_column(self):
+        _, p = self.namespace_report(["--output", "--width", "5", "--sort", "name"])
+        self.assertEqual(p.stdout.split("\n")[0].split(),
+                         ["SOURCE", "FS", "TOTAL", "USED", "AVAIL", "USED%", "ITOTAL", "IUSED",
+                          "IFREE", "IUSED%", "MOUNT", "USAGE"])
+
+    def test_colour_only_where_it_is_shown(self):
+        def on_pty(args, env_extra=None, columns=None):
+            if ARGS.target != "native":
+                self.skipTest("a pseudo-terminal for the native build")
+            master, slave = pty.openpty()
+            if columns:
+                fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "NO_COLOR")}
+            env.update(env_extra or {})
+            p = subprocess.Popen([ARGS.exe] + args, stdin=subprocess.DEVNULL, stdout=slave,
+                                 stderr=subprocess.DEVNULL, env=env)
+            os.close(slave)
+            out = b""
+            while True:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                out += chunk
+            p.wait(timeout=60)
+            os.close(master)
+            return out.decode()
+        esc = "\x1b["
+        self.assertIn(esc, run(["--color", "--width", "5"])[0])
+        self.assertIn(esc, run(["--color=always"])[0])
+        for args in (["--color=never"], ["--color=auto"], []):
+            self.assertNotIn(esc, run(args)[0], args)
+        self.assertIn(esc, on_pty(["--color=auto"]))
+        self.assertNotIn(esc, on_pty(["--color=auto"], {"NO_COLOR": "1"}))
+        self.assertIn(esc, on_pty(["--color=auto"], {"NO_COLOR": ""}))
+        self.assertNotIn(esc, on_pty([]))
+        # --fit: the widest line as wide as the terminal, whose width comes from the terminal
+        # itself, then COLUMNS, then 80; the bar never below 5 nor above --width.
+        def widest(out):
+            return max(len(l.rstrip("\r")) for l in out.split("\n"))
+
+        def bar(out):
+            return len(out.split("\n")[1].split()[3])
+
+        names = max(len(r[0]) for r in expected_mounts(False))
+        fixed = 68 + max(0, names - 28)
+        for got, columns in ((on_pty(["--fit"], columns=fixed + 30), fixed + 30),
+                             (on_pty(["--fit"], {"COLUMNS": "300"}, columns=fixed + 7), fixed + 7),
+                             (run(["--fit"], {"COLUMNS": str(fixed + 12)})[0], fixed + 12),
+                             (run(["--fit"], env_drop=("DISPLAY", "COLUMNS"))[0],
+                              max(80, fixed + 5))):
+            self.assertEqual(widest(got), columns, got)
+        self.assertEqual(bar(on_pty(["--fit", "--width", "20"], columns=fixed + 30)), 20)
+        self.assertEqual(bar(run(["--fit"], {"COLUMNS": "20"})[0]), 5)
+
+    def test_a_block_device_selects_what_is_mounted_from_it(self):
+        source = [w[0] for w in (l.split() for l in open("/proc/mounts"))
+                  if len(w) > 2 and w[1] == "/"][-1]
+        if ARGS.target != "native" or not source.startswith("/dev/") or \
+                not stat.S_ISBLK(os.stat(source).st_mode):
+            self.skipTest("the root file system is not mounted from a block device here")
+        out, err, rc = run([source, "--width", "5"])
+        self.assertEqual((err, rc), ("", 0))
+        self.assertIn("/", [l.split()[0] for l in out.split("\n")[1:-1]])
+        self.assertNotIn("/dev", [l.split()[0] for l in out.split("\n")[1:-1]])
 
 
 class ClosedStreams(unittest.TestCase):
