@@ -69,9 +69,11 @@ int& stdout_error() {
   return error;
 }
 
-// Keeps the reason of a failed flush (rc of fflush) for the write error line.
+// Keeps the reason of the first failed write or flush (rc of fflush) for the write error
+// line. A runtime may report a write that failed as done and only mark the stream, so the
+// stream's error counts as much as the flush's.
 void note_stdout_error(int rc) {
-  if (rc != 0 && stdout_error() == 0) stdout_error() = errno;
+  if ((rc != 0 || std::ferror(stdout)) && stdout_error() == 0) stdout_error() = errno;
 }
 
 bool starts_with(const std::string& s, const char* prefix) {
@@ -594,6 +596,7 @@ std::string print_mock(Result& mock) {
 
 // Standard output first, then standard error, each flushed.
 void print_result(const Result& result) {
+  errno = 0;  // so that a failed write's reason is its own
   for (const std::string& line : result.out) {
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);

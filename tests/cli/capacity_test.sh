@@ -27,13 +27,15 @@ done
 env -u DISPLAY "$exe" --all --width 10 >"$scratch/out" 2>"$scratch/err"
 rc=$?
 
-# The file systems with storage that the mount list holds, as the report counts them.
+# The file systems with storage that the mount list holds, as the report counts them: a
+# mount that a later one at the same mount point hides is not counted.
 storage=$(python3 - <<'PY'
 import os, re
 n = 0
-for line in open("/proc/self/mounts"):
-    w = line.split()
-    if len(w) < 4:
+records = [w for w in (line.split() for line in open("/proc/self/mounts")) if len(w) >= 4]
+last = {w[1]: i for i, w in enumerate(records)}
+for i, w in enumerate(records):
+    if last[w[1]] != i:
         continue
     mp = re.sub(r"\\(040|011|012|134)", lambda m: chr(int(m.group(1), 8)), w[1])
     try:
