@@ -49,13 +49,10 @@ Atom g_wm_delete = 0;
 // The window background: the theme's window colour, or white without a theme or when the
 // colour cannot be had.
 unsigned long background_pixel(Display* display, int screen) {
-  if (g_theme != nullptr) {
-    XColor c{};
-    c.red = static_cast<unsigned short>(g_theme->window_bg.r * 257);
-    c.green = static_cast<unsigned short>(g_theme->window_bg.g * 257);
-    c.blue = static_cast<unsigned short>(g_theme->window_bg.b * 257);
-    c.flags = DoRed | DoGreen | DoBlue;
-    if (XAllocColor(display, BKXDefaultColormap(display, screen), &c) != 0) return c.pixel;
+  unsigned long pixel = 0;
+  if (g_theme != nullptr && xf::alloc_color(display, screen, g_theme->window_bg.r,
+                                            g_theme->window_bg.g, g_theme->window_bg.b, pixel)) {
+    return pixel;
   }
   return BKXWhitePixel(display, screen);
 }

@@ -349,6 +349,10 @@ XFontStruct* load_font_cached(Display* display, const std::string& name);
 int text_width_cached(XFontStruct* font, const std::string& text);
 // The pixel of (r, g, b) (low bytes used); the screen's black pixel when allocation fails.
 unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int b);
+// The pixel of (r, g, b) (low bytes used) in the screen's default colormap, past the cache:
+// worked out on a TrueColor visual that keeps the colour's bytes as they are, allocated by
+// the server on any other. False when the allocation fails.
+bool alloc_color(Display* display, int screen, int r, int g, int b, unsigned long& pixel);
 
 // Lookup counters of the three caches.
 int& font_cache_hits();

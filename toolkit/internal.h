@@ -16,6 +16,13 @@ namespace xf {
 // first call decides for the rest of the process (see no_cache()).
 bool caches_off();
 
+// True when BRISK_ASK_SERVER is "1": a switch for tests and diagnosis, which compare the
+// two ways. Colours are then allocated by the server instead of being worked out from what
+// the toolkit knows. The first call decides until ask_server() is set to -1.
+bool server_asked();
+// The switch's state: -1 undecided, 0 off, 1 on.
+int& ask_server();
+
 // The pixel (x, y) of an image as 0x00RRGGBB. A 32-bit LSBFirst image, which both our
 // targets give for a 24-bit screen, is read straight from its rows; anything else goes
 // through XGetPixel.

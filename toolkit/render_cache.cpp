@@ -1,4 +1,5 @@
-// The font, text-width and colour caches in front of the X layer, and their one switch.
+// What the toolkit keeps so as not to ask the X server again: the font, text-width and
+// colour caches and their one switch, and colours worked out where the screen allows.
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +142,41 @@ int xf::text_width_cached(XFontStruct* font, const std::string& text) {
   return width;
 }
 
+bool xf::server_asked() {
+  int& state = ask_server();
+  if (state < 0) {
+    const char* v = std::getenv("BRISK_ASK_SERVER");
+    state = v != nullptr && std::strcmp(v, "1") == 0 ? 1 : 0;
+  }
+  return state == 1;
+}
+
+int& xf::ask_server() {
+  static int state = -1;
+  return state;
+}
+
+bool xf::alloc_color(Display* display, int screen, int r, int g, int b, unsigned long& pixel) {
+  // On a TrueColor screen with a byte a channel where the colour's bytes stand, the server
+  // answers an 8-bit value times 257 with that value: the pixel is the colour's bytes.
+  const Visual* visual = BKXDefaultVisual(display, screen);
+  if (visual != nullptr && visual->c_class == TrueColor && visual->red_mask == 0xFF0000 &&
+      visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF && !server_asked()) {
+    pixel = static_cast<unsigned long>((r & 255) << 16 | (g & 255) << 8 | (b & 255));
+    return true;
+  }
+  XColor c;
+  std::memset(&c, 0, sizeof c);
+  // 16-bit channels: the 8-bit value times 257 maps 255 to full intensity.
+  c.red = static_cast<unsigned short>((r & 255) * 257);
+  c.green = static_cast<unsigned short>((g & 255) * 257);
+  c.blue = static_cast<unsigned short>((b & 255) * 257);
+  c.flags = DoRed | DoGreen | DoBlue;
+  if (XAllocColor(display, BKXDefaultColormap(display, screen), &c) == 0) return false;
+  pixel = c.pixel;
+  return true;
+}
+
 unsigned long xf::alloc_color_cached(Display* display, int screen, int r, int g, int b) {
   const uint32_t rgb = static_cast<uint32_t>((r & 255) << 16 | (g & 255) << 8 | (b & 255));
   const bool cached = !caches_off();
@@ -153,16 +189,8 @@ unsigned long xf::alloc_color_cached(Display* display, int screen, int r, int g,
     }
   }
   ++color_cache_misses();
-  XColor c;
-  std::memset(&c, 0, sizeof c);
-  // 16-bit channels: the 8-bit value times 257 maps 255 to full intensity.
-  c.red = static_cast<unsigned short>((r & 255) * 257);
-  c.green = static_cast<unsigned short>((g & 255) * 257);
-  c.blue = static_cast<unsigned short>((b & 255) * 257);
-  c.flags = DoRed | DoGreen | DoBlue;
-  if (XAllocColor(display, BKXDefaultColormap(display, screen), &c) == 0) {
-    return BKXBlackPixel(display, screen);
-  }
-  if (cached) color_cache()[key] = c.pixel;
-  return c.pixel;
+  unsigned long pixel = 0;
+  if (!alloc_color(display, screen, r, g, b, pixel)) return BKXBlackPixel(display, screen);
+  if (cached) color_cache()[key] = pixel;
+  return pixel;
 }

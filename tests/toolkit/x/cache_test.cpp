@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "tests/toolkit/x/x_env.h"
+#include "toolkit/internal.h"
 
 namespace {
 
@@ -131,6 +132,52 @@ TEST_F(Caches, ColoursAreAllocatedOncePerRgb) {
   EXPECT_EQ(xf::color_cache().count(std::make_tuple(d, screen, rgb(10, 20, 30))), 1u);
 }
 
+// What the server's XAllocColor answers for (r, g, b) in the default colormap; 0xDEADBEEF
+// when it refuses.
+unsigned long server_pixel(Display* d, int screen, int r, int g, int b) {
+  XColor c{};
+  c.red = static_cast<unsigned short>(r * 257);
+  c.green = static_cast<unsigned short>(g * 257);
+  c.blue = static_cast<unsigned short>(b * 257);
+  c.flags = DoRed | DoGreen | DoBlue;
+  if (XAllocColor(d, BKXDefaultColormap(d, screen), &c) == 0) return 0xDEADBEEFul;
+  return c.pixel;
+}
+
+TEST_F(Caches, WorkedOutPixelsAreTheServersAnswersForEveryChannelValue) {
+  // The screen these tests run on is one where the pixel is worked out, not asked for.
+  const Visual* v = BKXDefaultVisual(d, screen);
+  ASSERT_EQ(v->c_class, TrueColor);
+  ASSERT_EQ(v->red_mask, 0xFF0000ul);
+  ASSERT_EQ(v->green_mask, 0xFF00ul);
+  ASSERT_EQ(v->blue_mask, 0xFFul);
+  // Each channel through all its values, the other two at values of their own, so that a
+  // channel in the wrong place shows.
+  int wrong = 0;
+  for (int value = 0; value < 256; ++value) {
+    const int rgb3[3][3] = {{value, 3, 250}, {129, value, 7}, {1, 254, value}};
+    for (const auto& c : rgb3) {
+      unsigned long pixel = 0;
+      ASSERT_TRUE(xf::alloc_color(d, screen, c[0], c[1], c[2], pixel));
+      if (pixel != server_pixel(d, screen, c[0], c[1], c[2])) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  // No cache is asked or filled on the way.
+  EXPECT_EQ(xf::color_cache_hits() + xf::color_cache_misses(), 0);
+  EXPECT_TRUE(xf::color_cache().empty());
+}
+
+TEST_F(Caches, ColoursAskedOfTheServerWithTheDiagnosticSwitch) {
+  xf::ask_server() = 1;
+  unsigned long pixel = 0;
+  EXPECT_TRUE(xf::alloc_color(d, screen, 10, 20, 30, pixel));
+  EXPECT_EQ(pixel, rgb(10, 20, 30));
+  EXPECT_EQ(xf::alloc_color_cached(d, screen, 200, 100, 0), rgb(200, 100, 0));
+  EXPECT_EQ(xf::color_cache_misses(), 1);
+  xf::ask_server() = -1;
+}
+
 TEST_F(Caches, SwitchTakesOnlyExactOneOrOn) {
   struct Case {
     const char* value;
@@ -200,6 +247,20 @@ TEST(CacheEnvOn, CachesFill) {
   EXPECT_EQ(xf::text_cache_hits(), 1);
   EXPECT_EQ(xf::font_cache().size(), 1u);
   EXPECT_EQ(xf::text_width_cache().size(), 1u);
+}
+
+// Runs on a PseudoColor screen of depth 8 (see CMakeLists.txt): no pixel can be worked
+// out there, and every colour is the one the server allocates.
+TEST(DepthEight, ColoursAreTheServersAllocations) {
+  Display* d = x_display();
+  const int screen = BKXDefaultScreen(d);
+  ASSERT_NE(BKXDefaultVisual(d, screen)->c_class, TrueColor);
+  const int colours[][3] = {{255, 255, 255}, {0, 0, 0}, {13, 17, 23}, {225, 225, 225}};
+  for (const auto& c : colours) {
+    unsigned long pixel = 0;
+    ASSERT_TRUE(xf::alloc_color(d, screen, c[0], c[1], c[2], pixel));
+    EXPECT_EQ(pixel, server_pixel(d, screen, c[0], c[1], c[2]));
+  }
 }
 
 }  // namespace
