@@ -253,8 +253,12 @@ int gui_assemble(SStyle_Manager& styles) {
     width = static_cast<unsigned>(BKXDisplayWidth(display, screen) - 2);
     height = static_cast<unsigned>(BKXDisplayHeight(display, screen) - 2);
   }
-  g_window = XCreateSimpleWindow(display, BKXRootWindow(display, screen), x, y, width, height, 1,
+  const Window root = BKXRootWindow(display, screen);
+  g_window = XCreateSimpleWindow(display, root, x, y, width, height, 1,
                                  BKXBlackPixel(display, screen), background_pixel(display, screen));
+  // Made with the root's depth; its size and map state follow from here in its events.
+  xf::note_window(display, g_window, root, static_cast<int>(width), static_cast<int>(height),
+                  static_cast<unsigned>(BKXDefaultDepth(display, screen)));
 
   bk_log_identity() = {"fillmeter", {"disk_read_sectors", "disk_write_sectors"}};
   bk_start_common(display, g_window);
@@ -283,6 +287,7 @@ int gui_assemble(SStyle_Manager& styles) {
 }
 
 bool gui_dispatch(XEvent& event) {
+  xf::note_event(event);
   bool redraw = false;
   switch (event.type) {
     case KeyPress:

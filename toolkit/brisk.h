@@ -354,6 +354,15 @@ unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int
 // the server on any other. False when the allocation fails.
 bool alloc_color(Display* display, int screen, int r, int g, int b, unsigned long& pixel);
 
+// Takes note of a window the program made on root, unmapped, with the size and depth it
+// was made with, so that the toolkit need not ask the server for them.
+void note_window(Display* display, Window window, Window root, int width, int height,
+                 unsigned depth);
+// Follows a noted window through its ConfigureNotify, MapNotify, UnmapNotify, Expose and
+// DestroyNotify events (the window selects StructureNotifyMask); the event loop hands
+// every event here before it acts on it.
+void note_event(const XEvent& event);
+
 // Lookup counters of the three caches.
 int& font_cache_hits();
 int& font_cache_misses();

@@ -233,18 +233,14 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     if (cached == nullptr) return false;
     const CachedCard& card = *cached;
 
-    Window root = 0;
-    int gx = 0, gy = 0;
-    unsigned gw = 0, gh = 0, gborder = 0, gdepth = 0;
-    bk_x_trap_begin(display);
-    Status got = XGetGeometry(display, drawable, &root, &gx, &gy, &gw, &gh, &gborder, &gdepth);
-    if (bk_x_trap_end(display) || got == 0) return false;
+    DrawableInfo target;
+    if (!drawable_info(display, drawable, false, target)) return false;
 
     const int64_t ox = static_cast<int64_t>(x0) - card.pad;
     const int64_t oy = static_cast<int64_t>(y0) - card.pad;
     const DrawBox area = {std::max<int64_t>(ox, 0), std::max<int64_t>(oy, 0),
-                          std::min<int64_t>(gw, ox + card.width),
-                          std::min<int64_t>(gh, oy + card.height)};
+                          std::min<int64_t>(target.width, ox + card.width),
+                          std::min<int64_t>(target.height, oy + card.height)};
     if (area.empty()) return true;
     // Pixels without alpha keep the destination: only the lit part is read and written.
     const DrawBox lit =
@@ -278,7 +274,8 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
       c.out = words;
       words += static_cast<size_t>(c.area.width()) * static_cast<size_t>(c.area.height());
     }
-    bool read = reads.size() > 1 && gather_reads(display, drawable, root, gdepth, reads);
+    bool read =
+        reads.size() > 1 && gather_reads(display, drawable, target.root, target.depth, reads);
     if (!read) {
       read = true;
       for (size_t i = 0; i < reads.size() && read; ++i)

@@ -3,7 +3,6 @@
 // each.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "toolkit/brisk.h"
@@ -26,8 +25,7 @@ struct Gather {
   GC copy_gc = nullptr;
 };
 
-// The number of the entry that tells a display's closing to the gathers; Xlib numbers its
-// own entries from 1.
+// The number of the entry that tells a display's closing to the gathers.
 constexpr int kGatherEntryNumber = -1;
 
 // Never destroyed, so that nothing is released while the process ends.
@@ -66,16 +64,7 @@ Gather* gather_for(Display* display, Window root, unsigned depth, unsigned width
     if (e.display == display) g = &e;
   }
   if (g == nullptr) {
-    XEDataObject object;
-    object.display = display;
-    XExtData** head = XEHeadOfExtensionList(object);
-    if (head == nullptr) return nullptr;
-    auto* entry = static_cast<XExtData*>(std::calloc(1, sizeof(XExtData)));
-    if (entry == nullptr) return nullptr;
-    entry->number = kGatherEntryNumber;
-    entry->free_private = forget_gather;
-    entry->private_data = reinterpret_cast<XPointer>(display);
-    XAddToExtensionList(head, entry);
+    if (!xf::on_display_close(display, kGatherEntryNumber, forget_gather)) return nullptr;
     list.push_back(Gather{});
     g = &list.back();
     g->display = display;

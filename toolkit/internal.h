@@ -17,11 +17,30 @@ namespace xf {
 bool caches_off();
 
 // True when BRISK_ASK_SERVER is "1": a switch for tests and diagnosis, which compare the
-// two ways. Colours are then allocated by the server instead of being worked out from what
-// the toolkit knows. The first call decides until ask_server() is set to -1.
+// two ways. Colours are then allocated by the server and the sizes and map states of
+// windows asked of it, instead of being worked out from what the toolkit knows. The first
+// call decides until ask_server() is set to -1.
 bool server_asked();
 // The switch's state: -1 undecided, 0 off, 1 on.
 int& ask_server();
+
+// A drawable's root, size and depth, as XGetGeometry gives them, and for a window whether
+// it can be seen (map_state IsViewable).
+struct DrawableInfo {
+  Window root = 0;
+  int width = 0;
+  int height = 0;
+  unsigned depth = 0;
+  bool viewable = false;
+};
+// What is known of drawable: a noted window's values from its creation and its events;
+// anything else asked of the server, with XGetWindowAttributes when window is set (viewable
+// is then filled in), else with XGetGeometry. False when the drawable is gone.
+bool drawable_info(Display* display, Drawable drawable, bool window, DrawableInfo& info);
+// Has forget(entry) called when XCloseDisplay closes display, with entry->private_data
+// the display; number tells the toolkit's entries apart (Xlib numbers its own from 1).
+// False when it cannot be arranged.
+bool on_display_close(Display* display, int number, int (*forget)(XExtData* entry));
 
 // The pixel (x, y) of an image as 0x00RRGGBB. A 32-bit LSBFirst image, which both our
 // targets give for a 24-bit screen, is read straight from its rows; anything else goes

@@ -1,8 +1,11 @@
 // What the toolkit keeps so as not to ask the X server again: the font, text-width and
-// colour caches and their one switch, and colours worked out where the screen allows.
+// colour caches and their one switch, colours worked out where the screen allows, and the
+// program's windows as their creation and events describe them.
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "toolkit/brisk.h"
 #include "toolkit/internal.h"
@@ -193,4 +196,144 @@ unsigned long xf::alloc_color_cached(Display* display, int screen, int r, int g,
   if (!alloc_color(display, screen, r, g, b, pixel)) return BKXBlackPixel(display, screen);
   if (cached) color_cache()[key] = pixel;
   return pixel;
+}
+
+namespace {
+
+// A window noted by note_window, as its events left it.
+struct KnownWindow {
+  Display* display = nullptr;
+  Window window = 0;
+  xf::DrawableInfo info;
+};
+
+// The number of the entry that tells a display's closing to the known windows.
+constexpr int kKnownEntryNumber = -2;
+
+// Never destroyed, so that nothing is released while the process ends.
+std::vector<KnownWindow>& known_windows() {
+  static auto* list = new std::vector<KnownWindow>();
+  return *list;
+}
+
+// Called by XCloseDisplay: the display's window ids may be handed out again by the next
+// connection.
+int forget_windows(XExtData* entry) {
+  const Display* display = reinterpret_cast<Display*>(entry->private_data);
+  std::vector<KnownWindow>& list = known_windows();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const KnownWindow& k) { return k.display == display; }),
+             list.end());
+  return 0;
+}
+
+KnownWindow* known_window(const Display* display, Drawable drawable) {
+  for (KnownWindow& k : known_windows()) {
+    if (k.display == display && k.window == drawable) return &k;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool xf::on_display_close(Display* display, int number, int (*forget)(XExtData* entry)) {
+  XEDataObject object;
+  object.display = display;
+  XExtData** head = XEHeadOfExtensionList(object);
+  if (head == nullptr) return false;
+  auto* entry = static_cast<XExtData*>(std::calloc(1, sizeof(XExtData)));
+  if (entry == nullptr) return false;
+  entry->number = number;
+  entry->free_private = forget;
+  entry->private_data = reinterpret_cast<XPointer>(display);
+  XAddToExtensionList(head, entry);
+  return true;
+}
+
+void xf::note_window(Display* display, Window window, Window root, int width, int height,
+                     unsigned depth) {
+  std::vector<KnownWindow>& list = known_windows();
+  const bool first_of_display = std::none_of(
+      list.begin(), list.end(), [&](const KnownWindow& k) { return k.display == display; });
+  // Without word of the display's closing, a later connection's window of the same id would
+  // be taken for this one: such a window is asked about instead.
+  if (first_of_display && !on_display_close(display, kKnownEntryNumber, forget_windows)) return;
+  KnownWindow* k = known_window(display, window);
+  if (k == nullptr) {
+    list.push_back(KnownWindow{});
+    k = &list.back();
+  }
+  k->display = display;
+  k->window = window;
+  k->info = DrawableInfo{root, width, height, depth, false};
+}
+
+void xf::note_event(const XEvent& event) {
+  // The window that a ConfigureNotify, MapNotify, UnmapNotify or DestroyNotify is about is
+  // the second window of the events' common start, which XConfigureEvent names window (the
+  // first, xany.window, is the window it was reported to).
+  const Window about = event.xconfigure.window;
+  KnownWindow* k = nullptr;
+  switch (event.type) {
+    case ConfigureNotify:
+      k = known_window(event.xany.display, about);
+      if (k != nullptr) {
+        k->info.width = event.xconfigure.width;
+        k->info.height = event.xconfigure.height;
+      }
+      break;
+    case MapNotify:
+      k = known_window(event.xany.display, about);
+      if (k != nullptr) k->info.viewable = true;
+      break;
+    case Expose:
+      // Only a window that can be seen is exposed; a layer without MapNotify says so here.
+      k = known_window(event.xany.display, event.xexpose.window);
+      if (k != nullptr) k->info.viewable = true;
+      break;
+    case UnmapNotify:
+      k = known_window(event.xany.display, about);
+      if (k != nullptr) k->info.viewable = false;
+      break;
+    case DestroyNotify: {
+      std::vector<KnownWindow>& list = known_windows();
+      list.erase(std::remove_if(list.begin(), list.end(),
+                                [&](const KnownWindow& w) {
+                                  return w.display == event.xany.display && w.window == about;
+                                }),
+                 list.end());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool xf::drawable_info(Display* display, Drawable drawable, bool window, DrawableInfo& info) {
+  if (!server_asked()) {
+    if (const KnownWindow* k = known_window(display, drawable)) {
+      info = k->info;
+      return true;
+    }
+  }
+  bk_x_trap_begin(display);
+  Status got = 0;
+  if (window) {
+    XWindowAttributes wa;
+    got = XGetWindowAttributes(display, drawable, &wa);
+    if (got != 0) {
+      info = DrawableInfo{wa.root, wa.width, wa.height, static_cast<unsigned>(wa.depth),
+                          wa.map_state == IsViewable};
+    }
+  } else {
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    got = XGetGeometry(display, drawable, &info.root, &x, &y, &width, &height, &border, &depth);
+    info.width = static_cast<int>(width);
+    info.height = static_cast<int>(height);
+    info.depth = depth;
+    info.viewable = false;
+  }
+  const bool failed = bk_x_trap_end(display);
+  return got != 0 && !failed;
 }

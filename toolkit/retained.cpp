@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "toolkit/brisk.h"
+#include "toolkit/internal.h"
 
 namespace {
 
@@ -12,14 +13,6 @@ namespace {
 Display*& scene_display() {
   static Display* display = nullptr;
   return display;
-}
-
-// Window attributes, or false when the window is gone (an X error on a real server).
-bool window_attributes(Display* display, Window window, XWindowAttributes& wa) {
-  bk_x_trap_begin(display);
-  Status ok = XGetWindowAttributes(display, window, &wa);
-  bool failed = bk_x_trap_end(display);
-  return ok != 0 && !failed;
 }
 
 }  // namespace
@@ -37,9 +30,9 @@ bool xf::retained_present(Display* display, Window window, int x, int y, int wid
   if (scene.back == 0 || !scene.valid || scene.window != window) return false;
   if (display != scene_display()) return false;
 
-  XWindowAttributes wa;
-  if (!window_attributes(display, window, wa)) return false;
-  if (wa.width != scene.width || wa.height != scene.height) {
+  DrawableInfo win;
+  if (!drawable_info(display, window, true, win)) return false;
+  if (win.width != scene.width || win.height != scene.height) {
     scene.valid = false;
     return false;
   }
@@ -68,9 +61,9 @@ void xf::retained_capture(Display* display, Window window) {
   RetainedScene& scene = retained_scene();
   if (render_mode_state() == 0 || !scene.in_use) return;
 
-  XWindowAttributes wa;
-  if (!window_attributes(display, window, wa) || wa.map_state != IsViewable) return;
-  if (wa.width <= 0 || wa.height <= 0) return;
+  DrawableInfo win;
+  if (!drawable_info(display, window, true, win) || !win.viewable) return;
+  if (win.width <= 0 || win.height <= 0) return;
 
   if (display != scene_display()) {
     scene.back = 0;
@@ -81,16 +74,16 @@ void xf::retained_capture(Display* display, Window window) {
     scene.valid = false;
     scene.window = window;
   }
-  if (scene.back == 0 || scene.width != wa.width || scene.height != wa.height) {
+  if (scene.back == 0 || scene.width != win.width || scene.height != win.height) {
     if (scene.back != 0) XFreePixmap(display, scene.back);
-    scene.width = wa.width;
-    scene.height = wa.height;
-    scene.back = XCreatePixmap(display, window, static_cast<unsigned>(wa.width),
-                               static_cast<unsigned>(wa.height), static_cast<unsigned>(wa.depth));
+    scene.width = win.width;
+    scene.height = win.height;
+    scene.back = XCreatePixmap(display, window, static_cast<unsigned>(win.width),
+                               static_cast<unsigned>(win.height), win.depth);
     scene.valid = false;
   }
   XCopyArea(display, window, scene.back, BKXDefaultGC(display, BKXDefaultScreen(display)), 0, 0,
-            static_cast<unsigned>(wa.width), static_cast<unsigned>(wa.height), 0, 0);
+            static_cast<unsigned>(win.width), static_cast<unsigned>(win.height), 0, 0);
   scene.valid = true;
 }
 

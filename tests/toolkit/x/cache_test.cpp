@@ -178,6 +178,100 @@ TEST_F(Caches, ColoursAskedOfTheServerWithTheDiagnosticSwitch) {
   xf::ask_server() = -1;
 }
 
+// Events as the server sends them about w, from the structure family.
+XEvent structure_event(int type, Window w, int width = 0, int height = 0) {
+  XEvent e{};
+  e.type = type;
+  e.xany.display = x_display();
+  e.xconfigure.event = w;
+  e.xconfigure.window = w;
+  e.xconfigure.width = width;
+  e.xconfigure.height = height;
+  return e;
+}
+
+TEST(KnownWindows, SizesAndMapStatesComeFromCreationAndEvents) {
+  Display* d = x_display();
+  const int s = BKXDefaultScreen(d);
+  TestWindow win(160, 120, rgb(1, 2, 3));
+  const Window root = BKXRootWindow(d, s);
+  xf::DrawableInfo info;
+  // Before it is noted the server is asked: the window as it is.
+  ASSERT_TRUE(xf::drawable_info(d, win.id, true, info));
+  EXPECT_EQ(info.width, 160);
+  EXPECT_TRUE(info.viewable);
+
+  // Noted with another size than the server's, so that an answer of the server shows.
+  xf::note_window(d, win.id, root, 90, 70, 24);
+  struct Step {
+    const char* what;
+    XEvent event;
+    int width, height;
+    bool viewable;
+  };
+  XEvent expose{};
+  expose.type = Expose;
+  expose.xany.display = d;
+  expose.xexpose.window = win.id;
+  const Step steps[] = {
+      {"as made", XEvent{}, 90, 70, false},
+      {"mapped", structure_event(MapNotify, win.id), 90, 70, true},
+      {"resized", structure_event(ConfigureNotify, win.id, 300, 200), 300, 200, true},
+      {"another window resized", structure_event(ConfigureNotify, root, 5, 5), 300, 200, true},
+      {"unmapped", structure_event(UnmapNotify, win.id), 300, 200, false},
+      {"exposed", expose, 300, 200, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    xf::note_event(step.event);
+    for (bool window : {true, false}) {
+      ASSERT_TRUE(xf::drawable_info(d, win.id, window, info));
+      EXPECT_EQ(info.root, root);
+      EXPECT_EQ(info.width, step.width);
+      EXPECT_EQ(info.height, step.height);
+      EXPECT_EQ(info.depth, 24u);
+      EXPECT_EQ(info.viewable, step.viewable);
+    }
+  }
+
+  // The diagnostic switch asks the server all the same.
+  xf::ask_server() = 1;
+  ASSERT_TRUE(xf::drawable_info(d, win.id, false, info));
+  EXPECT_EQ(info.width, 160);
+  EXPECT_EQ(info.height, 120);
+  xf::ask_server() = -1;
+
+  // Once destroyed, the window is forgotten, and the server's answer is that it is gone.
+  XDestroyWindow(d, win.id);
+  XSync(d, False);
+  xf::note_event(structure_event(DestroyNotify, win.id));
+  EXPECT_FALSE(xf::drawable_info(d, win.id, true, info));
+  win.id = 0;
+}
+
+#ifndef _WIN32
+// The Win32 layer has one display, which closes for good.
+TEST(KnownWindows, AWindowOfAClosedDisplayIsForgotten) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const Window w = XCreateSimpleWindow(other, BKXRootWindow(other, BKXDefaultScreen(other)), 0, 0,
+                                       40, 30, 0, 0, 0);
+  xf::note_window(other, w, BKXRootWindow(other, BKXDefaultScreen(other)), 40, 30, 24);
+  xf::DrawableInfo info;
+  ASSERT_TRUE(xf::drawable_info(other, w, false, info));
+  XCloseDisplay(other);
+  // A new connection may get the same record and the same ids: they are asked about.
+  Display* next = XOpenDisplay(nullptr);
+  ASSERT_NE(next, nullptr);
+  const Window again =
+      XCreateSimpleWindow(next, BKXRootWindow(next, BKXDefaultScreen(next)), 0, 0, 64, 48, 0, 0, 0);
+  ASSERT_TRUE(xf::drawable_info(next, again, false, info));
+  EXPECT_EQ(info.width, 64);
+  EXPECT_EQ(info.height, 48);
+  XCloseDisplay(next);
+}
+#endif
+
 TEST_F(Caches, SwitchTakesOnlyExactOneOrOn) {
   struct Case {
     const char* value;
