@@ -212,6 +212,41 @@ double click_to_pixels(bool through_messages) {
   return ms;
 }
 
+// The view's text as the list of n mounts fills it: a header and one row a mount, each
+// wider than the view, so that every row wraps; mark is the first byte.
+std::string report_rows(int n, char mark) {
+  std::string text = "MOUNT                        FS        USED%  USAGE\n";
+  char row[256];
+  for (int i = 0; i < n; ++i) {
+    const std::string mount = "/run/fillmeter/bench/tmpfs-" + std::to_string(i);
+    std::snprintf(row, sizeof row, "%-28s %-9s %5d%%  %s %10s %10s\n", mount.c_str(), "tmpfs", 0,
+                  std::string(40, '-').c_str(), "0B", "23.5G");
+    text += row;
+  }
+  text[0] = mark;
+  return text;
+}
+
+// Median milliseconds of a draw_all with the view holding n report rows, the text the same
+// as before each draw (kept) or another each time (changed), and the text-width cache
+// misses of the last draw.
+void wrapped_rows(int n, int repeat) {
+  for (bool changed : {false, true}) {
+    std::vector<double> ms;
+    int misses = 0;
+    for (int i = 0; i < repeat; ++i) {
+      g_view->text = report_rows(n, changed && i % 2 == 1 ? 'N' : 'M');
+      const int before = xf::text_cache_misses();
+      const Clock::time_point t0 = Clock::now();
+      draw_all();
+      ms.push_back(ms_since(t0));
+      misses = xf::text_cache_misses() - before;
+    }
+    std::fprintf(stderr, "  %d rows, text %s: median %.3f ms, %d text-width misses\n", n,
+                 changed ? "changed before each" : "kept", median(ms), misses);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -287,6 +322,11 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "  the same from two posted mouse messages: median %.3f ms\n",
                median(posted));
 #endif
+
+  std::fprintf(stderr, "draw_all with the view's rows wrapped:\n");
+  for (int n : {50, 256}) wrapped_rows(n, std::max(20, repeat / 4));
+  show_mock("mock data");
+  draw_all();
 
   const long before_kib = resident_kib();
   for (int i = 0; i < 1000; ++i) draw_all();

@@ -64,14 +64,21 @@ int GtkTextView::visible_rows() const {
 }
 
 void GtkTextView::build_lines(std::vector<std::pair<int, int>>& lines) const {
-  lines.clear();
   XFontStruct* font = bk_widget_style(*this).font;
-  const int a = width() - 2 * pad_px() - 4;
+  const int room = width() - 2 * pad_px() - 4;
+  const int a = wrap && room > 10 ? room : 0;
+  const Font fid = font != nullptr ? font->fid : 0;
+  BkWrappedLines& w = wrapped;
+  if (w.width == a && w.font == font && w.fid == fid && w.text == text) {
+    lines = w.lines;
+    return;
+  }
+  lines.clear();
   const int len = static_cast<int>(text.size());
   int start = 0;
   while (true) {
     const int end = logical_end(text, start);
-    if (!wrap || a <= 10) {
+    if (a == 0) {
       lines.emplace_back(start, end - start);
     } else {
       int s = start;
@@ -81,14 +88,20 @@ void GtkTextView::build_lines(std::vector<std::pair<int, int>>& lines) const {
           break;
         }
         // The longest prefix that fits, preferring one that ends with a space; at least
-        // one byte, so that every pass moves on.
+        // one byte, so that every pass moves on. A longer prefix is never narrower, so the
+        // longest that fits is found by halving between one that fits and one that does not.
         int fits = 0;
-        int at_space = 0;
-        for (int n = 1; n <= end - s; ++n) {
-          if (bk_span_width(font, text, s, n) > a) break;
-          fits = n;
-          if (text[static_cast<size_t>(s + n - 1)] == ' ') at_space = n;
+        int over = end - s;
+        while (over - fits > 1) {
+          const int n = fits + (over - fits) / 2;
+          if (bk_span_width(font, text, s, n) <= a) {
+            fits = n;
+          } else {
+            over = n;
+          }
         }
+        int at_space = fits;
+        while (at_space > 0 && text[static_cast<size_t>(s + at_space - 1)] != ' ') --at_space;
         const int cut = at_space > 0 ? at_space : std::max(fits, 1);
         lines.emplace_back(s, cut);
         s += cut;
@@ -97,6 +110,11 @@ void GtkTextView::build_lines(std::vector<std::pair<int, int>>& lines) const {
     if (end >= len) break;
     start = end + 1;
   }
+  w.text = text;
+  w.font = font;
+  w.fid = fid;
+  w.width = a;
+  w.lines = lines;
 }
 
 void GtkTextView::ensure_cursor_visible() {

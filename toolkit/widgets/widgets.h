@@ -254,6 +254,16 @@ class GtkCheckButton : public GtkWidget {
   bool on_button_release(int x, int y, unsigned button);
 };
 
+// The visual lines a text view built last and what it built them from: the text, the
+// font, the width it wrapped at (0 without wrapping).
+struct BkWrappedLines {
+  std::string text;
+  XFontStruct* font = nullptr;
+  Font fid = 0;
+  int width = -1;
+  std::vector<std::pair<int, int>> lines;
+};
+
 // A multi-line text area with wrapping, a byte cursor and scrolling by whole lines.
 class GtkTextView : public GtkTextField {
  public:
@@ -262,6 +272,9 @@ class GtkTextView : public GtkTextField {
   bool accepts_tab = true;
   bool accepts_return = true;
   int pad = 6;
+  // Kept while the text, the font and the width stay the same: measuring where long lines
+  // wrap is most of a draw.
+  mutable BkWrappedLines wrapped;
 
   // An empty, editable, wrapping view; colours from the theme.
   GtkTextView();
