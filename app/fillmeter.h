@@ -76,6 +76,7 @@ std::string watch_text();
 struct Volume {
   std::string mount_point;
   bool remote = false;
+  std::string device;  // the system's name of the volume, where it has one
 };
 
 // Fills out with the system's volumes; false when the system keeps no such list.

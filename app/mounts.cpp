@@ -462,6 +462,7 @@ void volume_candidates(const MountSource& source, const std::vector<Volume>& vol
     if (filter.select_paths && !chosen[i]) continue;
     if (filter.local_only && volumes[i].remote) continue;
     Candidate c;
+    c.device = volumes[i].device;
     c.mount_point = volumes[i].mount_point;
     c.path = volumes[i].mount_point;
     c.watched = source.watched != nullptr && volumes[i].remote;

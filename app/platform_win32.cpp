@@ -323,7 +323,13 @@ bool platform_volumes(std::vector<Volume>& out) {
   for (const std::wstring& p : paths) {
     const UINT type = GetDriveTypeW(p.c_str());
     if (type == DRIVE_NO_ROOT_DIR) continue;
-    out.push_back(Volume{narrow(p.c_str()), type == DRIVE_REMOTE});
+    // The volume's own name (\\?\Volume{...}\) tells two folders of one volume apart;
+    // a network drive has none and is named by its mount point alone.
+    wchar_t device[MAX_PATH + 1] = {};
+    if (type == DRIVE_REMOTE || !GetVolumeNameForVolumeMountPointW(
+                                    p.c_str(), device, DWORD(sizeof device / sizeof device[0])))
+      device[0] = L'\0';
+    out.push_back(Volume{narrow(p.c_str()), type == DRIVE_REMOTE, narrow(device)});
   }
   return true;
 }
@@ -336,9 +342,11 @@ FreeSpace platform_volume_space(const char* path) {
   DWORD old_mode = 0;
   SetThreadErrorMode(SEM_FAILCRITICALERRORS, &old_mode);
   wchar_t name[sizeof FreeSpace::fs_type];
-  const BOOL named = GetVolumeInformationW(wide.c_str(), nullptr, 0, nullptr, nullptr, nullptr,
-                                           name, DWORD(sizeof name / sizeof name[0]));
+  DWORD flags = 0;
+  const BOOL named = GetVolumeInformationW(wide.c_str(), nullptr, 0, nullptr, nullptr, &flags, name,
+                                           DWORD(sizeof name / sizeof name[0]));
   FreeSpace fs = named ? platform_free_space(path) : FreeSpace{};
+  fs.read_only = (flags & FILE_READ_ONLY_VOLUME) != 0;
   SetThreadErrorMode(old_mode, nullptr);
   if (fs.ok) {
     const std::string type = narrow(name);

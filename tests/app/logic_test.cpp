@@ -260,7 +260,7 @@ TEST_F(Logic, SelftestCountsVolumesWhereThereIsNoMountList) {
   };
   mount_source().list_path = path("missing");
   mount_source().volumes = [](std::vector<Volume>& out) {
-    out.assign(listed > 0 ? size_t(listed) : 0, Volume{"C:\\", false});
+    out.assign(listed > 0 ? size_t(listed) : 0, Volume{"C:\\", false, {}});
     return listed >= 0;
   };
   for (const auto& row : kRows) {

@@ -704,11 +704,11 @@ FreeSpace fake_volume_query(const char* path) {
 }
 
 TEST_F(Scan, WithoutAListTheVolumesAreListedAndAskedAtTheirMountPoints) {
-  g_volumes = {{"C:\\", false},
-               {"D:\\data\\", false},
-               {"E:\\", false},
-               {"N:\\", true},
-               {"\\\\?\\Volume{1}\\", false}};
+  g_volumes = {{"C:\\", false, "\\\\?\\Volume{c}\\"},
+               {"D:\\data\\", false, "\\\\?\\Volume{d}\\"},
+               {"E:\\", false, "\\\\?\\Volume{e}\\"},
+               {"N:\\", true, {}},
+               {"\\\\?\\Volume{1}\\", false, "\\\\?\\Volume{1}\\"}};
   g_volumes_listed = true;
   g_volume_lists = 0;
   g_space["C:\\"] = space(100 * G, 25 * G);
@@ -731,6 +731,10 @@ TEST_F(Scan, WithoutAListTheVolumesAreListedAndAskedAtTheirMountPoints) {
     // Only the remote volume under the watch; every volume asked once.
     EXPECT_EQ(g_watched, std::vector<std::string>{"N:\\"});
     EXPECT_EQ(g_asked.size(), g_volumes.size());
+    // The volumes' own names travel with them, for the metrics and the JSON.
+    std::vector<std::string> devices;
+    for (const ScanEntry& e : scan_entries()) devices.push_back(e.device);
+    EXPECT_EQ(devices, (std::vector<std::string>{"\\\\?\\Volume{c}\\", "\\\\?\\Volume{d}\\", ""}));
   }
 
   // Only the volumes on this machine: the remote one is neither asked nor shown.

@@ -23,6 +23,9 @@ import tempfile
 import termios
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from summary import summary_line  # noqa: E402
+
 ARGS = None
 
 PSEUDO = {"proc", "sysfs", "devpts", "cgroup", "cgroup2", "debugfs", "securityfs", "pstore",
@@ -833,10 +836,7 @@ def main():
     p.add_argument("--wine", default="")
     ARGS, rest = p.parse_known_args()
     r = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
-    n = r.testsRun
-    bad = len(r.failures) + len(r.errors)
-    print("cli_e2e: %d passed, %d failed, %d skipped" % (n - bad - len(r.skipped), bad,
-                                                        len(r.skipped)))
+    print(summary_line("cli_e2e", r))
     sys.exit(0 if r.wasSuccessful() else 1)
 
 

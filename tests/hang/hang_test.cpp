@@ -311,8 +311,9 @@ FreeSpace named_query(const char* path) {
 }
 
 TEST_F(Watch, VolumeWhoseQueryNeverAnswersIsLeftOutAndTheRestIsReported) {
-  static const std::vector<Volume> kVolumes = {
-      {"/n3-local", false}, {tagged("/never-remote"), true}, {tagged("/n5-remote"), true}};
+  static const std::vector<Volume> kVolumes = {{"/n3-local", false, {}},
+                                               {tagged("/never-remote"), true, {}},
+                                               {tagged("/n5-remote"), true, {}}};
   const MountSource source{scratch("no-list"), fake_query, platform_free_space_watched,
                            [](std::vector<Volume>& out) {
                              out = kVolumes;

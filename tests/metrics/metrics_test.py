@@ -20,6 +20,9 @@ import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from summary import summary_line  # noqa: E402
 import urllib.parse
 import urllib.request
 
@@ -311,10 +314,7 @@ def main():
     p.add_argument("--hangfs", default="")
     ARGS, rest = p.parse_known_args()
     r = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
-    n = r.testsRun
-    bad = len(r.failures) + len(r.errors)
-    print("metrics_e2e: %d passed, %d failed, %d skipped" % (n - bad - len(r.skipped), bad,
-                                                            len(r.skipped)))
+    print(summary_line("metrics_e2e", r))
     sys.exit(0 if r.wasSuccessful() else 1)
 
 
