@@ -36,27 +36,6 @@ const char* const kHelp[] = {
     "  --verbose / --quiet    common-option diagnostics",
 };
 
-// The report options beyond the first help text, in the order of its lines.
-const char* const kMoreHelp[] = {
-    "more report options:",
-    "  PATH        only the file system that holds PATH (a file or directory)",
-    "  --type T    only file systems of type T (a comma list; may be repeated)",
-    "  --exclude-type T  leave out file systems of type T (a comma list; may be repeated)",
-    "  --avail     add AVAIL, the space left to unprivileged users",
-    "  --inodes    inode counts instead of bytes (IUSED%, IUSED, ITOTAL; IFREE with --avail)",
-    "  --json      the report as one JSON document",
-    "  --local     only file systems on this machine, none served over the network",
-    "  --metrics   the report as Prometheus metrics (text exposition format)",
-    "  --write FILE  the report into FILE, written whole or not at all",
-    "  --output[=LIST]  these columns in this order, all without a list; LIST of source,",
-    "              fstype,size,used,avail,pcent,itotal,iused,iavail,ipcent,target,bar",
-    "  --si        sizes in powers of 1000 (k, M, G, T, P)",
-    "  --bytes     sizes in bytes",
-    "  --total     a last row with the sums, each file system counted once",
-    "  --color[=WHEN]  bars coloured by fullness: auto, always (bare --color), never",
-    "  --fit       the bar as wide as fits the terminal (at most --width)",
-};
-
 // The console CSV log, kept open between commands of one process.
 BkCsvLogger& console_log() {
   static BkCsvLogger log;
@@ -393,7 +372,8 @@ Result logic_run(const std::vector<std::string>& args_in) {
     std::string value;
     if (a == "--help" || a == "-h") {
       early.out.assign(std::begin(kHelp), std::end(kHelp));
-      early.out.insert(early.out.end(), std::begin(kMoreHelp), std::end(kMoreHelp));
+      const std::vector<std::string> more = report_option_help();
+      early.out.insert(early.out.end(), more.begin(), more.end());
       early.rc = 0;
       stop = i;
     } else if (a == "--selftest") {

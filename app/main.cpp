@@ -14,12 +14,6 @@ const char* const kAppUsage =
     "app options: --all --logic --selftest --sort --width (common options come first; --logic "
     "... is verbatim)";
 
-// The report options that came later, after the common ones in the usage text.
-const char* const kMoreUsage =
-    "more app options: --avail --inodes --json --local --metrics --write FILE --type T "
-    "--exclude-type T --output[=LIST] --si --bytes --total --color[=WHEN] --fit PATH (see "
-    "--logic run --help)\n";
-
 // The program path, then the application arguments that the option parser left over;
 // the strings stay owned by g_opts.
 std::vector<const char*>& bk_rest() {
@@ -56,14 +50,14 @@ int run_logic_command() {
 
 // Parses the common options and runs one front end; returns the process exit code.
 int run_front_end(int argc, char** argv, bool& window) {
-  static const std::vector<std::string> kAppOptions = {
-      "--all",     "--all=",  "--logic",  "--logic=", "--selftest",     "--selftest=",
-      "--sort",    "--sort=", "--width",  "--width=", "--avail",        "--inodes",
-      "--json",    "--local", "--type",   "--type=",  "--exclude-type", "--exclude-type=",
-      "--metrics", "--write", "--write=", "--output", "--output=",      "--si",
-      "--bytes",   "--total", "--color",  "--color=", "--fit",
-  };
-  bk_usage_more() = kMoreUsage;
+  // The first report options, then those of the table that came later.
+  static const std::vector<std::string> kAppOptions = [] {
+    std::vector<std::string> words = {"--all",       "--all=", "--logic", "--logic=", "--selftest",
+                                      "--selftest=", "--sort", "--sort=", "--width",  "--width="};
+    for (const std::string& w : report_option_words()) words.push_back(w);
+    return words;
+  }();
+  bk_usage_more() = report_option_usage();
   static const std::vector<std::string> kLogColumns = {"disk_read_sectors", "disk_write_sectors"};
   int parsed = bk_options_parse(argc, argv, "fillmeter", FILLMETER_VERSION, kAppUsage, kAppOptions,
                                 kLogColumns, g_opts);

@@ -86,7 +86,57 @@ std::vector<std::string> mount_order(const Result& r) {
 
 // The console help as the program must print it, kept once for every test that checks it.
 std::vector<std::string> lines_of(const std::string& p);
-const std::vector<std::string> kHelp = lines_of(kData + "/console_help.txt");
+// The lines of the report options' table as the help lays them out: two blanks, the option
+// with its value in a column of 12 (two blanks after a wider one), its help; a line that
+// goes on, under the first.
+std::vector<std::string> table_help() {
+  std::vector<std::string> lines = {"more report options:"};
+  bool in_table = false;
+  for (const std::string& line : lines_of(kData + "/../../../app/report_options.inc")) {
+    if (line == "R\"(" || line == ")\"") {
+      in_table = line == "R\"(";
+      continue;
+    }
+    if (!in_table) continue;
+    const size_t t1 = line.find('\t');
+    const size_t t2 = line.find('\t', t1 + 1);
+    const std::string value = line.substr(t1 + 1, t2 - t1 - 1);
+    std::string name = line.substr(0, t1);
+    if (!value.empty()) name += (value[0] == '[' ? "" : " ") + value;
+    const std::string lead = t1 == 0            ? std::string(14, ' ')
+                             : name.size() < 10 ? "  " + name + std::string(12 - name.size(), ' ')
+                                                : "  " + name + "  ";
+    lines.push_back(lead + line.substr(t2 + 1));
+  }
+  return lines;
+}
+
+// The first help text, then the table's.
+std::vector<std::string> help_lines() {
+  std::vector<std::string> lines = lines_of(kData + "/console_help.txt");
+  for (const std::string& l : table_help()) lines.push_back(l);
+  return lines;
+}
+const std::vector<std::string> kHelp = help_lines();
+
+TEST_F(Logic, EveryOptionOfTheTableIsTakenByTheWalk) {
+  // A row added to the table without its code would be an unknown option here.
+  const std::string file = path("written.txt");
+  for (const ReportOption& o : report_options()) {
+    if (o.word.compare(0, 2, "--") != 0) continue;
+    std::vector<std::string> args = {o.word};
+    if (o.value == "FILE") args.push_back(file);
+    if (o.value == "T") args.push_back("ext4");
+    const Result got = logic_run(args);
+    for (const std::string& e : got.err)
+      EXPECT_EQ(e.find("unknown option"), std::string::npos) << e;
+    EXPECT_NE(got.rc, 2) << o.word;
+  }
+  const std::vector<std::string> words = report_option_words();
+  EXPECT_NE(std::find(words.begin(), words.end(), "--write="), words.end());
+  EXPECT_EQ(std::find(words.begin(), words.end(), "--json="), words.end());
+  EXPECT_EQ(std::find(words.begin(), words.end(), "PATH"), words.end());
+}
 
 TEST_F(Logic, OptionsTable) {
   const std::string gui = "fillmeter: error: console-only app: GUI option ";

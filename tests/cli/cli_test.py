@@ -40,13 +40,35 @@ def read_text(*parts):
         return f.read()
 
 
+def report_options():
+    """The table of the later report options: (word with its value, help lines)."""
+    rows = []
+    text = read_text("..", "app", "report_options.inc")
+    for line in text.split('R"(\n', 1)[1].split('\n)"', 1)[0].split("\n"):
+        word, value, help_text = line.split("\t")
+        if not word:
+            rows[-1][1].append(help_text)
+            continue
+        if value:
+            word += value if value.startswith("[") else " " + value
+        rows.append((word, [help_text]))
+    return rows
+
+
+def report_options_help():
+    lines = ["more report options:"]
+    for name, help_lines in report_options():
+        lines.append("  " + name + " " * (12 - len(name) if len(name) < 10 else 2) + help_lines[0])
+        lines += [" " * 14 + h for h in help_lines[1:]]
+    return "".join(l + "\n" for l in lines)
+
+
 # The common options' usage with fillmeter's own lines, then its later report options.
 USAGE = read_text("toolkit", "data", "usage.txt") + (
-    "more app options: --avail --inodes --json --local --metrics --write FILE --type T "
-    "--exclude-type T --output[=LIST] --si --bytes --total --color[=WHEN] --fit PATH (see "
-    "--logic run --help)\n")
+    "more app options: " + " ".join(n for n, _ in report_options()) +
+    " (see --logic run --help)\n")
 THEME_LIST = read_text("toolkit", "data", "theme_list.txt")
-CONSOLE_HELP = read_text("app", "data", "console_help.txt")
+CONSOLE_HELP = read_text("app", "data", "console_help.txt") + report_options_help()
 
 
 def human_size(v):
