@@ -89,7 +89,7 @@ std::string pct_text(int pct, bool colour) {
 
 // The bar of the row's percentage; its used part coloured when asked.
 std::string bar_text(int pct, int width, bool colour) {
-  const std::string bar = make_bar(pct < 0 ? 0 : pct, width);
+  std::string bar = make_bar(pct < 0 ? 0 : pct, width);
   if (!colour || pct < 0) return bar;
   const size_t used = bar.find('-');
   const size_t n = used == std::string::npos ? bar.size() : used;

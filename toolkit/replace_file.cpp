@@ -100,13 +100,11 @@ bool replace(const std::string& from, const std::string& to) {
 // within one file system), and not ending as the target does, so that a collector reading
 // every "*.prom" of the folder does not read it half written.
 std::string temporary_beside(const std::string& path) {
-  const size_t cut = path.find_last_of(
 #ifdef _WIN32
-      "/\\"
+  const size_t cut = path.find_last_of("/\\");
 #else
-      "/"
+  const size_t cut = path.rfind('/');
 #endif
-  );
   const std::string dir = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
   const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
   return dir + "." + name + "." + std::to_string(get_pid()) + ".tmp";

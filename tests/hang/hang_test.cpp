@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -94,9 +95,12 @@ FreeSpace answer(uint64_t total, uint64_t free_bytes) {
 // True in a helper whose test program has ended: its blocked queries give up then, so that
 // a test that fails before it releases them leaves nothing behind. A thread ends with the
 // program anyway.
+// Set when the tests are over, so that fake hung queries on the watch's threads give up.
+std::atomic<bool> g_tests_over{false};
+
 bool orphaned() {
 #ifdef _WIN32
-  return false;
+  return g_tests_over.load();
 #else
   return getppid() != g_parent;
 #endif
@@ -184,6 +188,7 @@ class Watch : public ::testing::Test {
 #endif
   }
   static void TearDownTestSuite() {
+    g_tests_over = true;
     for (const std::string* f :
          {&g_asked_log, &g_release_file, &g_brief_inside, &g_brief_go, &g_brief_done}) {
       std::remove(f->c_str());
