@@ -1,5 +1,6 @@
 // Throughput of the Win32 X layer on a whole 760 x 560 window: fills, image writes and
-// reads, copies window -> pixmap -> window; drawables made and released; a huge arc. Run by hand
+// reads, copies window -> pixmap -> window; drawables made and released; a huge arc; fills
+// through clip masks of growing size; a rounded outline's arcs. Run by hand
 // under Wine with an X display:
 //   tests/xvfb-run.sh build/win64/bench_xwin32.exe
 // Targets: image read and write at 1 GB/s or more, a whole-window XCopyArea under 1 ms.
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "xwin32/xlib.h"
 
@@ -30,6 +32,15 @@ double time_ms(const std::function<void()>& op) {
     elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   }
   return elapsed / runs;
+}
+
+// A side x side bitmap whose pixels alternate like a checkerboard: as a clip mask, a
+// rectangle for every other pixel, the most a mask of its size can hold.
+Pixmap checkerboard(Display* d, Drawable w, unsigned side) {
+  std::vector<char> bits(size_t(side) * side / 8);
+  for (unsigned y = 0; y < side; y++)
+    for (unsigned x = 0; x < side / 8; x++) bits[y * (side / 8) + x] = char(y % 2 ? 0xAA : 0x55);
+  return XCreateBitmapFromData(d, w, bits.data(), side, side);
 }
 
 void report(const char* what, double ms, bool bytes) {
@@ -83,6 +94,22 @@ int main() {
   // A full disc of a box far beyond X's 16-bit sizes draws what its 16-bit size draws.
   report("XFillArc of a 2,000,064 box",
          time_ms([&] { XFillArc(d, p, gc, -1000000, -1000000, 2000064, 2000064, 0, 23040); }),
+         false);
+
+  // The clip mask's region is made for each primitive, so it should cost the mask's area.
+  for (unsigned side : {64u, 128u, 256u}) {
+    Pixmap mask = checkerboard(d, w, side);
+    XSetClipMask(d, gc, mask);
+    char what[64];
+    snprintf(what, sizeof what, "fill through %ux%u checker mask", side, side);
+    report(what, time_ms([&] { XFillRectangle(d, p, gc, 0, 0, side, side); }), false);
+    XSetClipMask(d, gc, None);
+    XFreePixmap(d, mask);
+  }
+  // The four corners of a rounded outline as the toolkit draws them, radius 8.
+  report("XDrawArc four 16x16 quarters", time_ms([&] {
+           for (int q = 0; q < 4; q++) XDrawArc(d, p, gc, 100, 100, 16, 16, q * 5760, 5760);
+         }),
          false);
 
   XDestroyImage(img);

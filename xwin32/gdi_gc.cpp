@@ -1,7 +1,10 @@
 // A GC's state (gc_state.cpp) as GDI objects on a drawable's device context: the pen,
 // brush, colours, font, clip region and mix mode every GDI primitive of the layer draws
-// with (apply_gc), and the one conversion of a pixel to a GDI colour.
+// with (apply_gc), the regions of rectangle lists that clip and that the primitives paint,
+// and the one conversion of a pixel to a GDI colour.
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "xwin32/internal.h"
 
@@ -61,20 +64,32 @@ Applied::~Applied() {
   GdiFlush();
 }
 
-// Adds one rectangle to a region.
-static void add_rect(HRGN region, int left, int top, int right, int bottom) {
-  HRGN piece = CreateRectRgn(left, top, right, bottom);
-  CombineRgn(region, region, piece, RGN_OR);
-  DeleteObject(piece);
+HRGN region_from_rects(const RECT* rects, size_t n) {
+  // GDI makes a region of a rectangle list by adding one rectangle at a time, each addition
+  // costing the size of the region so far, while a union of two regions costs the size of
+  // both: a short list is made at once, a long one from its halves.
+  if (n <= 16) {
+    std::vector<char> data(sizeof(RGNDATAHEADER) + n * sizeof(RECT));
+    RGNDATA* region = reinterpret_cast<RGNDATA*>(data.data());
+    region->rdh = RGNDATAHEADER{sizeof(RGNDATAHEADER), RDH_RECTANGLES, DWORD(n), 0, RECT{}};
+    if (n > 0) memcpy(region->Buffer, rects, n * sizeof(RECT));
+    HRGN made = ExtCreateRegion(nullptr, DWORD(data.size()), region);
+    return made ? made : CreateRectRgn(0, 0, 0, 0);
+  }
+  HRGN first = region_from_rects(rects, n / 2);
+  HRGN second = region_from_rects(rects + n / 2, n - n / 2);
+  CombineRgn(first, first, second, RGN_OR);
+  DeleteObject(second);
+  return first;
 }
 
 // The clip region of a GC, or null when it does not clip.
 static HRGN clip_region(const _XGC* gc) {
+  std::vector<RECT> rects;
   if (gc->clip_mask) {
     DrawableImpl* mask = find_drawable(gc->clip_mask);
     // An unusable mask means no clipping at all, not that everything is clipped away.
     if (!mask || !mask->bits) return nullptr;
-    HRGN region = CreateRectRgn(0, 0, 0, 0);
     for (int y = 0; y < mask->height; y++) {
       const uint32_t* row = mask->bits + size_t(y) * mask->width;
       int x = 0;
@@ -83,22 +98,20 @@ static HRGN clip_region(const _XGC* gc) {
         int x0 = x;
         while (x < mask->width && row[x] != 0) x++;
         if (x > x0)
-          add_rect(region, x0 + gc->clip_x_origin, y + gc->clip_y_origin, x + gc->clip_x_origin,
-                   y + 1 + gc->clip_y_origin);
+          rects.push_back(RECT{x0 + gc->clip_x_origin, y + gc->clip_y_origin, x + gc->clip_x_origin,
+                               y + 1 + gc->clip_y_origin});
       }
     }
-    return region;
-  }
-  if (gc->has_clip_rects) {
-    HRGN region = CreateRectRgn(0, 0, 0, 0);
+  } else if (gc->has_clip_rects) {
     for (const XRectangle& r : gc->clip_rects) {
       int left = r.x + gc->clip_x_origin;
       int top = r.y + gc->clip_y_origin;
-      add_rect(region, left, top, left + r.width, top + r.height);
+      rects.push_back(RECT{left, top, left + r.width, top + r.height});
     }
-    return region;
+  } else {
+    return nullptr;
   }
-  return nullptr;
+  return region_from_rects(rects.data(), rects.size());
 }
 
 Applied apply_gc(DrawableImpl* d, _XGC* gc, bool hollow) {

@@ -116,6 +116,9 @@ struct Applied {
   ~Applied();
 };
 
+// A new region that is the union of n rectangles.
+HRGN region_from_rects(const RECT* rects, size_t n);
+
 // Prepares a drawable's device context from a GC: pen, brush (the null brush if hollow),
 // text colours, font, clip region and mix mode.
 Applied apply_gc(DrawableImpl* d, _XGC* gc, bool hollow);

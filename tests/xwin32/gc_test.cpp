@@ -1,5 +1,6 @@
 // GC state and the drawing primitives, asserted on back buffer memory.
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "tests/xwin32/xtest.h"
@@ -215,10 +216,14 @@ TEST_F(XTest, ArcsGoCounterClockwiseFromThreeOClock) {
   EXPECT_EQ(ellipse[0][20], '#');
   EXPECT_EQ(ellipse[40][20], '#');
 
-  // Pie slices include the centre; a chord is the segment between the arc and its chord.
+  // Pie slices reach the centre; a chord is the segment between the arc and its chord. A
+  // pixel centre on an edge is filled when the inside lies to its right, or below an edge
+  // that runs across, as on an X server: the centre lies on the slice's lower edge.
   auto pie = arc(0, 5760, true, ArcPieSlice);
   auto chord = arc(0, 5760, true, ArcChord);
-  EXPECT_EQ(pie[20][20], '#');
+  EXPECT_EQ(pie[19][20], '#') << "on the left edge";
+  EXPECT_EQ(pie[20][21], '.') << "on the lower edge";
+  EXPECT_EQ(pie[20][20], '.');
   EXPECT_EQ(pie[12][28], '#');
   EXPECT_EQ(chord[12][28], '.') << "inside the triangle cut off by the chord";
   EXPECT_EQ(chord[8][32], '#') << "between the chord and the arc";
@@ -228,7 +233,10 @@ TEST_F(XTest, ArcsGoCounterClockwiseFromThreeOClock) {
   EXPECT_EQ(chord_outside_pie, 0);
   auto disc = arc(0, 23040, true);
   EXPECT_EQ(disc[20][20], '#');
-  EXPECT_EQ(disc[20][40], '#');
+  EXPECT_EQ(disc[20][0], '#') << "the left end of the row";
+  EXPECT_EQ(disc[0][20], '#') << "the top of the column";
+  EXPECT_EQ(disc[20][40], '.') << "the right end of the row";
+  EXPECT_EQ(disc[40][20], '.') << "the bottom of the column";
 }
 
 // The function applies to lines, outlines, arcs, polygons and points; fills, copies and
@@ -281,6 +289,131 @@ TEST_F(XTest, ArcsNearAFullTurn) {
     EXPECT_GE(n, c.least) << c.angle2 << (c.fill ? " filled" : "");
     EXPECT_LE(n, c.fill ? disc : ellipse) << c.angle2 << (c.fill ? " filled" : "");
   }
+}
+
+// Short arcs are short: within a pixel of what an X server lights for each, never the whole
+// ellipse GDI draws for ends on neighbouring points of its own.
+TEST_F(XTest, ShortArcsStayShort) {
+  const struct {
+    unsigned width, height;
+    int start, extent;  // degrees
+    int lit;            // an X server's count
+  } kCases[] = {
+      {3, 3, 170, 20, 2},   {3, 3, 40, 5, 2},     {6, 6, 100, 1, 1},   {6, 6, 250, -20, 2},
+      {10, 10, 10, 3, 2},   {10, 10, 135, 15, 2}, {31, 17, 30, 5, 1},  {31, 17, 200, -20, 3},
+      {31, 17, 300, -1, 2}, {17, 31, 320, 8, 2},  {17, 31, 60, 20, 4}, {40, 40, 0, 2, 1},
+      {40, 40, 275, -5, 2}, {5, 9, 80, 10, 0},    {20, 12, 190, 1, 1}, {20, 12, 355, 20, 2},
+  };
+  for (const auto& c : kCases) {
+    auto pic = draw_picture(dpy, 50, 50, [&](Display* d, Drawable p, GC g) {
+      XDrawArc(d, p, g, 5, 5, c.width, c.height, c.start * 64, c.extent * 64);
+    });
+    int lit = 0;
+    for (const auto& row : pic) lit += int(std::count(row.begin(), row.end(), '#'));
+    EXPECT_LE(std::abs(lit - c.lit), 1)
+        << c.width << "x" << c.height << " from " << c.start << " by " << c.extent << ": " << lit;
+  }
+}
+
+// The edges of a rounded outline, drawn as lines, meet its quarter arcs as on an X server:
+// the top right corner of an outline 1 and 2 pixels wide, X's pixels.
+TEST_F(XTest, RoundedOutlineCornersMeetTheirEdges) {
+  const struct {
+    int width;
+    std::vector<std::string> corner;  // columns 47 to 58, rows 2 to 11
+  } kCases[] = {
+      {1,
+       {"............", "............", "########....", ".......##...", "........##..",
+        ".........#..", ".........#..", ".........#..", ".........#..", ".........#.."}},
+      {2,
+       {"............", "######......", "########....", "......###...", "........##..",
+        "........##..", "........##..", "........##..", "........##..", "........##.."}},
+  };
+  for (const auto& c : kCases) {
+    auto pic = draw_picture(dpy, 60, 44, [&](Display* d, Drawable p, GC g) {
+      XSetLineAttributes(d, g, unsigned(c.width), LineSolid, CapButt, JoinMiter);
+      const int x0 = 4, y0 = 4, x1 = 56, y1 = 40, r = 4;
+      XDrawLine(d, p, g, x0 + r, y0, x1 - r, y0);
+      XDrawLine(d, p, g, x1, y0 + r, x1, y1 - r);
+      XDrawArc(d, p, g, x1 - 2 * r, y0, 2 * r, 2 * r, 0, 90 * 64);
+    });
+    std::vector<std::string> corner;
+    for (int y = 2; y < 12; y++) corner.push_back(pic[y].substr(47, 12));
+    EXPECT_EQ(corner, c.corner) << "width " << c.width;
+  }
+}
+
+// A line of no length is its caps on the one point, as an X server draws it: nothing for a
+// butt cap, the disc of the line width for a round one, its square for a projecting one.
+TEST_F(XTest, LinesOfNoLengthAreTheirCaps) {
+  const struct {
+    int width;
+    int cap;
+    int lit;
+  } kCases[] = {
+      {0, CapButt, 1},       {0, CapNotLast, 0},     {1, CapButt, 0},        {3, CapButt, 0},
+      {5, CapButt, 0},       {1, CapRound, 1},       {2, CapRound, 3},       {3, CapRound, 9},
+      {4, CapRound, 11},     {5, CapRound, 21},      {1, CapProjecting, 1},  {2, CapProjecting, 4},
+      {3, CapProjecting, 9}, {4, CapProjecting, 16}, {5, CapProjecting, 25},
+  };
+  for (const auto& c : kCases) {
+    auto pic = draw_picture(dpy, 12, 12, [&](Display* d, Drawable p, GC g) {
+      XSetLineAttributes(d, g, unsigned(c.width), LineSolid, c.cap, JoinMiter);
+      XDrawLine(d, p, g, 5, 5, 5, 5);
+    });
+    int lit = 0;
+    for (const auto& row : pic) lit += int(std::count(row.begin(), row.end(), '#'));
+    EXPECT_EQ(lit, c.lit) << "width " << c.width << " cap " << c.cap;
+  }
+  // An even width puts the extra pixels above and to the left; a polyline of one point is
+  // the same dot when wide and nothing when thin.
+  const auto dot = [&](int width, int cap, bool polyline) {
+    return draw_picture(dpy, 5, 4, [=](Display* d, Drawable p, GC g) {
+      XSetLineAttributes(d, g, unsigned(width), LineSolid, cap, JoinMiter);
+      XPoint one[] = {{2, 2}, {2, 2}};
+      if (polyline) {
+        XDrawLines(d, p, g, one, 2, CoordModeOrigin);
+      } else {
+        XDrawLine(d, p, g, 2, 2, 2, 2);
+      }
+    });
+  };
+  const std::vector<std::string> square = {".....", ".##..", ".##..", "....."};
+  const std::vector<std::string> disc = {".....", "..#..", ".##..", "....."};
+  EXPECT_EQ(dot(2, CapProjecting, false), square);
+  EXPECT_EQ(dot(2, CapProjecting, true), square);
+  EXPECT_EQ(dot(2, CapRound, false), disc);
+  EXPECT_EQ(dot(0, CapButt, true), std::vector<std::string>(4, "....."));
+}
+
+// X draws no outline of a box of no width and no height, whatever the line and join, and
+// the wide outline of a flat box as the band of the line width along it.
+TEST_F(XTest, BoxesOfNoWidthOrHeight) {
+  for (int width = 0; width <= 5; width++) {
+    auto pic = draw_picture(dpy, 12, 12, [=](Display* d, Drawable p, GC g) {
+      XSetLineAttributes(d, g, unsigned(width), LineSolid, CapButt, JoinRound);
+      XDrawRectangle(d, p, g, 5, 5, 0, 0);
+      XDrawArc(d, p, g, 5, 5, 0, 0, 0, 23040);
+      XDrawArc(d, p, g, 5, 5, 0, 0, 0, 5760);
+      XFillArc(d, p, g, 5, 5, 0, 0, 0, 23040);
+      XFillArc(d, p, g, 5, 2, 0, 6, 0, 23040);
+    });
+    EXPECT_EQ(pic, std::vector<std::string>(12, "............")) << "width " << width;
+  }
+  // A 0 x 3 ellipse 2 pixels wide: the band from the box's top, 3 rows long; with round
+  // joins a 0 x 3 rectangle adds the disc of the width at both ends.
+  auto ellipse = draw_picture(dpy, 6, 7, [](Display* d, Drawable p, GC g) {
+    XSetLineAttributes(d, g, 2, LineSolid, CapButt, JoinRound);
+    XDrawArc(d, p, g, 2, 2, 0, 3, 0, 23040);
+  });
+  EXPECT_EQ(ellipse, (std::vector<std::string>{"......", "......", ".##...", ".##...", ".##...",
+                                               "......", "......"}));
+  auto rectangle = draw_picture(dpy, 6, 7, [](Display* d, Drawable p, GC g) {
+    XSetLineAttributes(d, g, 2, LineSolid, CapButt, JoinRound);
+    XDrawRectangle(d, p, g, 2, 2, 0, 3);
+  });
+  EXPECT_EQ(rectangle, (std::vector<std::string>{"......", "..#...", ".##...", ".##...", ".##...",
+                                                 ".##...", "......"}));
 }
 
 // The end point that GDI leaves out is X's for thin lines only (and not with CapNotLast):

@@ -53,39 +53,53 @@ const struct Bound {
     {"rectangles", 0, kNowhere},
     {"rectangles w3", 0, kNowhere},
     {"fills", 0, kNowhere},
-    // Arcs: GDI ends an arc 1 to 2 pixels off at each end; whole ellipses agree.
-    {"arcs ccw", 10, kOnEdges},
-    {"arcs cw", 10, kOnEdges},
-    {"arcs odd", 4, kOnEdges},
+    // Thin arcs are GDI's ellipse, which agrees with X's, through the sector between the
+    // rays to the pixels nearest the ends; X ends them a pixel further or shorter.
+    {"arcs ccw", 2, kOnEdges},
+    {"arcs cw", 2, kOnEdges},
+    // X ends a thin arc of an ellipse at an exact multiple of 45 degrees apart from where it
+    // ends at the angles beside it, here two pixels short.
+    {"arcs odd", 2, kNearEdges},
     {"ellipses", 0, kNowhere},
-    // End points that coincide give one point (X's too), a filled sliver nothing.
+    // End points that round to the same pixel give that pixel (X's too), filled nothing.
     {"degenerate arcs", 0, kNowhere},
-    // Filled arcs: GDI's box is width + 1 wide, so its centre lies half a pixel off X's.
-    {"pies ccw", 76, kOnEdges},
-    {"pies cw", 76, kOnEdges},
-    {"chords ccw", 52, kNearEdges},
-    {"chords cw", 58, kNearEdges},
-    {"discs", 111, kOnEdges},
+    // Filled arcs and wide outlines are X's areas, found by X's rules.
+    {"pies ccw", 0, kNowhere},
+    {"pies cw", 0, kNowhere},
+    {"chords ccw", 0, kNowhere},
+    {"chords cw", 0, kNowhere},
+    {"discs", 0, kNowhere},
     {"polygons", 0, kNowhere},
     {"clip rectangles", 0, kNowhere},
     {"clip mask", 0, kNowhere},
     {"copies", 0, kNowhere},
     {"images", 0, kNowhere},
-    // Near-full turns: GDI's whole ellipse where X leaves out a sliver of a pixel.
-    {"near-full arcs", 4, kOnEdges},
-    {"near-full pies", 64, kOnEdges},
-    {"near-full chords", 64, kOnEdges},
+    // Near-full turns leave out the sliver between the ends, as X does.
+    {"near-full arcs", 0, kNowhere},
+    {"near-full pies", 0, kNowhere},
+    {"near-full chords", 0, kNowhere},
     // Across the drawable's edges, from near X's largest coordinates and sizes, and from
-    // values beyond them that Xlib cuts to 16 bits: the same rules as inside it.
+    // values beyond them that Xlib cuts to 16 bits: the same rules as inside it. GDI's thin
+    // sloped lines step as inside it too.
     {"edge lines", 5, kOnEdges},
     {"edge rectangles", 0, kNowhere},
-    {"edge arcs", 18, kOnEdges},
-    {"huge pies", 49, kOnEdges},
+    {"edge arcs", 0, kNowhere},
+    {"huge pies", 0, kNowhere},
     {"huge disc", 0, kNowhere},
-    {"beyond 16 bits", 57, kOnEdges},
+    {"beyond 16 bits", 39, kOnEdges},
     // Caps and joins of wide lines; GDI's miter limit cuts an acute join's tip elsewhere.
     {"caps", 70, kOnEdges},
     {"joins", 68, kNearEdges},
+    // Short arcs of 1 to 20 degrees end as the thin arcs above; on small boxes X also draws
+    // nothing for some of them.
+    {"short arcs ccw", 35, kOnEdges},
+    {"short arcs cw", 24, kNearEdges},
+    // The edges of a rounded outline meet its corner arcs as on X, thin and wide.
+    {"rounded outlines", 0, kNowhere},
+    // Lines of no length are their caps; boxes of no width or height draw X's line or
+    // nothing. X's miter on a box of no width at width 1 reaches a pixel further down.
+    {"zero-length lines", 0, kNowhere},
+    {"degenerate boxes", 1, kOnEdges},
 };
 
 const Bound* bound_of(const char* name) {

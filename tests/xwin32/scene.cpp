@@ -432,6 +432,96 @@ void draw_joins(Display* d, Drawable p, GC gc, int ox, int oy) {
   }
 }
 
+// Short arcs on five boxes, from eight starts 45 degrees apart (`first` the first of them),
+// each of its own extent of 1 to 20 degrees, either way (`sign`).
+void short_arcs(Display* d, Drawable p, GC gc, int ox, int oy, int first, int sign) {
+  const int kBoxes[][4] = {
+      {1, 1, 31, 17}, {1, 22, 10, 10}, {14, 22, 6, 6}, {24, 22, 3, 3}, {30, 22, 5, 9}};
+  const int kExtents[] = {1, 2, 3, 5, 8, 10, 15, 20};
+  for (int b = 0; b < 5; b++)
+    for (int i = 0; i < 8; i++) {
+      const int* box = kBoxes[b];
+      XDrawArc(d, p, gc, ox + box[0], oy + box[1], unsigned(box[2]), unsigned(box[3]),
+               (first + 45 * i) * 64, sign * kExtents[(i + b) % 8] * 64);
+    }
+}
+void draw_short_arcs_ccw(Display* d, Drawable p, GC gc, int ox, int oy) {
+  short_arcs(d, p, gc, ox, oy, 10, 1);
+}
+void draw_short_arcs_cw(Display* d, Drawable p, GC gc, int ox, int oy) {
+  short_arcs(d, p, gc, ox, oy, 30, -1);
+}
+
+// Rounded outlines as a toolkit draws them, their four edges and four quarter arcs meeting
+// at the corners: thin, 1 and 2 pixels wide.
+void rounded_outline(Display* d, Drawable p, GC gc, int x0, int y0, int x1, int y1, int r) {
+  const unsigned dd = unsigned(2 * r);
+  XDrawLine(d, p, gc, x0 + r, y0, x1 - r, y0);
+  XDrawLine(d, p, gc, x1, y0 + r, x1, y1 - r);
+  XDrawLine(d, p, gc, x0, y0 + r, x0, y1 - r);
+  XDrawLine(d, p, gc, x0 + r, y1, x1 - r, y1);
+  XDrawArc(d, p, gc, x0, y0, dd, dd, 90 * 64, 90 * 64);
+  XDrawArc(d, p, gc, x1 - 2 * r, y0, dd, dd, 0, 90 * 64);
+  XDrawArc(d, p, gc, x1 - 2 * r, y1 - 2 * r, dd, dd, 270 * 64, 90 * 64);
+  XDrawArc(d, p, gc, x0, y1 - 2 * r, dd, dd, 180 * 64, 90 * 64);
+}
+void draw_rounded_outlines(Display* d, Drawable p, GC gc, int ox, int oy) {
+  rounded_outline(d, p, gc, ox + 1, oy + 1, ox + 38, oy + 11, 5);
+  set_width(d, gc, 1);
+  rounded_outline(d, p, gc, ox + 2, oy + 15, ox + 37, oy + 25, 4);
+  set_width(d, gc, 2);
+  rounded_outline(d, p, gc, ox + 3, oy + 29, ox + 36, oy + 37, 3);
+}
+
+// Lines of no length: each cap at widths 1 to 5, then thin ones and polylines of one point.
+void draw_zero_length_lines(Display* d, Drawable p, GC gc, int ox, int oy) {
+  const int kCaps[] = {CapButt, CapRound, CapProjecting};
+  for (int i = 0; i < 3; i++)
+    for (int w = 1; w <= 5; w++) {
+      XSetLineAttributes(d, gc, unsigned(w), LineSolid, kCaps[i], JoinMiter);
+      XDrawLine(d, p, gc, ox + 8 * w - 4, oy + 5 + 10 * i, ox + 8 * w - 4, oy + 5 + 10 * i);
+    }
+  const int kThin[] = {CapButt, CapNotLast};
+  for (int i = 0; i < 2; i++) {
+    XSetLineAttributes(d, gc, 0, LineSolid, kThin[i], JoinMiter);
+    XDrawLine(d, p, gc, ox + 4 + 8 * i, oy + 35, ox + 4 + 8 * i, oy + 35);
+  }
+  XPoint one[] = {{short(ox + 20), short(oy + 35)}, {short(ox + 20), short(oy + 35)}};
+  XDrawLines(d, p, gc, one, 2, CoordModeOrigin);
+  XSetLineAttributes(d, gc, 3, LineSolid, CapProjecting, JoinMiter);
+  one[0].x = one[1].x = short(ox + 30);
+  XDrawLines(d, p, gc, one, 2, CoordModeOrigin);
+}
+
+// Boxes of no width or height: outlines and fills of none at all, at several widths and
+// joins; the wide outlines of a flat box and of a flat ellipse.
+void draw_degenerate_boxes(Display* d, Drawable p, GC gc, int ox, int oy) {
+  for (int w = 0; w <= 5; w++) {
+    XSetLineAttributes(d, gc, unsigned(w), LineSolid, CapButt, JoinRound);
+    XDrawRectangle(d, p, gc, ox + 3 + 6 * w, oy + 3, 0, 0);
+    XDrawArc(d, p, gc, ox + 3 + 6 * w, oy + 9, 0, 0, 0, 23040);
+    XDrawArc(d, p, gc, ox + 3 + 6 * w, oy + 15, 0, 0, 0, 5760);
+    XFillArc(d, p, gc, ox + 3 + 6 * w, oy + 15, 0, 0, 0, 23040);
+  }
+  const struct {
+    int width, join, x, y;
+    unsigned w, h;
+  } kFlat[] = {{3, JoinRound, 3, 21, 0, 5},  {2, JoinRound, 8, 22, 5, 0},
+               {1, JoinBevel, 17, 21, 0, 5}, {1, JoinMiter, 20, 21, 5, 0},
+               {3, JoinMiter, 29, 21, 5, 0}, {1, JoinRound, 20, 25, 5, 0},
+               {1, JoinMiter, 36, 21, 0, 5}};
+  for (const auto& f : kFlat) {
+    XSetLineAttributes(d, gc, unsigned(f.width), LineSolid, CapButt, f.join);
+    XDrawRectangle(d, p, gc, ox + f.x, oy + f.y, f.w, f.h);
+  }
+  for (int w = 0; w <= 3; w++) {
+    XSetLineAttributes(d, gc, unsigned(w), LineSolid, CapButt, JoinRound);
+    XDrawArc(d, p, gc, ox + 3 + 5 * w, oy + 31, 0, 6, 0, 23040);
+    XDrawArc(d, p, gc, ox + 22, oy + 29 + 3 * w, 6 + 2 * w, 0, 0, 23040);
+  }
+  XFillArc(d, p, gc, ox + 36, oy + 30, 0, 6, 0, 23040);
+}
+
 const SceneCell kCells[] = {
     {"points", "points", draw_points},
     {"lines w0 axes", "thin lines", draw_lines0_axes},
@@ -476,6 +566,11 @@ const SceneCell kCells[] = {
     {"beyond 16 bits", "huge boxes", draw_beyond_16_bits},
     {"caps", "caps and joins", draw_caps},
     {"joins", "caps and joins", draw_joins},
+    {"short arcs ccw", "arcs", draw_short_arcs_ccw},
+    {"short arcs cw", "arcs", draw_short_arcs_cw},
+    {"rounded outlines", "arcs", draw_rounded_outlines},
+    {"zero-length lines", "caps and joins", draw_zero_length_lines},
+    {"degenerate boxes", "degenerate boxes", draw_degenerate_boxes},
 };
 
 }  // namespace
