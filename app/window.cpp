@@ -205,7 +205,7 @@ int& gui_redraw_count() {
 
 void draw_all() {
   ++gui_redraw_count();
-  XClearWindow(g_display, g_window);
+  xf::clear_window(g_display, g_window);
   g_width_label->draw();
   g_sort_label->draw();
   g_all_label->draw();
@@ -215,10 +215,10 @@ void draw_all() {
   g_list_button->draw();
   g_selftest_button->draw();
   g_mock_button->draw();
-  XClearArea(g_display, g_window, kStripX, kStatusTop, kStripWidth, kStripHeight, False);
+  xf::clear_area(g_display, g_window, kStripX, kStatusTop, kStripWidth, kStripHeight);
   g_status_label->draw();
   g_view->draw();
-  XClearArea(g_display, g_window, kStripX, kSummaryTop, kStripWidth, kStripHeight, False);
+  xf::clear_area(g_display, g_window, kStripX, kSummaryTop, kStripWidth, kStripHeight);
   g_summary_label->draw();
   XFlush(g_display);
   xf::retained_capture(g_display, g_window);
@@ -254,11 +254,12 @@ int gui_assemble(SStyle_Manager& styles) {
     height = static_cast<unsigned>(BKXDisplayHeight(display, screen) - 2);
   }
   const Window root = BKXRootWindow(display, screen);
+  const unsigned long background = background_pixel(display, screen);
   g_window = XCreateSimpleWindow(display, root, x, y, width, height, 1,
-                                 BKXBlackPixel(display, screen), background_pixel(display, screen));
+                                 BKXBlackPixel(display, screen), background);
   // Made with the root's depth; its size and map state follow from here in its events.
   xf::note_window(display, g_window, root, static_cast<int>(width), static_cast<int>(height),
-                  static_cast<unsigned>(BKXDefaultDepth(display, screen)));
+                  static_cast<unsigned>(BKXDefaultDepth(display, screen)), background);
 
   bk_log_identity() = {"fillmeter", {"disk_read_sectors", "disk_write_sectors"}};
   bk_start_common(display, g_window);

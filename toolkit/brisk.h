@@ -354,10 +354,15 @@ unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int
 // the server on any other. False when the allocation fails.
 bool alloc_color(Display* display, int screen, int r, int g, int b, unsigned long& pixel);
 
-// Takes note of a window the program made on root, unmapped, with the size and depth it
-// was made with, so that the toolkit need not ask the server for them.
+// Takes note of a window the program made on root, unmapped, with the size, depth and
+// background pixel it was made with, so that the toolkit need not ask the server for them.
 void note_window(Display* display, Window window, Window root, int width, int height,
-                 unsigned depth);
+                 unsigned depth, unsigned long background);
+// Clears a noted window to its background and begins the record of a new frame: the
+// toolkit then knows what the frame drew where, and the capture copies only that.
+void clear_window(Display* display, Window window);
+// Clears the area to the window's background, as part of the frame.
+void clear_area(Display* display, Window window, int x, int y, unsigned width, unsigned height);
 // Follows a noted window through its ConfigureNotify, MapNotify, UnmapNotify, Expose and
 // DestroyNotify events (the window selects StructureNotifyMask); the event loop hands
 // every event here before it acts on it.

@@ -37,6 +37,7 @@ bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, int 
   if (ok) {
     XPutImage(display, drawable, gc, image, 0, 0, dx, dy, static_cast<unsigned>(w),
               static_cast<unsigned>(h));
+    xf::frame_op(display, drawable, xf::image_box(dx, dy, w, h), xf::FrameInk::unknown);
   }
   // The buffer is ours; XDestroyImage must not free it.
   image->data = nullptr;
@@ -91,8 +92,8 @@ void fill_rows(Display* display, Drawable drawable, GC gc, const xf::CachedCard&
     int64_t end = y + 1;
     while (end < box.bottom && colour_of(end) == colour) ++end;
     XSetForeground(display, gc, colour);
-    XFillRectangle(display, drawable, gc, static_cast<int>(box.left), static_cast<int>(y),
-                   static_cast<unsigned>(box.width()), static_cast<unsigned>(end - y));
+    xf::fill_rect(display, drawable, gc, static_cast<int>(box.left), static_cast<int>(y),
+                  static_cast<unsigned>(box.width()), static_cast<unsigned>(end - y));
     y = end;
   }
 }

@@ -106,4 +106,56 @@ void keep_read_image(XImage* image);
 bool gather_reads(Display* display, Drawable drawable, Window root, unsigned depth,
                   std::vector<CardRead>& reads);
 
+// -- What the frame being drawn put into the window (retained.cpp) --
+
+// How an op of the frame coloured its box: with one colour the toolkit knows, or in a way
+// only the server can tell (text, lines, arcs).
+enum class FrameInk { solid, unknown };
+
+// One drawing of the frame into its window; box is clipped to nothing, as drawn.
+struct FrameOp {
+  DrawBox box;
+  FrameInk ink;
+  uint32_t colour;  // the pixel of a solid box
+};
+
+// The frame being drawn: open from the clear_window that began it, which filled the window
+// with its background, until something the record does not follow touches the window (an
+// Expose, a new size, a presentation of the back buffer). Every op lies within drawn.
+struct FrameRecord {
+  Display* display = nullptr;
+  Window window = 0;
+  bool open = false;
+  uint32_t background = 0;
+  DrawBox drawn = {0, 0, 0, 0};
+  std::vector<FrameOp> ops;
+};
+
+// The process-wide record of the frame being drawn.
+FrameRecord& frame_record();
+// Takes down an op of the frame when drawable is the open frame's window.
+void frame_op(Display* display, Drawable drawable, const DrawBox& box, FrameInk ink,
+              uint32_t colour = 0);
+// The toolkit's drawing calls: the Xlib call of the same name, and its op taken down in
+// the frame record. A fill is solid when the GC copies its foreground with every plane,
+// which is how the toolkit uses its GC; text is known by its font's ink box.
+void fill_rect(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
+               unsigned height);
+void fill_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
+              unsigned height, int angle1, int angle2);
+void draw_rect(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
+               unsigned height);
+void draw_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
+              unsigned height, int angle1, int angle2);
+void draw_line(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2);
+void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font, int x, int y,
+               const char* text, int length);
+// The box of drawable pixels that XPutImage of width x height at (x, y) writes.
+inline DrawBox image_box(int x, int y, int width, int height) {
+  return {x, y, static_cast<int64_t>(x) + width, static_cast<int64_t>(y) + height};
+}
+
+// The background pixel of a noted window; false for any other drawable.
+bool window_background(Display* display, Drawable drawable, unsigned long& pixel);
+
 }  // namespace xf

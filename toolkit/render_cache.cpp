@@ -205,6 +205,7 @@ struct KnownWindow {
   Display* display = nullptr;
   Window window = 0;
   xf::DrawableInfo info;
+  unsigned long background = 0;
 };
 
 // The number of the entry that tells a display's closing to the known windows.
@@ -251,7 +252,7 @@ bool xf::on_display_close(Display* display, int number, int (*forget)(XExtData* 
 }
 
 void xf::note_window(Display* display, Window window, Window root, int width, int height,
-                     unsigned depth) {
+                     unsigned depth, unsigned long background) {
   std::vector<KnownWindow>& list = known_windows();
   const bool first_of_display = std::none_of(
       list.begin(), list.end(), [&](const KnownWindow& k) { return k.display == display; });
@@ -266,6 +267,14 @@ void xf::note_window(Display* display, Window window, Window root, int width, in
   k->display = display;
   k->window = window;
   k->info = DrawableInfo{root, width, height, depth, false};
+  k->background = background;
+}
+
+bool xf::window_background(Display* display, Drawable drawable, unsigned long& pixel) {
+  const KnownWindow* k = known_window(display, drawable);
+  if (k == nullptr) return false;
+  pixel = k->background;
+  return true;
 }
 
 void xf::note_event(const XEvent& event) {
@@ -273,6 +282,13 @@ void xf::note_event(const XEvent& event) {
   // the second window of the events' common start, which XConfigureEvent names window (the
   // first, xany.window, is the window it was reported to).
   const Window about = event.xconfigure.window;
+  // A window exposed, resized or unmapped may no longer show what its frame drew.
+  FrameRecord& frame = frame_record();
+  if (frame.display == event.xany.display &&
+      ((event.type == Expose && frame.window == event.xexpose.window) ||
+       ((event.type == ConfigureNotify || event.type == UnmapNotify) && frame.window == about))) {
+    frame.open = false;
+  }
   KnownWindow* k = nullptr;
   switch (event.type) {
     case ConfigureNotify:

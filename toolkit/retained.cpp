@@ -1,5 +1,6 @@
-// The back buffer of the dirty and retained render modes: capture after a full redraw,
-// presentation in answer to Expose.
+// The window's frames: the record of what the frame being drawn put where, the toolkit's
+// drawing calls that keep it, and the back buffer of the dirty and retained render modes,
+// captured after a full redraw and presented in answer to Expose.
 #include <algorithm>
 #include <cstdint>
 
@@ -15,7 +16,143 @@ Display*& scene_display() {
   return display;
 }
 
+// The box of the back buffer outside which it holds the window's background: what the
+// frame it was last captured from drew. Any other buffer holds anything.
+struct BufferDrawn {
+  Pixmap back = 0;
+  xf::DrawBox box = {0, 0, 0, 0};
+};
+
+BufferDrawn& buffer_drawn() {
+  static BufferDrawn drawn;
+  return drawn;
+}
+
+xf::DrawBox bounding(const xf::DrawBox& a, const xf::DrawBox& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
+// The GC's line width, at least 1; how far a line's pixels may lie from its path.
+int64_t line_reach(Display* display, GC gc) {
+  XGCValues v;
+  if (XGetGCValues(display, gc, GCLineWidth, &v) == 0) return 64;
+  return std::max(1, v.line_width) + 1;
+}
+
+// A box around a line, a frame or an arc's box, widened by the GC's line width.
+xf::DrawBox widened(Display* display, GC gc, int64_t left, int64_t top, int64_t right,
+                    int64_t bottom) {
+  const int64_t e = line_reach(display, gc);
+  return {left - e, top - e, right + e + 1, bottom + e + 1};
+}
+
 }  // namespace
+
+xf::FrameRecord& xf::frame_record() {
+  static FrameRecord record;
+  return record;
+}
+
+void xf::frame_op(Display* display, Drawable drawable, const DrawBox& box, FrameInk ink,
+                  uint32_t colour) {
+  FrameRecord& r = frame_record();
+  if (!r.open || r.display != display || r.window != drawable || box.empty()) return;
+  r.ops.push_back(FrameOp{box, ink, colour});
+  r.drawn = bounding(r.drawn, box);
+}
+
+void xf::clear_window(Display* display, Window window) {
+  XClearWindow(display, window);
+  FrameRecord& r = frame_record();
+  unsigned long background = 0;
+  r.open = window_background(display, window, background);
+  r.display = display;
+  r.window = window;
+  r.background = static_cast<uint32_t>(background);
+  r.drawn = DrawBox{0, 0, 0, 0};
+  r.ops.clear();
+}
+
+void xf::clear_area(Display* display, Window window, int x, int y, unsigned width,
+                    unsigned height) {
+  XClearArea(display, window, x, y, width, height, False);
+  // A side of 0 clears to the window's edge, which the record cannot tell from here.
+  const FrameRecord& r = frame_record();
+  if (width == 0 || height == 0) {
+    frame_op(display, window, DrawBox{x, y, INT32_MAX, INT32_MAX}, FrameInk::unknown);
+  } else {
+    frame_op(display, window, image_box(x, y, static_cast<int>(width), static_cast<int>(height)),
+             FrameInk::solid, r.background);
+  }
+}
+
+void xf::fill_rect(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
+                   unsigned height) {
+  XFillRectangle(display, drawable, gc, x, y, width, height);
+  XGCValues v;
+  const bool solid =
+      XGetGCValues(display, gc, GCFunction | GCPlaneMask | GCFillStyle | GCForeground, &v) != 0 &&
+      v.function == GXcopy && v.fill_style == FillSolid && (~v.plane_mask & 0xFFFFFFul) == 0;
+  const DrawBox box = {x, y, static_cast<int64_t>(x) + width, static_cast<int64_t>(y) + height};
+  frame_op(display, drawable, box, solid ? FrameInk::solid : FrameInk::unknown,
+           static_cast<uint32_t>(v.foreground & 0xFFFFFFul));
+}
+
+void xf::fill_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
+                  unsigned height, int angle1, int angle2) {
+  XFillArc(display, drawable, gc, x, y, width, height, angle1, angle2);
+  frame_op(display, drawable,
+           DrawBox{x, y, static_cast<int64_t>(x) + width + 1, static_cast<int64_t>(y) + height + 1},
+           FrameInk::unknown);
+}
+
+void xf::draw_rect(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
+                   unsigned height) {
+  XDrawRectangle(display, drawable, gc, x, y, width, height);
+  frame_op(
+      display, drawable,
+      widened(display, gc, x, y, static_cast<int64_t>(x) + width, static_cast<int64_t>(y) + height),
+      FrameInk::unknown);
+}
+
+void xf::draw_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
+                  unsigned height, int angle1, int angle2) {
+  XDrawArc(display, drawable, gc, x, y, width, height, angle1, angle2);
+  frame_op(
+      display, drawable,
+      widened(display, gc, x, y, static_cast<int64_t>(x) + width, static_cast<int64_t>(y) + height),
+      FrameInk::unknown);
+}
+
+void xf::draw_line(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2) {
+  XDrawLine(display, drawable, gc, x1, y1, x2, y2);
+  frame_op(
+      display, drawable,
+      widened(display, gc, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)),
+      FrameInk::unknown);
+}
+
+void xf::draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font, int x,
+                   int y, const char* text, int length) {
+  XDrawString(display, drawable, gc, x, y, text, length);
+  if (length <= 0) return;
+  // The glyphs' ink lies within the font's bounds: from the leftmost left bearing to the
+  // right bearing of the last glyph, which starts at most one glyph of the least width
+  // before length glyphs of the greatest width end; ascent above the baseline and descent
+  // below. Where the Win32 layer draws, a glyph may reach a pixel past its metrics.
+  const XCharStruct& lo = font->min_bounds;
+  const XCharStruct& hi = font->max_bounds;
+  const int64_t left = static_cast<int64_t>(x) + std::min<int>(0, lo.lbearing) - 1;
+  const int64_t right = static_cast<int64_t>(x) + int64_t{length} * hi.width - lo.width +
+                        std::max<int>(hi.rbearing, lo.width) + 1;
+  frame_op(display, drawable,
+           DrawBox{left, static_cast<int64_t>(y) - hi.ascent - 1, right,
+                   static_cast<int64_t>(y) + hi.descent + 1},
+           FrameInk::unknown);
+}
 
 xf::RetainedScene& xf::retained_scene() {
   static RetainedScene scene;
@@ -36,6 +173,10 @@ bool xf::retained_present(Display* display, Window window, int x, int y, int wid
     scene.valid = false;
     return false;
   }
+
+  // What the window shows now comes from the buffer, not from the frame's ops.
+  FrameRecord& record = frame_record();
+  if (record.display == display && record.window == window) record.open = false;
 
   GC gc = BKXDefaultGC(display, BKXDefaultScreen(display));
   if (mode == 1 && width > 0 && height > 0) {
@@ -81,13 +222,35 @@ void xf::retained_capture(Display* display, Window window) {
     scene.back = XCreatePixmap(display, window, static_cast<unsigned>(win.width),
                                static_cast<unsigned>(win.height), win.depth);
     scene.valid = false;
+    // A new buffer holds nothing yet, whatever an old one of the same id held.
+    buffer_drawn().back = 0;
   }
-  XCopyArea(display, window, scene.back, BKXDefaultGC(display, BKXDefaultScreen(display)), 0, 0,
-            static_cast<unsigned>(win.width), static_cast<unsigned>(win.height), 0, 0);
+  // A frame recorded from its clear shows the background outside what it drew, and so did
+  // the one the buffer was last captured from outside what that drew: only the box around
+  // both is copied. Anything else, or a new buffer, is copied whole.
+  const DrawBox whole = {0, 0, win.width, win.height};
+  const FrameRecord& record = frame_record();
+  BufferDrawn& last = buffer_drawn();
+  const bool recorded =
+      record.open && record.display == display && record.window == window && !server_asked();
+  DrawBox copy = whole;
+  if (recorded && last.back == scene.back) copy = bounding(record.drawn, last.box).intersect(whole);
+  last.back = scene.back;
+  last.box = recorded ? record.drawn : whole;
+  if (!copy.empty()) {
+    XCopyArea(display, window, scene.back, BKXDefaultGC(display, BKXDefaultScreen(display)),
+              static_cast<int>(copy.left), static_cast<int>(copy.top),
+              static_cast<unsigned>(copy.width()), static_cast<unsigned>(copy.height()),
+              static_cast<int>(copy.left), static_cast<int>(copy.top));
+  }
   scene.valid = true;
 }
 
 void xf::retained_graphics_expose(Drawable drawable) {
   RetainedScene& scene = retained_scene();
-  if (scene.back != 0 && drawable == scene.back) scene.valid = false;
+  if (scene.back != 0 && drawable == scene.back) {
+    scene.valid = false;
+    // What the copy missed may lie outside what the next frame draws.
+    buffer_drawn().back = 0;
+  }
 }

@@ -117,17 +117,16 @@ void xf::fill_rounded_rect(Display* display, Drawable drawable, GC gc, const SSt
   const int r = style.radius;
   if (r > 0 && 2 * r < std::min(w, h)) {
     const unsigned d = static_cast<unsigned>(2 * r);
-    XFillRectangle(display, drawable, gc, x0 + r, y0, static_cast<unsigned>(w - 2 * r),
-                   static_cast<unsigned>(h));
-    XFillRectangle(display, drawable, gc, x0, y0 + r, static_cast<unsigned>(w),
-                   static_cast<unsigned>(h - 2 * r));
-    XFillArc(display, drawable, gc, x0, y0, d, d, kAngleTopLeft, kQuarter);
-    XFillArc(display, drawable, gc, x1 - 2 * r, y0, d, d, kAngleTopRight, kQuarter);
-    XFillArc(display, drawable, gc, x1 - 2 * r, y1 - 2 * r, d, d, kAngleBottomRight, kQuarter);
-    XFillArc(display, drawable, gc, x0, y1 - 2 * r, d, d, kAngleBottomLeft, kQuarter);
+    fill_rect(display, drawable, gc, x0 + r, y0, static_cast<unsigned>(w - 2 * r),
+              static_cast<unsigned>(h));
+    fill_rect(display, drawable, gc, x0, y0 + r, static_cast<unsigned>(w),
+              static_cast<unsigned>(h - 2 * r));
+    fill_arc(display, drawable, gc, x0, y0, d, d, kAngleTopLeft, kQuarter);
+    fill_arc(display, drawable, gc, x1 - 2 * r, y0, d, d, kAngleTopRight, kQuarter);
+    fill_arc(display, drawable, gc, x1 - 2 * r, y1 - 2 * r, d, d, kAngleBottomRight, kQuarter);
+    fill_arc(display, drawable, gc, x0, y1 - 2 * r, d, d, kAngleBottomLeft, kQuarter);
   } else {
-    XFillRectangle(display, drawable, gc, x0, y0, static_cast<unsigned>(w),
-                   static_cast<unsigned>(h));
+    fill_rect(display, drawable, gc, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h));
   }
 }
 
@@ -150,19 +149,19 @@ void xf::draw_rounded_outline(Display* display, Drawable drawable, GC gc, const 
 
   const int r = style.radius;
   if (r <= 0) {
-    XDrawRectangle(display, drawable, gc, x0, y0, static_cast<unsigned>(x1 - x0),
-                   static_cast<unsigned>(y1 - y0));
+    draw_rect(display, drawable, gc, x0, y0, static_cast<unsigned>(x1 - x0),
+              static_cast<unsigned>(y1 - y0));
     return;
   }
   const unsigned d = static_cast<unsigned>(2 * r);
-  XDrawLine(display, drawable, gc, x0 + r, y0, x1 - r, y0);
-  XDrawLine(display, drawable, gc, x1, y0 + r, x1, y1 - r);
-  XDrawLine(display, drawable, gc, x0, y0 + r, x0, y1 - r);
-  XDrawLine(display, drawable, gc, x0 + r, y1, x1 - r, y1);
-  XDrawArc(display, drawable, gc, x0, y0, d, d, kAngleTopLeft, kQuarter);
-  XDrawArc(display, drawable, gc, x1 - 2 * r, y0, d, d, kAngleTopRight, kQuarter);
-  XDrawArc(display, drawable, gc, x1 - 2 * r, y1 - 2 * r, d, d, kAngleBottomRight, kQuarter);
-  XDrawArc(display, drawable, gc, x0, y1 - 2 * r, d, d, kAngleBottomLeft, kQuarter);
+  draw_line(display, drawable, gc, x0 + r, y0, x1 - r, y0);
+  draw_line(display, drawable, gc, x1, y0 + r, x1, y1 - r);
+  draw_line(display, drawable, gc, x0, y0 + r, x0, y1 - r);
+  draw_line(display, drawable, gc, x0 + r, y1, x1 - r, y1);
+  draw_arc(display, drawable, gc, x0, y0, d, d, kAngleTopLeft, kQuarter);
+  draw_arc(display, drawable, gc, x1 - 2 * r, y0, d, d, kAngleTopRight, kQuarter);
+  draw_arc(display, drawable, gc, x1 - 2 * r, y1 - 2 * r, d, d, kAngleBottomRight, kQuarter);
+  draw_arc(display, drawable, gc, x0, y1 - 2 * r, d, d, kAngleBottomLeft, kQuarter);
 }
 
 void xf::draw_polished_control(Display* display, Drawable drawable, GC gc, const SStyle& style,
@@ -199,8 +198,8 @@ void xf::draw_shell(Display* display, Drawable drawable, GC gc, const SStyle& st
     }
   }
   if (x1 <= x0 || y1 <= y0) return;
-  XFillRectangle(display, drawable, gc, x0, y0, static_cast<unsigned>(x1 - x0),
-                 static_cast<unsigned>(y1 - y0));
+  fill_rect(display, drawable, gc, x0, y0, static_cast<unsigned>(x1 - x0),
+            static_cast<unsigned>(y1 - y0));
 }
 
 std::string xf::fit_text(const SStyle& style, const std::string& text, int max_width) {

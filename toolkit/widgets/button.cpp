@@ -1,6 +1,7 @@
 // GtkButton: the push button.
 #include <algorithm>
 
+#include "toolkit/internal.h"
 #include "toolkit/widgets/widgets.h"
 
 namespace {
@@ -14,8 +15,8 @@ unsigned frame_side(int side) { return side <= 0 ? 0u : static_cast<unsigned>(si
 void draw_inset_frame(const GtkButton& b, const SStyle& s, int inset) {
   bk_set_line_width(b, 1);
   XSetForeground(b.display, b.gc, s.border_pixel);
-  XDrawRectangle(b.display, b.window, b.gc, b.x0 + inset, b.y0 + inset,
-                 frame_side(b.width() - 2 * inset), frame_side(b.height() - 2 * inset));
+  xf::draw_rect(b.display, b.window, b.gc, b.x0 + inset, b.y0 + inset,
+                frame_side(b.width() - 2 * inset), frame_side(b.height() - 2 * inset));
 }
 
 }  // namespace
@@ -73,7 +74,8 @@ void GtkButton::draw() {
       if (x1 - inset - l >= x0 + inset) x = std::min(x, x1 - inset - l);
       const int twice = h + s.font->ascent - s.font->descent;
       const int baseline = y0 + (twice >= 0 ? twice / 2 : -((1 - twice) / 2));
-      XDrawString(display, window, gc, x, baseline, shown.c_str(), static_cast<int>(shown.size()));
+      xf::draw_text(display, window, gc, s.font, x, baseline, shown.c_str(),
+                    static_cast<int>(shown.size()));
     }
   }
 

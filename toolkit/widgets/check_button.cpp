@@ -1,4 +1,5 @@
 // GtkCheckButton: a check box with its caption.
+#include "toolkit/internal.h"
 #include "toolkit/widgets/widgets.h"
 
 namespace {
@@ -61,7 +62,7 @@ void GtkCheckButton::draw() {
     // The card carries its own border.
     xf::shell_rounded_flag() = false;
   } else {
-    XDrawRectangle(display, window, gc, bx, by, kBox, kBox);
+    xf::draw_rect(display, window, gc, bx, by, kBox, kBox);
   }
 
   const int cy = (2 * by + kBox) / 2;
@@ -70,10 +71,10 @@ void GtkCheckButton::draw() {
     XSetForeground(display, gc, s.fg_pixel);
     bk_set_line_width(*this, 2);
     if (inconsistent) {
-      XDrawLine(display, window, gc, bx + 3, cy, bx + 12, cy);
+      xf::draw_line(display, window, gc, bx + 3, cy, bx + 12, cy);
     } else {
-      XDrawLine(display, window, gc, cx - 5, cy, cx - 1, cy + 5);
-      XDrawLine(display, window, gc, cx - 1, cy + 5, cx + 5, cy - 5);
+      xf::draw_line(display, window, gc, cx - 5, cy, cx - 1, cy + 5);
+      xf::draw_line(display, window, gc, cx - 1, cy + 5, cx + 5, cy - 5);
     }
     bk_set_line_width(*this, 1);
   }
@@ -81,9 +82,9 @@ void GtkCheckButton::draw() {
   if (s.font != nullptr && !text.empty()) {
     XSetFont(display, gc, s.font->fid);
     XSetForeground(display, gc, s.fg_pixel);
-    XDrawString(display, window, gc, caption_x,
-                y0 + (height() + s.font->ascent - s.font->descent) / 2, text.c_str(),
-                static_cast<int>(text.size()));
+    xf::draw_text(display, window, gc, s.font, caption_x,
+                  y0 + (height() + s.font->ascent - s.font->descent) / 2, text.c_str(),
+                  static_cast<int>(text.size()));
   }
 
   if (focused) {

@@ -1,6 +1,7 @@
 // GtkEntry: the single-line text field.
 #include <algorithm>
 
+#include "toolkit/internal.h"
 #include "toolkit/widgets/widgets.h"
 
 namespace {
@@ -184,8 +185,8 @@ void GtkEntry::draw() {
     const int bx1 = std::min(boundary_x(std::max(anchor, cursor)), x1 - 3);
     if (bx1 > bx0) {
       XSetForeground(display, gc, bk_widget_pixel(*this, selection_bg));
-      XFillRectangle(display, window, gc, bx0, y0 + 4, static_cast<unsigned>(bx1 - bx0),
-                     static_cast<unsigned>(height() - 8));
+      xf::fill_rect(display, window, gc, bx0, y0 + 4, static_cast<unsigned>(bx1 - bx0),
+                    static_cast<unsigned>(height() - 8));
     }
   }
 
@@ -200,15 +201,15 @@ void GtkEntry::draw() {
       const int rx = boundary_x(i + 1);
       if (rx <= x0 + 3 || lx >= x1 - 3) continue;
       const char glyph = hide ? '*' : text[static_cast<size_t>(i)];
-      XDrawString(display, window, gc, lx, baseline, &glyph, 1);
+      xf::draw_text(display, window, gc, s.font, lx, baseline, &glyph, 1);
     }
   }
 
   if (text.empty() && anchor == cursor && s.font != nullptr && !placeholder.empty()) {
     XSetFont(display, gc, s.font->fid);
     XSetForeground(display, gc, bk_widget_pixel(*this, placeholder_fg));
-    XDrawString(display, window, gc, x0 + inner_pad(), baseline, placeholder.c_str(),
-                static_cast<int>(placeholder.size()));
+    xf::draw_text(display, window, gc, s.font, x0 + inner_pad(), baseline, placeholder.c_str(),
+                  static_cast<int>(placeholder.size()));
   }
 
   if (focused && enabled) bk_draw_field_cursor(*this, boundary_x(cursor), y0 + 5, y1 - 5);

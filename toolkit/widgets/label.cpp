@@ -1,6 +1,7 @@
 // GtkLabel: read-only text, aligned in its box, optionally wrapped at spaces.
 #include <algorithm>
 
+#include "toolkit/internal.h"
 #include "toolkit/widgets/widgets.h"
 
 namespace {
@@ -95,16 +96,16 @@ void GtkLabel::draw() {
           s.font, text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
       if (hw > 0 && a > 2) {
         XSetForeground(display, gc, bk_widget_pixel(*this, sel_bg));
-        XFillRectangle(display, window, gc, hx, d + 1, static_cast<unsigned>(hw),
-                       static_cast<unsigned>(a - 2));
+        xf::fill_rect(display, window, gc, hx, d + 1, static_cast<unsigned>(hw),
+                      static_cast<unsigned>(a - 2));
       }
     }
 
     if (s.font != nullptr && !line.empty()) {
       XSetFont(display, gc, s.font->fid);
       XSetForeground(display, gc, s.fg_pixel);
-      XDrawString(display, window, gc, x, d + s.font->ascent, line.c_str(),
-                  static_cast<int>(line.size()));
+      xf::draw_text(display, window, gc, s.font, x, d + s.font->ascent, line.c_str(),
+                    static_cast<int>(line.size()));
     }
   }
   XFlush(display);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "toolkit/internal.h"
 #include "toolkit/widgets/widgets.h"
 
 GtkTextField::GtkTextField() {
@@ -122,5 +123,5 @@ void bk_set_field_text_pen(const GtkTextField& f, const SStyle& s) {
 
 void bk_draw_field_cursor(const GtkTextField& f, int x, int top, int bottom) {
   XSetForeground(f.display, f.gc, bk_widget_pixel(f, f.cursor_color));
-  XDrawLine(f.display, f.window, f.gc, x, top, x, bottom);
+  xf::draw_line(f.display, f.window, f.gc, x, top, x, bottom);
 }

@@ -1,6 +1,7 @@
 // GtkTextView: the multi-line text area with wrapping, a byte cursor and line scrolling.
 #include <algorithm>
 
+#include "toolkit/internal.h"
 #include "toolkit/widgets/widgets.h"
 
 namespace {
@@ -238,8 +239,8 @@ void GtkTextView::draw() {
       if (row < 0) continue;
       const std::pair<int, int>& line = lines[static_cast<size_t>(row)];
       if (line.second == 0) continue;
-      XDrawString(display, window, gc, line_origin(*this, s.font, line),
-                  y0 + p + i * lh + s.font->ascent, text.c_str() + line.first, line.second);
+      xf::draw_text(display, window, gc, s.font, line_origin(*this, s.font, line),
+                    y0 + p + i * lh + s.font->ascent, text.c_str() + line.first, line.second);
     }
   }
 

@@ -202,7 +202,7 @@ TEST(KnownWindows, SizesAndMapStatesComeFromCreationAndEvents) {
   EXPECT_TRUE(info.viewable);
 
   // Noted with another size than the server's, so that an answer of the server shows.
-  xf::note_window(d, win.id, root, 90, 70, 24);
+  xf::note_window(d, win.id, root, 90, 70, 24, rgb(1, 2, 3));
   struct Step {
     const char* what;
     XEvent event;
@@ -256,7 +256,7 @@ TEST(KnownWindows, AWindowOfAClosedDisplayIsForgotten) {
   ASSERT_NE(other, nullptr);
   const Window w = XCreateSimpleWindow(other, BKXRootWindow(other, BKXDefaultScreen(other)), 0, 0,
                                        40, 30, 0, 0, 0);
-  xf::note_window(other, w, BKXRootWindow(other, BKXDefaultScreen(other)), 40, 30, 24);
+  xf::note_window(other, w, BKXRootWindow(other, BKXDefaultScreen(other)), 40, 30, 24, 0);
   xf::DrawableInfo info;
   ASSERT_TRUE(xf::drawable_info(other, w, false, info));
   XCloseDisplay(other);

@@ -1,5 +1,8 @@
 // The back buffer of the render modes: capture after a redraw, presentation of an Expose.
+#include <functional>
+
 #include "tests/toolkit/x/x_env.h"
+#include "toolkit/internal.h"
 
 namespace {
 
@@ -145,6 +148,82 @@ TEST_F(Retained, ACaptureThatMetACoverIsNotPresented) {
   fill(win.id, kBlack, 0, 0, win.width, win.height);
   EXPECT_TRUE(xf::retained_present(d, win.id, 0, 0, win.width, win.height));
   EXPECT_EQ(read_pixel(win.id, 10, 10), rgb(1, 2, 3));
+}
+
+// A frame recorded from its clear shows the background outside what it drew, so the capture
+// copies only what this frame and the one before drew; a fill behind the toolkit's back
+// elsewhere shows where it does not.
+TEST_F(Retained, ARecordedFrameIsCopiedWhereItAndTheFrameBeforeDrew) {
+  xf::render_mode_state() = 2;
+  const int s = BKXDefaultScreen(d);
+  xf::note_window(d, win.id, BKXRootWindow(d, s), win.width, win.height,
+                  static_cast<unsigned>(BKXDefaultDepth(d, s)), kBack);
+  XEvent exposed{};
+  exposed.type = Expose;
+  exposed.xany.display = d;
+  exposed.xexpose.window = win.id;
+  xf::note_event(exposed);
+  xf::retained_present(d, win.id, 0, 0, 1, 1);
+  GC gc = BKXDefaultGC(d, s);
+  const uint32_t kA = rgb(10, 200, 30), kB = rgb(40, 50, 240), kBehind = rgb(255, 0, 255);
+  // Drawn behind the toolkit's back, where no frame draws.
+  auto behind = [&] {
+    XSetForeground(d, gc, kBehind);
+    XFillRectangle(d, win.id, gc, 130, 100, 10, 10);
+  };
+  auto frame = [&](uint32_t colour, int x, int y) {
+    xf::clear_window(d, win.id);
+    XSetForeground(d, gc, colour);
+    xf::fill_rect(d, win.id, gc, x, y, 20, 20);
+    behind();
+    xf::retained_capture(d, win.id);
+    XSync(d, False);
+  };
+  const Pixmap* back = &xf::retained_scene().back;
+
+  frame(kA, 10, 10);  // a new buffer: copied whole
+  EXPECT_EQ(read_pixel(*back, 15, 15), kA);
+  EXPECT_EQ(read_pixel(*back, 100, 60), kBack);
+  EXPECT_EQ(read_pixel(*back, 135, 105), kBehind);
+  EXPECT_EQ(xf::frame_record().drawn.right, 30);
+
+  frame(kB, 50, 50);
+  EXPECT_EQ(read_pixel(*back, 55, 55), kB);
+  EXPECT_EQ(read_pixel(*back, 15, 15), kBack);      // what the frame before drew is gone
+  EXPECT_EQ(read_pixel(*back, 135, 105), kBehind);  // left as the first copy had it
+  fill(*back, kBack, 130, 100, 10, 10);
+  frame(kA, 10, 10);
+  EXPECT_EQ(read_pixel(*back, 135, 105), kBack);  // not copied
+  EXPECT_EQ(read_pixel(*back, 55, 55), kBack);
+
+  // A copy that met a cover, a frame not begun with a clear and the diagnostic switch each
+  // copy the whole window.
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+  };
+  const Case cases[] = {
+      {"after a GraphicsExpose", [&] { xf::retained_graphics_expose(*back); }},
+      {"after an Expose ended the record", [&] { xf::note_event(exposed); }},
+      {"with BRISK_ASK_SERVER=1", [&] { xf::ask_server() = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame(kA, 10, 10);
+    fill(*back, kBack, 130, 100, 10, 10);
+    c.before();
+    if (xf::frame_record().open) xf::clear_window(d, win.id);
+    behind();
+    xf::retained_capture(d, win.id);
+    XSync(d, False);
+    EXPECT_EQ(read_pixel(*back, 135, 105), kBehind);
+    xf::ask_server() = -1;
+  }
+  XEvent gone{};
+  gone.type = DestroyNotify;
+  gone.xany.display = d;
+  gone.xconfigure.window = win.id;
+  xf::note_event(gone);
 }
 
 TEST_F(Retained, OtherUnmappedOrVanishedWindowsAreNotServed) {
