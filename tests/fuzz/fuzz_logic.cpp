@@ -35,29 +35,73 @@ std::string read_all(const char* path) {
   return s.str();
 }
 
-// One of the scratch directory's log paths for a value from the input.
-std::string log_path(const std::string& value) {
-  static const char* const kPaths[] = {"a.csv",     "sub/b.csv", "sub/deeper/c.csv",
-                                       "other.csv", "dir",       "./e.csv"};
+// One of the scratch directory's paths for a value from the input.
+template <size_t N>
+std::string scratch_path(const std::string& value, const char* const (&paths)[N]) {
   if (value.empty()) return value;
   size_t h = 0;
   for (char c : value) h = h * 31 + static_cast<unsigned char>(c);
-  return kPaths[h % 6];
+  return paths[h % N];
 }
 
-// Rewrites every log path of args to a scratch one, in both spellings.
+const char* const kLogPaths[] = {"a.csv",     "sub/b.csv", "sub/deeper/c.csv",
+                                 "other.csv", "dir",       "./e.csv"};
+// The report's files: never the refused log, whose bytes are checked.
+const char* const kWritePaths[] = {"r.prom", "sub/r.json", "dir", "no/such/dir/r.txt"};
+
+// Rewrites every file path of args (the log's and the report's, in both spellings) to a
+// scratch one.
 void confine_logs(std::vector<std::string>& args) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--logging" && i + 1 < args.size()) {
-      args[i + 1] = log_path(args[i + 1]);
-      ++i;
-    } else if (args[i].rfind("--logging=", 0) == 0) {
-      args[i] = "--logging=" + log_path(args[i].substr(10));
+  for (const bool log : {true, false}) {
+    const std::string option = log ? "--logging" : "--write";
+    const std::string with_value = option + "=";
+    auto confined = [log](const std::string& v) {
+      return log ? scratch_path(v, kLogPaths) : scratch_path(v, kWritePaths);
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == option && i + 1 < args.size()) {
+        args[i + 1] = confined(args[i + 1]);
+        ++i;
+      } else if (args[i].rfind(with_value, 0) == 0) {
+        args[i] = with_value + confined(args[i].substr(with_value.size()));
+      }
     }
   }
 }
 
+// True when the report went into a file instead of the output.
+bool written(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--write" || a.rfind("--write=", 0) == 0) return true;
+  }
+  return false;
+}
+
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The text without the colours' escape sequences (ESC [ ... m).
+std::string without_escapes(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\033') {
+      out += text[i];
+      continue;
+    }
+    const size_t m = text.find('m', i);
+    if (m == std::string::npos) break;
+    i = m;
+  }
+  return out;
+}
+
+// Options whose rows need not be as wide as the header: chosen columns may end in a text
+// that is not padded, and byte counts are wider than the size columns.
+bool rows_may_differ(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (starts_with(a, "--output") || a == "--bytes") return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -94,17 +138,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "the usage error says what was wrong");
   }
   if (r.rc == 0) {
-    fuzz::check(!r.out.empty(), "a success has output");
+    fuzz::check(!r.out.empty() || written(args), "a success has output");
     for (const std::string& line : r.err) {
       fuzz::check(starts_with(line, "fillmeter: console options: "), "a success has no error line");
     }
-    if (starts_with(r.out[0], "MOUNT")) {
+    if (!r.out.empty() && starts_with(r.out[0], "MOUNT") && !rows_may_differ(args)) {
       fuzz::check(r.out.size() >= 2, "a report has rows or says it has none");
       const size_t width = r.out[0].size();
       for (size_t i = 1; i < r.out.size(); ++i) {
-        // Mount points here are short: every row lines up under the header.
-        fuzz::check(r.out[i] == "no mounts with storage found" || r.out[i].size() == width,
-                    "rows line up with the header");
+        // Mount points here are short and sizes fit their columns: every row lines up
+        // under the header, once the colours' escapes, which take no column, are out.
+        fuzz::check(
+            r.out[i] == "no mounts with storage found" || without_escapes(r.out[i]).size() == width,
+            "rows line up with the header");
       }
     }
   }
