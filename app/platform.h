@@ -1,4 +1,6 @@
-// The only place where fillmeter differs between Linux and Windows.
+// The operating system's services that fillmeter uses, each with one definition per
+// platform (platform_linux.cpp, platform_win32.cpp); the rest of app/ is the same on both
+// but for the few rules where Windows names things differently (paths, types).
 #pragma once
 
 #include <algorithm>
@@ -41,8 +43,15 @@ bool platform_colour_terminal();
 int platform_terminal_columns();
 
 // A mount point's query path in the form platform_full_path gives, for comparing the two;
-// it looks at nothing on disk, so it cannot hang.
+// it looks at nothing on disk, so it cannot hang. On Windows both give a drive or a share
+// in its plain form: \\?\D:\x and \\.\D:\x as D:\x, \\?\UNC\server\share as \\server\share.
 std::string platform_mount_key(const std::string& query_path);
+
+// Where the kernel's mount list is read: "/proc/mounts" on Linux. On Windows only Wine has
+// one, the Unix kernel's, read through the drive Wine maps the Unix root to (Z:\proc\mounts);
+// empty on Windows itself and in a Wine prefix without such a drive, where the system's
+// volumes are listed instead. A file of that name on a Windows drive is never the list.
+std::string platform_mount_list();
 
 // The system's volumes, where it keeps a list of them: every drive and every volume
 // mounted in a folder, each once, in the system's order. False where there is none.

@@ -9,7 +9,9 @@ root=$(pwd)
 bash scripts/deps.sh all || exit 1
 
 presets=(${FILLMETER_PRESETS:-native native-asan win64})
-export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
+# The project's own Wine prefix, never one inherited from the environment: the scripts
+# write into it and end its server.
+export WINEPREFIX=$root/build/wineprefix
 export WINEDEBUG=-all
 
 wineserver_started=0

@@ -213,7 +213,7 @@ if [[ $presets == *" win64 "* ]]; then
     fm_run "README.txt has CR LF line ends" crlf_only "$readme"
 
     exe="$scratch/unzipped/$top/fillmeter.exe"
-    export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
+    export WINEPREFIX=$root/build/wineprefix  # the project's own, never an inherited one
     export WINEDEBUG=-all
     bash scripts/wine-prefix.sh >/dev/null 2>&1 || true
     run_case "fillmeter.exe --version under Wine" 0 "fillmeter $version" "" -- \

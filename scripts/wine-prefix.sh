@@ -5,7 +5,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/lib.sh"
-export WINEPREFIX=${WINEPREFIX:-$here/build/wineprefix}
+# Always the project's own prefix: a user's own is never written into.
+export WINEPREFIX=$here/build/wineprefix
 export WINEDEBUG=-all
 wine=$FM_WINE
 

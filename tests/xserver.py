@@ -398,12 +398,12 @@ WINESERVER = _wine_paths()["FM_WINESERVER"]
 
 
 def source_prefix():
-    """The project's Wine prefix that the tests copy, made first where it is missing."""
-    src = os.environ.get("WINEPREFIX") or os.path.join(ROOT, "build", "wineprefix")
+    """The project's Wine prefix that the tests copy, made first where it is missing; never
+    one inherited from the environment."""
+    src = os.path.join(ROOT, "build", "wineprefix")
     if not os.path.isfile(os.path.join(src, "system.reg")):
         subprocess.run(["bash", os.path.join(ROOT, "scripts", "wine-prefix.sh")],
-                       env=dict(os.environ, WINEPREFIX=src), stdout=subprocess.DEVNULL,
-                       check=True)
+                       stdout=subprocess.DEVNULL, check=True)
     return src
 
 

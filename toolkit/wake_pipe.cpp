@@ -1,4 +1,6 @@
-// The sampler's wake pipe: the one piece of the toolkit that talks to the platform directly.
+// The sampler's wake pipe and the console's interrupt on Windows: the toolkit's signal
+// handling, one of its few pieces that talk to the platform directly (files by UTF-8 path
+// are another).
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>

@@ -1,5 +1,7 @@
 // The toolkit's one door to the window system: the real Xlib on Linux, our own Xlib
-// subset on Windows. Nothing above this header includes an X or Win32 header.
+// subset on Windows. The toolkit's drawing reaches X through this header only; the few
+// files that talk to the platform itself (files by path, the wake pipe) include its own
+// headers, never X's.
 #pragma once
 
 #ifdef _WIN32
