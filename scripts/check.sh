@@ -28,7 +28,11 @@ for p in "${presets[@]}"; do
   echo "==== $p: configure and build ($(date +%T))"
   mkdir -p "build/$p"
   blog="build/$p/build.log"
-  if ! cmake --preset "$p" >"$blog" 2>&1 || ! cmake --build --preset "$p" >>"$blog" 2>&1; then
+  # In CI a warning fails the build; elsewhere it is shown below.
+  werror=OFF
+  [ "${CI:-}" = true ] && werror=ON
+  if ! cmake --preset "$p" -DFILLMETER_WERROR=$werror >"$blog" 2>&1 ||
+    ! cmake --build --preset "$p" >>"$blog" 2>&1; then
     tail -60 "$blog"
     echo "build of $p failed (full log: $blog)"
     failed=1
