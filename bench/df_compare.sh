@@ -4,8 +4,9 @@
 #   bench/df_compare.sh [path-to-fillmeter]
 # First this machine's own mounts against df -h; then, as root in a private mount
 # namespace, 300 tmpfs mounts with --all against df -a and dfc -a (where dfc is installed),
-# the same as JSON against findmnt --df -J and duf --all --json (where duf is installed), and
-# 300 ext4 bind mounts against df -a.
+# the same as JSON against findmnt --df -J and duf --all --json (where duf is installed) and
+# as metrics against findmnt --df -J, the JSON and metrics again at 2,000 mounts, and 300
+# ext4 bind mounts against df -a.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 exe=$(realpath "${1:-$here/build/native/fillmeter}")
@@ -36,6 +37,9 @@ PY
 
 if [ -z "${FILLMETER_IN_NAMESPACE:-}" ]; then
   compare "this machine's mounts" "$exe" "df -h" /bin/true
+  compare "this machine's mounts, df's columns in powers of 1000" \
+    "$exe --output=source,size,used,avail,pcent,target --si" \
+    "df -H --output=source,size,used,avail,pcent,target"
   peak() {
     local best=0 kb
     for _ in $(seq 1 20); do
@@ -71,6 +75,14 @@ compare "300 tmpfs mounts, --all" "$exe --all" "${peers[@]}"
 json_peers=("findmnt --df -J")
 command -v duf >/dev/null && json_peers+=("duf --all --json")
 compare "300 tmpfs mounts, JSON" "$exe --json --all" "${json_peers[@]}"
+compare "300 tmpfs mounts, metrics" "$exe --metrics --all" "findmnt --df -J"
+for i in $(seq 301 2000); do
+  mkdir "$scratch/t$i"
+  mount -t tmpfs -o size=1m tmpfs "$scratch/t$i"
+done
+echo "($(wc -l </proc/self/mounts) entries in the mount list)"
+compare "2,000 tmpfs mounts, JSON" "$exe --json --all" "${json_peers[@]}"
+compare "2,000 tmpfs mounts, metrics" "$exe --metrics --all" "findmnt --df -J"
 umount -R "$scratch"
 
 mount -t tmpfs -o size=16m tmpfs "$scratch"
