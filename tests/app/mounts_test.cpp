@@ -751,6 +751,18 @@ TEST_F(Scan, WithoutAListTheVolumesAreListedAndAskedAtTheirMountPoints) {
   EXPECT_TRUE(g_watched.empty());
   EXPECT_EQ(g_asked.size(), g_volumes.size() - 1);
 
+  // A type named in another case: Windows names its file systems without regard to case,
+  // the kernel exactly.
+  MountFilter ntfs;
+  ntfs.types = {"ntfs"};
+  ASSERT_TRUE(scan_mounts_from({missing, fake_query, fake_watch, fake_volumes, fake_volume_query},
+                               ntfs, err));
+#ifdef _WIN32
+  expect_table({{"N:\\", "NTFS", 4 * G, G, 3 * G, 75}});
+#else
+  expect_table({});
+#endif
+
   // A list that opens is read even where there are volumes; one that opens and cannot be
   // read, or a system without a volume list, fails as before.
   g_volume_lists = 0;
