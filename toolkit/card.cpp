@@ -37,7 +37,8 @@ bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, int 
   if (ok) {
     XPutImage(display, drawable, gc, image, 0, 0, dx, dy, static_cast<unsigned>(w),
               static_cast<unsigned>(h));
-    xf::frame_op(display, drawable, xf::image_box(dx, dy, w, h), xf::FrameInk::unknown);
+    xf::frame_op(display, drawable, xf::image_box(dx, dy, w, h), xf::FrameInk::words, 0, words,
+                 static_cast<size_t>(w));
   }
   // The buffer is ours; XDestroyImage must not free it.
   image->data = nullptr;
@@ -275,12 +276,42 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
       c.out = words;
       words += static_cast<size_t>(c.area.width()) * static_cast<size_t>(c.area.height());
     }
-    bool read =
-        reads.size() > 1 && gather_reads(display, drawable, target.root, target.depth, reads);
+    // In a frame whose record tells what lies under a read box, the card is blended over
+    // that; only the part of a box where the server drew what the record cannot tell (text,
+    // lines) is read back.
+    static std::vector<CardRead> asks;
+    asks.clear();
+    if (frame_knows(display, drawable)) {
+      static std::vector<uint32_t> under;
+      for (const CardRead& c : reads) {
+        const size_t n = static_cast<size_t>(c.area.width());
+        under.resize(n * static_cast<size_t>(c.area.height()));
+        const DrawBox unknown = frame_pixels(c.area, under.data(), n);
+        for (int64_t y = c.area.top; y < c.area.bottom; ++y) {
+          const size_t row = static_cast<size_t>(y - c.area.top);
+          const uint32_t* src = card.pixels.data() +
+                                static_cast<size_t>(y - oy) * static_cast<size_t>(card.width) +
+                                static_cast<size_t>(c.area.left - ox);
+          // The words are the destination's bytes, least significant first, on both targets.
+          blend_row(src, reinterpret_cast<const unsigned char*>(under.data() + row * n),
+                    c.out + row * c.stride, n);
+        }
+        if (unknown.empty()) continue;
+        CardRead ask = c;
+        ask.area = unknown;
+        ask.out = c.out + static_cast<size_t>(unknown.top - c.area.top) * c.stride +
+                  static_cast<size_t>(unknown.left - c.area.left);
+        asks.push_back(ask);
+      }
+    } else {
+      asks = reads;
+    }
+    bool read = asks.empty() || (asks.size() > 1 &&
+                                 gather_reads(display, drawable, target.root, target.depth, asks));
     if (!read) {
       read = true;
-      for (size_t i = 0; i < reads.size() && read; ++i)
-        read = blend_band(display, drawable, reads[i]);
+      for (size_t i = 0; i < asks.size() && read; ++i)
+        read = blend_band(display, drawable, asks[i]);
     }
     if (!read) {
       // The area cannot be read (off screen, or a layer that cannot read it): put the card

@@ -17,9 +17,10 @@ namespace xf {
 bool caches_off();
 
 // True when BRISK_ASK_SERVER is "1": a switch for tests and diagnosis, which compare the
-// two ways. Colours are then allocated by the server and the sizes and map states of
-// windows asked of it, instead of being worked out from what the toolkit knows. The first
-// call decides until ask_server() is set to -1.
+// two ways. Colours are then allocated by the server, the sizes and map states of windows
+// asked of it, what lies under each card read back and the whole window captured, instead
+// of being worked out from what the toolkit knows. The first call decides until
+// ask_server() is set to -1.
 bool server_asked();
 // The switch's state: -1 undecided, 0 off, 1 on.
 int& ask_server();
@@ -108,15 +109,16 @@ bool gather_reads(Display* display, Drawable drawable, Window root, unsigned dep
 
 // -- What the frame being drawn put into the window (retained.cpp) --
 
-// How an op of the frame coloured its box: with one colour the toolkit knows, or in a way
-// only the server can tell (text, lines, arcs).
-enum class FrameInk { solid, unknown };
+// How an op of the frame coloured its box: with one colour or with words the toolkit
+// knows, or in a way only the server can tell (text, lines, arcs).
+enum class FrameInk { solid, words, unknown };
 
 // One drawing of the frame into its window; box is clipped to nothing, as drawn.
 struct FrameOp {
   DrawBox box;
   FrameInk ink;
   uint32_t colour;  // the pixel of a solid box
+  size_t words;     // where the words of a words box start in FrameRecord::words, row by row
 };
 
 // The frame being drawn: open from the clear_window that began it, which filled the window
@@ -129,13 +131,22 @@ struct FrameRecord {
   uint32_t background = 0;
   DrawBox drawn = {0, 0, 0, 0};
   std::vector<FrameOp> ops;
+  std::vector<uint32_t> words;
 };
 
 // The process-wide record of the frame being drawn.
 FrameRecord& frame_record();
-// Takes down an op of the frame when drawable is the open frame's window.
+// Takes down an op of the frame when drawable is the open frame's window; a words box
+// takes its pixels from words, rows stride words apart.
 void frame_op(Display* display, Drawable drawable, const DrawBox& box, FrameInk ink,
-              uint32_t colour = 0);
+              uint32_t colour = 0, const uint32_t* words = nullptr, size_t stride = 0);
+// True when the open frame's record tells what drawable shows: it is the frame's window,
+// and the diagnostic switch does not ask for the server's pixels.
+bool frame_knows(Display* display, Drawable drawable);
+// Writes what the frame's record says the window shows in box (which lies in the window)
+// to out, rows stride words apart, and returns the box around the pixels it cannot tell,
+// which only the server knows; empty when it knows them all.
+DrawBox frame_pixels(const DrawBox& box, uint32_t* out, size_t stride);
 // The toolkit's drawing calls: the Xlib call of the same name, and its op taken down in
 // the frame record. A fill is solid when the GC copies its foreground with every plane,
 // which is how the toolkit uses its GC; text is known by its font's ink box.

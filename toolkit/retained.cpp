@@ -57,11 +57,56 @@ xf::FrameRecord& xf::frame_record() {
 }
 
 void xf::frame_op(Display* display, Drawable drawable, const DrawBox& box, FrameInk ink,
-                  uint32_t colour) {
+                  uint32_t colour, const uint32_t* words, size_t stride) {
   FrameRecord& r = frame_record();
   if (!r.open || r.display != display || r.window != drawable || box.empty()) return;
-  r.ops.push_back(FrameOp{box, ink, colour});
+  r.ops.push_back(FrameOp{box, ink, colour, r.words.size()});
   r.drawn = bounding(r.drawn, box);
+  if (ink != FrameInk::words) return;
+  const size_t w = static_cast<size_t>(box.width());
+  for (int64_t y = 0; y < box.height(); ++y) {
+    const uint32_t* row = words + static_cast<size_t>(y) * stride;
+    r.words.insert(r.words.end(), row, row + w);
+  }
+}
+
+bool xf::frame_knows(Display* display, Drawable drawable) {
+  const FrameRecord& r = frame_record();
+  return r.open && r.display == display && r.window == drawable && !server_asked();
+}
+
+xf::DrawBox xf::frame_pixels(const DrawBox& box, uint32_t* out, size_t stride) {
+  const FrameRecord& r = frame_record();
+  const size_t w = static_cast<size_t>(box.width());
+  for (int64_t y = 0; y < box.height(); ++y) {
+    std::fill_n(out + static_cast<size_t>(y) * stride, w, r.background);
+  }
+  // Each op over the ones before, in the order they were drawn; an unknown one is not told
+  // apart from a known one drawn over it later.
+  DrawBox unknown = {0, 0, 0, 0};
+  for (const FrameOp& op : r.ops) {
+    const DrawBox b = op.box.intersect(box);
+    if (b.empty()) continue;
+    if (op.ink == FrameInk::unknown) {
+      unknown = bounding(unknown, b);
+      continue;
+    }
+    const size_t n = static_cast<size_t>(b.width());
+    for (int64_t y = b.top; y < b.bottom; ++y) {
+      uint32_t* to =
+          out + static_cast<size_t>(y - box.top) * stride + static_cast<size_t>(b.left - box.left);
+      if (op.ink == FrameInk::solid) {
+        std::fill_n(to, n, op.colour);
+      } else {
+        const uint32_t* from =
+            r.words.data() + op.words +
+            static_cast<size_t>(y - op.box.top) * static_cast<size_t>(op.box.width()) +
+            static_cast<size_t>(b.left - op.box.left);
+        std::copy(from, from + n, to);
+      }
+    }
+  }
+  return unknown;
 }
 
 void xf::clear_window(Display* display, Window window) {
@@ -74,6 +119,7 @@ void xf::clear_window(Display* display, Window window) {
   r.background = static_cast<uint32_t>(background);
   r.drawn = DrawBox{0, 0, 0, 0};
   r.ops.clear();
+  r.words.clear();
 }
 
 void xf::clear_area(Display* display, Window window, int x, int y, unsigned width,

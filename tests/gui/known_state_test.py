@@ -30,22 +30,31 @@ LARGE = (1000, 700)  # well past the form on both sides
 
 
 def window_bytes(app):
+    """The window's size and RGB bytes; None for the bytes while its size changes between
+    the two requests, as a window manager's or Wine's resizing in steps may do."""
     a = app.server.attributes(app.window)
-    return (a.width, a.height), app.server.rgb(app.window, 0, 0, a.width, a.height)
+    try:
+        return (a.width, a.height), app.server.rgb(app.window, 0, 0, a.width, a.height)
+    except RuntimeError:
+        return (a.width, a.height), None
 
 
 def settle_together(apps, timeout=20, agree=3):
     """Waits until each window shows the same pixels twice in a row, 0.2 s apart, then at
     most agree seconds more for the two to show the same; returns what each shows then."""
     end = time.monotonic() + timeout
+    last_chance = end + timeout
     last = None
     while True:
         now = [window_bytes(app) for app in apps]
-        if now[0] == now[1] and now == last:
+        whole = all(pixels is not None for _, pixels in now)
+        if not whole and time.monotonic() >= last_chance:
+            raise AssertionError("the windows could not be read whole")
+        if whole and now[0] == now[1] and now == last:
             return now
-        if now == last or time.monotonic() >= end:
+        if (whole and now == last) or time.monotonic() >= end:
             end = min(end, time.monotonic() + agree)
-        if time.monotonic() >= end:
+        if whole and time.monotonic() >= end:
             return now
         last = now
         time.sleep(0.2)

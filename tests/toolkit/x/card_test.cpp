@@ -3,6 +3,7 @@
 #include "tests/toolkit/x/x_env.h"
 
 #include "tests/toolkit/card_fixture.h"
+#include "toolkit/internal.h"
 
 namespace {
 
@@ -222,6 +223,95 @@ TEST_F(Cards, TheGatherPixmapGoesWithItsDisplay) {
   }
 }
 #endif  // _WIN32
+
+// In a frame of a noted window the card blends over what the frame's record says lies
+// under it, and reads back only where the server drew what the record cannot tell: a fill
+// behind the toolkit's back under the shadow is blended over as if it were the background,
+// text and a line under the shadow are read. The same drawing into a pixmap, which has no
+// record, reads everything, which with no fill behind its back gives the same pixels.
+TEST_F(Cards, InAFrameTheCardBlendsOverTheRecordAndReadsOnlyTextAndLines) {
+  XFontStruct* font = xf::load_font_cached(d, "fixed");
+  ASSERT_NE(font, nullptr);
+  const uint32_t kPatch = rgb(200, 190, 20), kBehind = rgb(255, 0, 255);
+  const int s = BKXDefaultScreen(d);
+  Pixmap ref = XCreatePixmap(d, win.id, 300, 200, static_cast<unsigned>(BKXDefaultDepth(d, s)));
+  xf::note_window(d, win.id, BKXRootWindow(d, s), 300, 200,
+                  static_cast<unsigned>(BKXDefaultDepth(d, s)), kBack);
+  for (Drawable w : {win.id, ref}) {
+    if (w == win.id) {
+      xf::clear_window(d, win.id);
+    } else {
+      fill(ref, kBack, 0, 0, 300, 200);
+    }
+    XSetForeground(d, gc, kPatch);
+    xf::fill_rect(d, w, gc, 0, 0, 150, 200);
+    if (w == win.id) {
+      XSetForeground(d, gc, kBehind);
+      XFillRectangle(d, w, gc, 150, 0, 150, 60);
+    }
+    XSetFont(d, gc, font->fid);
+    XSetForeground(d, gc, rgb(0, 0, 0));
+    xf::draw_text(d, w, gc, font, 283, 120, "ab", 2);  // in the right-hand shadow
+    xf::draw_line(d, w, gc, 100, 188, 200, 190);       // across the bottom shadow
+    ASSERT_TRUE(card(w, 20, 20, 280, 181, 1.0));
+    if (w == win.id) {
+      EXPECT_TRUE(xf::frame_record().open);
+    }
+  }
+  const std::vector<uint32_t> got = read_pixels(win.id, 0, 0, 300, 200);
+  const std::vector<uint32_t> want = read_pixels(ref, 0, 0, 300, 200);
+  int behind = 0, wrong = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] == kBehind) {
+      ++behind;  // where the card left the window alone
+    } else if (got[i] != want[i]) {
+      ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(behind, 0);
+  EXPECT_LT(behind, 150 * 60 / 2);  // most of the fill lies under the card
+  XFreePixmap(d, ref);
+  xf::frame_record().open = false;
+  XEvent gone{};
+  gone.type = DestroyNotify;
+  gone.xany.display = d;
+  gone.xconfigure.window = win.id;
+  xf::note_event(gone);
+}
+
+// What the record says a box shows: the background, each known op over the ones before,
+// and the box around the unknown ones, also where a known op was drawn over them later.
+TEST_F(Cards, FramePixelsReplayTheRecordInOrder) {
+  xf::FrameRecord& r = xf::frame_record();
+  r = xf::FrameRecord();
+  r.open = true;
+  r.display = d;
+  r.window = win.id;
+  r.background = 0x111111;
+  const uint32_t words[6] = {1, 2, 3, 4, 5, 6};  // 3 x 2
+  xf::frame_op(d, win.id, {0, 0, 4, 4}, xf::FrameInk::solid, 0x222222);
+  xf::frame_op(d, win.id, {2, 1, 5, 3}, xf::FrameInk::words, 0, words, 3);
+  xf::frame_op(d, win.id, {6, 0, 8, 1}, xf::FrameInk::unknown);
+  xf::frame_op(d, win.id, {6, 0, 7, 2}, xf::FrameInk::solid, 0x333333);
+  xf::frame_op(d, win.id + 1, {0, 0, 9, 9}, xf::FrameInk::solid, 0x999999);  // elsewhere
+  std::vector<uint32_t> out(9 * 3);
+  const xf::DrawBox unknown = xf::frame_pixels({0, 0, 9, 3}, out.data(), 9);
+  const uint32_t b = 0x111111, s2 = 0x222222, s3 = 0x333333;
+  const std::vector<uint32_t> want = {
+      s2, s2, s2, s2, b, b, s3, b, b,  //
+      s2, s2, 1,  2,  3, b, s3, b, b,  //
+      s2, s2, 4,  5,  6, b, b,  b, b,  //
+  };
+  EXPECT_EQ(out, want);
+  EXPECT_EQ(unknown.left, 6);
+  EXPECT_EQ(unknown.top, 0);
+  EXPECT_EQ(unknown.right, 8);
+  EXPECT_EQ(unknown.bottom, 1);
+  EXPECT_TRUE(xf::frame_pixels({0, 1, 6, 3}, out.data(), 6).empty());
+  EXPECT_EQ(r.drawn.right, 8);
+  r = xf::FrameRecord();
+}
 
 TEST_F(Cards, CacheHitsAndTheWholesaleFlush) {
   xf::cache_hits() = 0;
