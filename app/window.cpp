@@ -220,6 +220,7 @@ void draw_all() {
   g_view->draw();
   xf::clear_area(g_display, g_window, kStripX, kSummaryTop, kStripWidth, kStripHeight);
   g_summary_label->draw();
+  // The frame is whole: its one flush.
   XFlush(g_display);
   xf::retained_capture(g_display, g_window);
 }

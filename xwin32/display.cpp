@@ -68,7 +68,7 @@ Display* open_display() {
 
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
-  // A device context of its own: the program presents after every control it draws, and a
+  // A device context of its own: the program presents after every frame it draws, and a
   // common one would have to be got and released at each present.
   wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
   wc.lpfnWndProc = wnd_proc;

@@ -14,9 +14,9 @@ void settle_presentation() {
 namespace {
 
 // The presenter thread. Wine puts the window surfaces of the whole process on the X screen
-// when any of its threads finds its message queue empty, which takes a while; the program
-// flushes after every control it draws, so XFlush hands the look to this thread and goes
-// on drawing, the way Xlib's XFlush sends requests without waiting for the server. XSync
+// when any of its threads finds its message queue empty, which takes a while; a program
+// flushes after every frame it draws, so XFlush hands the look to this thread and goes on,
+// the way Xlib's XFlush sends requests without waiting for the server. XSync
 // and XMapWindow still look themselves. Win32 primitives that need no destruction, so that
 // the thread may still wait while the process ends.
 SRWLOCK g_present_lock = SRWLOCK_INIT;
@@ -60,8 +60,8 @@ void settle_presentation_soon() {
 bool present_window(DrawableImpl* d, bool whole) {
   if (!d->is_window || !d->mapped || !d->hwnd || !d->dc) return false;
   // The device context collects the bounds of everything drawn into it since the last
-  // present. The program flushes after every control, and a whole-window copy each time
-  // would cost more than the drawing, so only that part goes to the screen.
+  // present. A flush may follow a small change, and a whole-window copy each time would
+  // cost more than the drawing, so only that part goes to the screen.
   RECT r = {0, 0, d->width, d->height};
   RECT changed;
   bool any = GetBoundsRect(d->dc, &changed, DCB_RESET) == DCB_SET;

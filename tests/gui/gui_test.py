@@ -598,6 +598,56 @@ class LookTests(unittest.TestCase):
                 finally:
                     app.kill()
 
+    def test_clicks_show_only_whole_frames(self):
+        """Each frame a click draws reaches the screen whole: the text view, drawn late in a
+        frame, never goes missing between the clear that begins the frame and its end."""
+        if ARGS.target != "win64":
+            self.skipTest("an X server shows each request as it comes; the Win32 layer puts "
+                          "what was drawn on the screen itself")
+        theme = "github-dark"
+        window_bg = bytes(rgb(THEMES[theme][0]))
+        app = App(PLAIN, ["--theme", theme])
+        stop = threading.Event()
+        seen = {"reads": 0, "without the view": 0}
+
+        def watch():
+            # A connection of its own: this thread is the only one that uses it.
+            x = PLAIN.x
+            dpy = x.XOpenDisplay(PLAIN.display.encode())
+            try:
+                while not stop.is_set():
+                    img = x.XGetImage(dpy, app.window, 380, 400, 1, 1, 0xFFFFFFFF,
+                                      xserver.Z_PIXMAP)
+                    if not img:
+                        continue
+                    raw = ctypes.string_at(img.contents.data, 4)
+                    x.XFree(img.contents.data)
+                    x.XFree(img)
+                    seen["reads"] += 1
+                    seen["without the view"] += bytes((raw[2], raw[1], raw[0])) == window_bg
+            finally:
+                x.XCloseDisplay(dpy)
+
+        watcher = threading.Thread(target=watch)
+        try:
+            app.ready()
+            watcher.start()
+            for i in range(20):
+                before = app.strip(STATUS_STRIP)
+                app.click(MOCK_BUTTON if i % 2 else LIST_BUTTON)
+                app.drawn(STATUS_STRIP, "the status after click %d" % i, unlike=before)
+            stop.set()
+            watcher.join(10)
+            self.assertGreater(seen["reads"], 100)
+            self.assertEqual(seen["without the view"], 0, seen)
+            app.close()
+            self.assertEqual(app.wait(), 0)
+        finally:
+            stop.set()
+            if watcher.is_alive():
+                watcher.join(10)
+            app.kill()
+
     def test_twelve_themes(self):
         for name, (window_bg, surface_bg) in THEMES.items():
             with self.subTest(theme=name):

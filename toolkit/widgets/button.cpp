@@ -80,5 +80,4 @@ void GtkButton::draw() {
   }
 
   if (focused) draw_inset_frame(*this, s, 3);
-  XFlush(display);
 }

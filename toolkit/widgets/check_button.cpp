@@ -91,5 +91,4 @@ void GtkCheckButton::draw() {
     XSetForeground(display, gc, s.border_pixel);
     xf::draw_rounded_outline(display, window, gc, s, x0, y0, x1, y1);
   }
-  XFlush(display);
 }

@@ -213,5 +213,4 @@ void GtkEntry::draw() {
   }
 
   if (focused && enabled) bk_draw_field_cursor(*this, boundary_x(cursor), y0 + 5, y1 - 5);
-  XFlush(display);
 }

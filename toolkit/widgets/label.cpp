@@ -108,5 +108,4 @@ void GtkLabel::draw() {
                     static_cast<int>(line.size()));
     }
   }
-  XFlush(display);
 }

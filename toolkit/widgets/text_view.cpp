@@ -255,5 +255,4 @@ void GtkTextView::draw() {
       bk_draw_field_cursor(*this, x, y + 1, y + lh - 3);
     }
   }
-  XFlush(display);
 }

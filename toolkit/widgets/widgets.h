@@ -8,6 +8,10 @@
 
 #include "toolkit/brisk.h"
 
+// Controls draw without flushing: the program flushes once its frame is whole. Where a
+// flush is what puts the window on the screen (the Win32 layer), a flush after each control
+// would show frames half drawn.
+
 // The window the factories build controls for. The program sets these once its window, GC
 // and style registry exist, before it makes the first control; the controls copy them.
 extern Display* g_display;
