@@ -64,6 +64,11 @@ void copy_cut(char* field, size_t cap, std::string_view text) {
 // Reads the whole list; false with the error text when it cannot be opened or read, and
 // opened false when it could not even be opened.
 bool read_list(const std::string& path, std::string& text, std::string& err, bool& opened) {
+  opened = false;
+  if (path.empty()) {
+    err = "no mount list on this system";
+    return false;
+  }
   FILE* f = bk_fopen(path, "r");
   opened = f != nullptr;
   if (!f) {
@@ -214,11 +219,12 @@ std::string query_path(std::string_view mount_point) {
   return path;
 }
 
-// The default source: the kernel's mount list and the operating system's query, with the
-// watch for the file systems that may hang.
+// The default source: the kernel's mount list where the platform has one, else the system's
+// volumes, and the operating system's query, with the watch for the file systems that may
+// hang.
 MountSource& mount_source() {
-  static MountSource source{"/proc/mounts", platform_free_space, platform_free_space_watched,
-                            platform_volumes, platform_volume_space};
+  static MountSource source{platform_mount_list(), platform_free_space,
+                            platform_free_space_watched, platform_volumes, platform_volume_space};
   return source;
 }
 
@@ -518,6 +524,7 @@ bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std:
   }
   ask_candidates(source, query, candidates);
 
+  entries().reserve(candidates.size());
   for (Candidate& c : candidates) {
     Mount sizes;
     if (c.fs_type.empty()) c.fs_type = c.space.fs_type;

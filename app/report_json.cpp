@@ -17,7 +17,9 @@ std::string figure(bool known, uint64_t value) {
 // sequence becomes the lone surrogate U+DC00 + byte, which a reader that knows the
 // convention turns back into the byte.
 std::string json_string(std::string_view text) {
-  std::string out = "\"";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {

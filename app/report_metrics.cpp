@@ -66,7 +66,9 @@ void family_head(const char* name, const char* help, std::vector<std::string>& o
 }  // namespace
 
 std::string metrics_label(std::string_view text) {
-  std::string out = "\"";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {
