@@ -8,8 +8,8 @@ for each one).
   bench/x_delay.py --exe build/native/fillmeter [--delay 10] [--runs 5] [-- program args]
 
 For each run it starts the program with DISPLAY pointing at the forwarder and prints, for
-the first frame, a click on "Show example data" (after one on "List mounts"), an Expose
-(the window uncovered) and a resize: the time from the cause to the last change of the
+the first frame, a click on "Show example data" (after one on "List mounts"), a click that
+focuses the width entry, an Expose (the window uncovered) and a resize: the time from the cause to the last change of the
 window's pixels, read through a connection of our own straight to the server, and the
 replies that went to the program meanwhile. The figures are medians over the runs. Run by
 hand; nothing here is a test.
@@ -31,6 +31,7 @@ import xserver  # noqa: E402
 TITLE = "fillmeter - tray_shell"
 LIST_BUTTON = (95, 157)
 MOCK_BUTTON = (475, 157)
+WIDTH_ENTRY = (400, 28)
 # How long the window's pixels must stay the same for a drawing to count as finished.
 SETTLE = 0.6
 
@@ -310,6 +311,7 @@ class Run:
         got["first frame"] = self.settle(self.t_start)
         self.settle(self.click(LIST_BUTTON))
         got["click"] = self.settle(self.click(MOCK_BUTTON))
+        got["focus entry"] = self.settle(self.click(WIDTH_ENTRY))
         before = self.image()
         x, y = self.server.root_position(self.window)
         a = self.server.attributes(self.window)
@@ -361,7 +363,7 @@ def main():
         server.stop()
     print("fillmeter %s over a link of %g ms each way (%d runs, medians):" %
           (" ".join(args) or "(no arguments)", opts.delay, opts.runs))
-    for k in ("first frame", "click", "expose", "resize"):
+    for k in ("first frame", "click", "focus entry", "expose", "resize"):
         ms = statistics.median(v[0] for v in results[k])
         n = statistics.median(v[1] for v in results[k])
         r = statistics.median(len(v[2]) for v in results[k])
