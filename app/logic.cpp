@@ -520,7 +520,7 @@ Result selftest_result() {
     return result;
   }
   const MountSource& source = mount_source();
-  FILE* f = bk_fopen(source.list_path, "r");
+  FILE* f = source.list_path.empty() ? nullptr : bk_fopen(source.list_path, "r");
   if (!f) return volume_selftest(source);
   // Reads of at most 1023 characters: the line count when no line is longer.
   char line[1024];

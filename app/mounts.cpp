@@ -223,8 +223,8 @@ std::string query_path(std::string_view mount_point) {
 // volumes, and the operating system's query, with the watch for the file systems that may
 // hang.
 MountSource& mount_source() {
-  static MountSource source{platform_mount_list(), platform_free_space,
-                            platform_free_space_watched, platform_volumes, platform_volume_space};
+  static MountSource source{platform_mount_list(), platform_free_space, platform_free_space_watched,
+                            platform_volumes, platform_volume_space};
   return source;
 }
 

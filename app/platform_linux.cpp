@@ -582,6 +582,8 @@ void platform_guard_std_streams() {
   }
 }
 
+std::string platform_mount_list() { return "/proc/mounts"; }
+
 // The mount list is the system's own list here; there is no other.
 bool platform_volumes(std::vector<Volume>& /*out*/) { return false; }
 

@@ -214,8 +214,25 @@ FreeSpace platform_free_space(const char* path) {
 
 namespace {
 
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A drive or a share named through the system's namespaces (\\?\ passes a path on
+// unparsed, \\.\ names a device) in the form the volume list writes it: \\?\D:\x and
+// \\.\D:\x as D:\x, \\?\UNC\server\share\x as \\server\share\x. Any other path stays as
+// it is: a device that is no folder of a drive (\\.\D:, \\.\PhysicalDrive0) is held by no
+// volume.
+std::string plain_path(const std::string& path) {
+  if (path.size() < 4 || path.compare(0, 2, "\\\\") != 0 || (path[2] != '?' && path[2] != '.') ||
+      path[3] != '\\')
+    return path;
+  const std::string rest = path.substr(4);
+  if (rest.size() >= 3 && is_letter(rest[0]) && rest[1] == ':' && rest[2] == '\\') return rest;
+  if (rest.size() > 4 && _strnicmp(rest.c_str(), "UNC\\", 4) == 0) return "\\\\" + rest.substr(4);
+  return path;
+}
+
 // The absolute form of a path as Windows resolves it against the current drive and
-// directory; a string operation, it touches no disk.
+// directory, in its plain form; a string operation, it touches no disk.
 std::string full_path_of(const char* path) {
   std::wstring w;
   if (!bk_widen(path, w) || w.empty()) return std::string();
@@ -225,7 +242,7 @@ std::string full_path_of(const char* path) {
   const DWORD got = GetFullPathNameW(w.c_str(), n, &full[0], nullptr);
   if (got == 0 || got >= n) return std::string();
   full.resize(got);
-  return narrow(full.c_str());
+  return plain_path(narrow(full.c_str()));
 }
 
 }  // namespace
@@ -300,6 +317,38 @@ void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size
       q.not_asked = why;
     }
   }
+}
+
+namespace {
+
+// Wine's export that gives the Windows path of a Unix file: on the drive that maps it, or
+// else in Wine's \\?\unix\ namespace; the caller frees it from the process heap.
+using DosFileName = wchar_t* (*)(const char*);
+
+// The address of an export of a module the process has loaded; null where there is none.
+template <typename Function>
+Function export_of(const wchar_t* module, const char* name) {
+  const HMODULE m = GetModuleHandleW(module);
+  const FARPROC f = m != nullptr ? GetProcAddress(m, name) : nullptr;
+  // Through void (*)(), which converts to every function type without a warning.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(f));
+}
+
+}  // namespace
+
+// Only Wine's ntdll names a Wine version. Without a drive that maps the Unix root, Wine
+// gives the list as \\?\unix\proc\mounts, which is not used: such a prefix shows its programs
+// no Unix file, and the list's mount points ("/", "/home") would be resolved against the
+// current drive (C:\home), so the volumes are the answer there as on Windows.
+std::string platform_mount_list() {
+  if (export_of<void (*)()>(L"ntdll.dll", "wine_get_version") == nullptr) return std::string();
+  const auto dos_name = export_of<DosFileName>(L"kernel32.dll", "wine_get_dos_file_name");
+  wchar_t* name = dos_name != nullptr ? dos_name("/proc/mounts") : nullptr;
+  if (name == nullptr) return std::string();
+  const std::string path = narrow(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  const bool on_drive = path.size() > 3 && is_letter(path[0]) && path[1] == ':' && path[2] == '\\';
+  return on_drive ? path : std::string();
 }
 
 // The drive letters first, then the volumes mounted in folders; a volume without a mount

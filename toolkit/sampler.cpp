@@ -99,13 +99,16 @@ BkLogIdentity& bk_log_identity() {
 void bk_on_sigterm(int) {
   std::signal(SIGTERM, bk_on_sigterm);
   bk_signal_thread_note();
-  g_bk_stop.store(1);
-  if (g_bk_wait[1] >= 0) bk_wake_pipe_signal(g_bk_wait[1]);
+  bk_request_stop();
 }
 
 void bk_on_sigint(int) {
   std::signal(SIGINT, bk_on_sigint);
   bk_signal_thread_note();
+  bk_request_stop();
+}
+
+void bk_request_stop() {
   g_bk_stop.store(1);
   if (g_bk_wait[1] >= 0) bk_wake_pipe_signal(g_bk_wait[1]);
 }
@@ -174,6 +177,7 @@ void bk_start_common(Display* display, Window window) {
 
   std::signal(SIGTERM, bk_on_sigterm);
   std::signal(SIGINT, bk_on_sigint);
+  bk_console_events_take();
 
   // Running before the thread exists, so that a stop request always waits for it; a stop
   // request of an earlier thread is done with.

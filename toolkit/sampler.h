@@ -59,6 +59,10 @@ void bk_close_logger();
 void bk_on_sigterm(int signo);
 void bk_on_sigint(int signo);
 
+// What every request to end does: sets g_bk_stop and wakes the sampler, which ends the
+// process with the log's last row. Safe inside a signal handler.
+void bk_request_stop();
+
 // ---- The wake pipe's platform piece (wake_pipe.cpp) ----
 
 // Creates an anonymous pipe in fds (read end, write end); false when the platform refuses.
@@ -74,3 +78,14 @@ void bk_signal_thread_note();
 // thread to finish. A process that ends while the system's handler thread is still on its
 // way out can be killed instead of ending with its code (Wine's server does so).
 void bk_signal_thread_join();
+// Where the console has ends of its own (Windows: its window closed, the user logging off,
+// the system shutting down, Ctrl+Break), makes them end the process as an interrupt does;
+// nothing elsewhere. Called after the signal handlers are installed, so that it is asked
+// before the C runtime's handler, which turns Ctrl+C into SIGINT.
+void bk_console_events_take();
+// The console event handler as the system calls it, on a thread of its own: false for an
+// event it leaves to the next handler (Ctrl+C, to the C runtime's SIGINT). Ctrl+Break ends
+// as an interrupt does. After a close, a logoff or a shutdown the system ends the process
+// as soon as the handler returns, so for those it asks for the end and never returns: the
+// sampler ends the process with the last row and code 0.
+bool bk_on_console_event(unsigned long event);

@@ -1,6 +1,6 @@
-// The sampler's wake pipe and the console's interrupt on Windows: the toolkit's signal
-// handling, one of its few pieces that talk to the platform directly (files by UTF-8 path
-// are another).
+// The sampler's wake pipe and the console's interrupt and ends on Windows: the toolkit's
+// signal handling, one of its few pieces that talk to the platform directly (files by
+// UTF-8 path are another).
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -68,6 +68,37 @@ void bk_signal_thread_join() {
   if (h != nullptr) WaitForSingleObject(h, 1000);
 }
 
+namespace {
+
+BOOL WINAPI on_console_event(DWORD event) { return bk_on_console_event(event) ? TRUE : FALSE; }
+
+}  // namespace
+
+// Handlers are asked in the reverse order of their installation: this one comes before the
+// C runtime's, which the signal handlers installed and which would end the process on
+// Ctrl+Break.
+void bk_console_events_take() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+// A thread that never returns is not noted: bk_signal_thread_join would wait for it in vain.
+// The process ends around it when the sampler ends it, the end the system waits for. Windows
+// raises logoff and shutdown here only in a process without windows (none loaded user32);
+// one with windows gets them as window messages.
+bool bk_on_console_event(unsigned long event) {
+  switch (event) {
+    case CTRL_BREAK_EVENT:
+      bk_signal_thread_note();
+      bk_request_stop();
+      return true;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      bk_request_stop();
+      for (;;) Sleep(INFINITE);
+    default:
+      return false;
+  }
+}
+
 #else
 
 bool bk_wake_pipe_create(int fds[2]) {
@@ -95,5 +126,10 @@ bool bk_wake_pipe_wait(int fd, int timeout_ms) {
 void bk_signal_thread_note() {}
 
 void bk_signal_thread_join() {}
+
+// A terminal's ends arrive as signals here.
+void bk_console_events_take() {}
+
+bool bk_on_console_event(unsigned long /*event*/) { return false; }
 
 #endif

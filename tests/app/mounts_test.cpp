@@ -780,6 +780,61 @@ TEST_F(Scan, WithoutAListTheVolumesAreListedAndAskedAtTheirMountPoints) {
   EXPECT_EQ(nmounts, 0);
 }
 
+#ifdef _WIN32
+// A drive or a share named through the system's namespaces (\\?\, \\.\) compares in the form
+// the volume list writes; a device that is no folder of a drive stays as it is.
+TEST(Platform, NamespacePathsTakeTheirPlainForm) {
+  const struct {
+    const char* path;
+    const char* key;
+  } rows[] = {
+      {"\\\\?\\C:\\Users\\a", "C:\\Users\\a"},
+      {"\\\\?\\d:\\", "d:\\"},
+      {"\\\\.\\D:\\", "D:\\"},
+      {"\\\\.\\D:\\data\\x", "D:\\data\\x"},
+      {"\\\\?\\UNC\\server\\share\\x", "\\\\server\\share\\x"},
+      {"\\\\?\\unc\\server\\share\\", "\\\\server\\share\\"},
+      {"\\\\.\\UNC\\server\\share", "\\\\server\\share"},
+      {"C:\\Users", "C:\\Users"},
+      {"\\\\server\\share\\x", "\\\\server\\share\\x"},
+      {"\\\\.\\NoSuchDevice", "\\\\.\\NoSuchDevice"},
+      {"\\\\.\\D:", "\\\\.\\D:"},
+      {"\\\\?\\Volume{c}\\", "\\\\?\\Volume{c}\\"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(platform_mount_key(r.path), r.key) << r.path;
+}
+
+// Words in those forms select the volume that holds them, the longest mount point first;
+// the volume's own device (\\.\D:) is no folder and selects none.
+TEST_F(Scan, NamespacePathsSelectTheVolumeThatHoldsThem) {
+  g_volumes = {{"C:\\", false, {}}, {"D:\\", false, {}}, {"D:\\data\\", false, {}}};
+  g_volumes_listed = true;
+  g_answer_all = true;
+  const struct {
+    const char* word;
+    std::vector<std::string> want;
+  } rows[] = {
+      {"\\\\?\\C:\\Users", {"C:\\"}},
+      {"\\\\?\\d:\\DATA\\x", {"D:\\data\\"}},
+      {"\\\\.\\D:\\", {"D:\\"}},
+      {"\\\\.\\D:\\database", {"D:\\"}},
+      {"\\\\.\\D:", {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.word);
+    MountFilter filter;
+    filter.select_paths = true;
+    filter.paths.push_back(platform_mount_key(r.word));
+    ASSERT_TRUE(scan_mounts_from(
+        {kData + "/no-such.mounts", fake_query, nullptr, fake_volumes, fake_volume_query}, filter,
+        err));
+    std::vector<std::string> got;
+    for (const Want& w : table()) got.push_back(w.mount_point);
+    EXPECT_EQ(got, r.want);
+  }
+}
+#endif
+
 // The platform's own calls with a name outside the ANSI code page, made as the scan and the
 // console log make them: the directories, the file and the query.
 TEST(Platform, PathsOutsideTheAnsiCodePageCanBeNamed) {
@@ -803,7 +858,14 @@ TEST(Platform, PathsOutsideTheAnsiCodePageCanBeNamed) {
 }
 
 TEST(MountSource, DefaultsToTheKernelList) {
+#ifdef _WIN32
+  // Only Wine's, through the drive that maps the Unix root; never a file of the current drive.
+  const std::string& list = mount_source().list_path;
+  EXPECT_TRUE(list.empty() || (list.size() == 14 && list.compare(1, 13, ":\\proc\\mounts") == 0))
+      << list;
+#else
   EXPECT_EQ(mount_source().list_path, "/proc/mounts");
+#endif
   // Wherever the list exists, the table it gives is well formed.
   std::string err;
   if (scan_mounts(false, err)) {
@@ -813,7 +875,7 @@ TEST(MountSource, DefaultsToTheKernelList) {
       EXPECT_LE(mounts[i].used_pct, 100);
     }
   } else {
-    EXPECT_EQ(err.rfind("/proc/mounts: ", 0), 0u) << err;
+    EXPECT_EQ(err.rfind(mount_source().list_path + ": ", 0), 0u) << err;
     EXPECT_EQ(nmounts, 0);
   }
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The Windows build on a system without "/proc/mounts", under Wine.
+r"""The Windows build on a system without "/proc/mounts", under Wine.
 
 A copy of the project's Wine prefix without its Z: drive behaves like a Windows machine:
 the mount list cannot be opened, so the program lists the system's volumes. The copy gets
@@ -7,13 +7,18 @@ drives of the test's own (Y: a directory, X: /dev/shm where that is a file syste
 own), a Wine server and an X server of its own. Rows are compared with what
 GetDiskFreeSpaceExW answers for the same drive (the freespace helper); the window is
 driven with xdotool; a start with a console of its own (start.exe, as Explorer starts a
-program) must open the window, a start from a console must print the report.
+program) must open the window, a start from a console must print the report. A file
+\proc\mounts on the current drive is no mount list; \\?\C:\... and \\.\Y:\ select their
+volume. The window's log ends with its "shutdown" row on Ctrl+C and on the console's
+close, logoff, shutdown and Ctrl+Break events; Wine raises none of these but Ctrl+C, so
+the console_event helper calls the handler as the system would.
 """
 
 import argparse
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -33,11 +38,11 @@ DRIVE_C = None
 DRIVES = []  # (letter, unix directory) of the test's own drives
 
 
-def run(args, timeout=60):
+def run(args, timeout=60, cwd=None):
     """A console run: without DISPLAY, so that no arguments mean the report."""
     env = dict(ENV)
     env.pop("DISPLAY")
-    p = subprocess.run([WINE] + args, env=env, cwd=DRIVE_C, capture_output=True,
+    p = subprocess.run([WINE] + args, env=env, cwd=cwd or DRIVE_C, capture_output=True,
                        timeout=timeout, stdin=subprocess.DEVNULL)
     fold = lambda b: b.decode("utf-8", "replace").replace("\r\n", "\n")
     return fold(p.stdout), fold(p.stderr), p.returncode
@@ -113,6 +118,39 @@ class NoZDrive(unittest.TestCase):
         rows = self.rows(["--inodes", "C:\\", "--width", "5"])
         self.assertEqual(rows[1].split()[2:], ["-", "-----", "-", "-"])
 
+    def test_paths_in_the_systems_namespaces_select_their_volume(self):
+        letter = DRIVES[0][0]
+        for word, want in [(r"\\?\C:\windows", ["C:\\"]),
+                           ("\\\\?\\%s:\\" % letter, [letter + ":\\"]),
+                           ("\\\\.\\%s:\\" % letter, [letter + ":\\"]),
+                           ("//?/%s:/" % letter.lower(), [letter + ":\\"]),
+                           (r"\\.\C:\windows\system32", ["C:\\"])]:
+            with self.subTest(word=word):
+                rows = self.rows(["--width", "10", word])
+                self.assertEqual([r.split()[0] for r in rows[1:]], want)
+        # A device that is no folder of a drive names nothing, as any such word.
+        for word in (r"\\.\NoSuchDevice", "\\\\.\\%s:" % letter):
+            with self.subTest(word=word):
+                self.assertEqual(run([r"C:\fillmeter.exe", word]),
+                                 ("", "unknown option: %s (see --help)\n" % word, 2))
+
+    def test_a_mount_list_file_on_the_current_drive_is_not_read(self):
+        # Mount points and types: the sizes of a busy disk may change between two runs.
+        fields = lambda rows: [r.split()[:2] for r in rows]
+        want = fields(self.rows(["--width", "10"]))
+        selftest = run([r"C:\fillmeter.exe", "--selftest"])
+        for letter, top in [("C", DRIVE_C)] + DRIVES[:1]:
+            with self.subTest(drive=letter):
+                os.mkdir(os.path.join(top, "proc"))
+                try:
+                    with open(os.path.join(top, "proc", "mounts"), "w") as f:
+                        f.write("x C:/ ext4 rw 0 0\nx %s:/ xfs rw 0 0\n" % letter)
+                    out, err, rc = run([r"C:\fillmeter.exe", "--width", "10"], cwd=top)
+                    self.assertEqual((fields(out.splitlines()), err, rc), (want, "", 0))
+                    self.assertEqual(run([r"C:\fillmeter.exe", "--selftest"], cwd=top), selftest)
+                finally:
+                    shutil.rmtree(os.path.join(top, "proc"))
+
     def test_selftest_counts_the_volumes(self):
         want = "selftest: PASS (bar ok, %d volumes listed by the system)\n" % (1 + len(DRIVES))
         for args in (["--selftest"], ["--logic", "selftest"]):
@@ -182,11 +220,60 @@ class Window(unittest.TestCase):
         self.assertTrue(out.decode("utf-8", "replace").startswith("MOUNT "))
 
 
+def log_rows(path):
+    with open(path, encoding="utf-8") as f:
+        return [l.split(",")[2] for l in f.read().splitlines()[1:]]
+
+
+class Ends(unittest.TestCase):
+    """How the window's log ends: its last row is "shutdown" wherever the program can see
+    the end coming."""
+
+    def logging_window(self, name):
+        path = os.path.join(DRIVE_C, name)
+        proc = subprocess.Popen([WINE, r"C:\fillmeter.exe", "--logging", name, "--interval",
+                                 "0.2"], env=ENV, cwd=DRIVE_C, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        xserver.wait_until(lambda: os.path.exists(path) and "sample" in log_rows(path), 30,
+                           "the first sample row")
+        return proc, path
+
+    def test_interrupt_and_terminate(self):
+        # The wrapper execs Wine, whose process is the Windows program's: the signal reaches
+        # the program. Wine turns SIGINT into the console's Ctrl+C; SIGTERM it leaves to the
+        # system's default action, so the program ends at once, with no row of its own.
+        for sig, want_rc, last in [(signal.SIGINT, 0, "shutdown"), (signal.SIGTERM, -15, "sample")]:
+            with self.subTest(signal=sig.name):
+                proc, path = self.logging_window(sig.name + ".csv")
+                try:
+                    proc.send_signal(sig)
+                    rc = proc.wait(timeout=30)
+                finally:
+                    proc.kill()
+                    proc.wait()
+                rows = log_rows(path)
+                self.assertEqual((rc, rows[-1], rows.count("shutdown")),
+                                 (want_rc, last, 1 if last == "shutdown" else 0), rows)
+
+    def test_console_events(self):
+        # CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT end as an
+        # interrupt does; Ctrl+C (0) is left to the C runtime's handler, which raises SIGINT.
+        for event in (1, 2, 5, 6):
+            with self.subTest(event=event):
+                name = "event%d.csv" % event
+                self.assertEqual(run([ARGS.console_event_win, name, str(event)])[2], 0)
+                rows = log_rows(os.path.join(DRIVE_C, name))
+                self.assertEqual((rows[0], rows[-1], rows.count("shutdown")),
+                                 ("sample", "shutdown", 1), rows)
+        self.assertEqual(run([ARGS.console_event_win, "event0.csv", "0"])[2], 10)
+
+
 def main():
     global ARGS, SERVER, ENV, DRIVE_C
     p = argparse.ArgumentParser()
     p.add_argument("--exe", required=True)
     p.add_argument("--freespace", required=True)
+    p.add_argument("--console-event", required=True)
     ARGS, rest = p.parse_known_args()
     tool = xserver.missing_tool("Xvfb", "xdotool")
     if tool:
@@ -208,6 +295,8 @@ def main():
     shutil.copy(ARGS.exe, os.path.join(DRIVE_C, "fillmeter.exe"))
     shutil.copy(ARGS.freespace, os.path.join(DRIVE_C, "freespace.exe"))
     ARGS.freespace_win = r"C:\freespace.exe"
+    shutil.copy(ARGS.console_event, os.path.join(DRIVE_C, "console_event.exe"))
+    ARGS.console_event_win = r"C:\console_event.exe"
     SERVER = xserver.Server("1280x1024x24")
     ENV = SERVER.env({"WINEPREFIX": prefix, "WINEDEBUG": "-all"})
     try:
