@@ -225,7 +225,7 @@ std::string plain_path(const std::string& path) {
   if (path.size() < 4 || path.compare(0, 2, "\\\\") != 0 || (path[2] != '?' && path[2] != '.') ||
       path[3] != '\\')
     return path;
-  const std::string rest = path.substr(4);
+  std::string rest = path.substr(4);
   if (rest.size() >= 3 && is_letter(rest[0]) && rest[1] == ':' && rest[2] == '\\') return rest;
   if (rest.size() > 4 && _strnicmp(rest.c_str(), "UNC\\", 4) == 0) return "\\\\" + rest.substr(4);
   return path;
