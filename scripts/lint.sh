@@ -86,8 +86,11 @@ tidy_unit() {
   # The path-sensitive analyzer triples the time of a GoogleTest unit and finds little in
   # straight-line tests; the other checks still run there.
   case $1 in "$root"/tests/*) only=(--checks=-clang-analyzer-*) ;; esac
+  # A build with warnings as errors (CI's) leaves -Werror in the database; clang's own
+  # warnings about g++'s dialect (the gnu_printf format) are no finding of the checks.
   # shellcheck disable=SC2086
-  "$clang_tidy" -p "$TIDY_DB" --quiet "${only[@]}" $TIDY_ARGS "$1" >"$log" 2>&1 ||
+  "$clang_tidy" -p "$TIDY_DB" --quiet "${only[@]}" --extra-arg=-Wno-error $TIDY_ARGS "$1" \
+    >"$log" 2>&1 ||
     echo "${1#"$root"/}" >"$log.failed"
 }
 export -f tidy_unit
