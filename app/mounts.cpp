@@ -18,38 +18,70 @@ int32_t nmounts = 0;
 
 namespace {
 
-// File systems without storage of their own, left out unless all are asked for.
-const char* const kPseudoTypes[] = {
-    "proc",   "sysfs",  "devpts",  "cgroup",  "cgroup2",  "debugfs",  "securityfs", "pstore",
-    "autofs", "mqueue", "tracefs", "fusectl", "configfs", "devtmpfs", "tmpfs",      "overlay",
+// What the scan knows of a file system type, one row a type:
+//   pseudo   without storage of its own, left out unless all are asked for;
+//   direct   the kernel answers its free-space query from counters in memory or a local
+//            device, never from a daemon or a network, so it is asked directly; every other
+//            type (network, FUSE, autofs, whose query can start a network mount, overlay,
+//            which asks its upper layer, anything unknown) is asked under the watch;
+//   network  served by another machine (FUSE ones carry their helper's name).
+struct TypeClass {
+  const char* name;
+  bool pseudo;
+  bool direct;
+  bool network;
 };
 
-// File systems of the kernel whose free-space answer comes from counters in memory, never
-// from a device, a daemon or a network: they are asked directly. Every other type (network,
-// FUSE, autofs, whose query can start a network mount, overlay, which asks its upper layer,
-// anything unknown) is asked under the watch.
-const char* const kDirectTypes[] = {
-    "ext4",    "xfs",        "btrfs",  "ext3",   "ext2",    "f2fs",    "squashfs", "erofs",
-    "tmpfs",   "devtmpfs",   "ramfs",  "proc",   "sysfs",   "devpts",  "cgroup",   "cgroup2",
-    "debugfs", "securityfs", "pstore", "mqueue", "tracefs", "fusectl", "configfs",
+const TypeClass kTypeClasses[] = {
+    // name, pseudo, direct, network
+    {"proc", true, true, false},         {"sysfs", true, true, false},
+    {"devpts", true, true, false},       {"cgroup", true, true, false},
+    {"cgroup2", true, true, false},      {"debugfs", true, true, false},
+    {"securityfs", true, true, false},   {"pstore", true, true, false},
+    {"autofs", true, false, false},      {"mqueue", true, true, false},
+    {"tracefs", true, true, false},      {"fusectl", true, true, false},
+    {"configfs", true, true, false},     {"devtmpfs", true, true, false},
+    {"tmpfs", true, true, false},        {"overlay", true, false, false},
+    {"ext4", false, true, false},        {"xfs", false, true, false},
+    {"btrfs", false, true, false},       {"ext3", false, true, false},
+    {"ext2", false, true, false},        {"f2fs", false, true, false},
+    {"squashfs", false, true, false},    {"erofs", false, true, false},
+    {"ramfs", false, true, false},       {"nfs", false, false, true},
+    {"nfs4", false, false, true},        {"cifs", false, false, true},
+    {"smb3", false, false, true},        {"smbfs", false, false, true},
+    {"ncpfs", false, false, true},       {"afs", false, false, true},
+    {"coda", false, false, true},        {"ceph", false, false, true},
+    {"glusterfs", false, false, true},   {"lustre", false, false, true},
+    {"gpfs", false, false, true},        {"davfs", false, false, true},
+    {"fuse.sshfs", false, false, true},  {"fuse.rclone", false, false, true},
+    {"fuse.s3fs", false, false, true},   {"fuse.glusterfs", false, false, true},
+    {"fuse.davfs2", false, false, true},
 };
 
-// File systems served by another machine; FUSE ones carry their helper's name.
-const char* const kNetworkTypes[] = {
-    "nfs",   "nfs4",       "cifs",        "smb3",      "smbfs",          "ncpfs",
-    "afs",   "coda",       "ceph",        "glusterfs", "lustre",         "gpfs",
-    "davfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.glusterfs", "fuse.davfs2",
-};
+// The row of a type, compared exactly; null for a type the table does not know.
+const TypeClass* class_of(std::string_view type) {
+  for (const TypeClass& c : kTypeClasses) {
+    if (type == c.name) return &c;
+  }
+  return nullptr;
+}
+
+bool is_pseudo(std::string_view type) {
+  const TypeClass* c = class_of(type);
+  return c != nullptr && c->pseudo;
+}
+
+bool is_direct(std::string_view type) {
+  const TypeClass* c = class_of(type);
+  return c != nullptr && c->direct;
+}
+
+bool is_network_type(std::string_view type) {
+  const TypeClass* c = class_of(type);
+  return c != nullptr && c->network;
+}
 
 constexpr uint64_t kBlock = 4096;
-
-template <size_t N>
-bool in_list(std::string_view type, const char* const (&list)[N]) {
-  for (const char* name : list) {
-    if (type == name) return true;
-  }
-  return false;
-}
 
 // Formatted input counts these as white space between words; a line feed ends the line.
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -172,7 +204,7 @@ bool mount_sizes(const FreeSpace& space, Mount& m) {
 }
 
 bool is_network_mount(std::string_view device, std::string_view fs_type) {
-  if (in_list(fs_type, kNetworkTypes)) return true;
+  if (is_network_type(fs_type)) return true;
   if (device.compare(0, 2, "//") == 0) return true;
   // host:/export; a device path such as /dev/disk/by-path/pci-0000:00:1f.2 is local.
   return !device.empty() && device[0] != '/' && device.find(':') != std::string_view::npos;
@@ -351,7 +383,7 @@ bool type_kept(const MountFilter& filter, std::string_view type, bool chosen_by_
     }
     return false;
   }
-  return chosen_by_path || filter.include_pseudo || !in_list(type, kPseudoTypes);
+  return chosen_by_path || filter.include_pseudo || !is_pseudo(type);
 }
 
 // True when the comma list of mount options holds the option.
@@ -397,7 +429,7 @@ std::vector<bool> watched_records(const std::vector<MountLine>& records,
   std::vector<bool> watched(records.size(), false);
   std::vector<size_t> risky;
   for (size_t i = 0; i < records.size(); ++i) {
-    if (!in_list(records[i].fs_type, kDirectTypes)) {
+    if (!is_direct(records[i].fs_type)) {
       watched[i] = true;
       risky.push_back(i);
     }
