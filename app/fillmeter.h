@@ -158,6 +158,10 @@ struct ScanGaps {
 };
 const ScanGaps& scan_gaps();
 
+// The line that tells of a mount or a path left out: it gave no answer within the watch,
+// or (with a reason) it could not be asked at all.
+std::string left_out_notice(const std::string& what, const std::string& not_asked);
+
 // The lines that tell of the last scan's gaps, for standard error after the report; the
 // count of file systems past the table's capacity only for a report bound by the table.
 void gap_lines(std::vector<std::string>& err, bool bound_by_table = true);

@@ -496,12 +496,7 @@ Result logic_run(const std::vector<std::string>& args_in) {
   if (!write_path.empty() && !write_report(write_path, result)) return result;
   // What the report could not show is said after it, so that the report itself is as
   // always and nothing is missing without a word.
-  for (const PathGap& g : path_gaps) {
-    result.err.push_back(
-        g.not_asked.empty()
-            ? fmt("fillmeter: %s: no answer in %s, left out", g.word.c_str(), watch_text().c_str())
-            : fmt("fillmeter: %s: not asked (%s), left out", g.word.c_str(), g.not_asked.c_str()));
-  }
+  for (const PathGap& g : path_gaps) result.err.push_back(left_out_notice(g.word, g.not_asked));
   gap_lines(result.err, !json && !metrics);
   return result;
 }

@@ -277,14 +277,15 @@ const ScanGaps& scan_gaps() { return gaps(); }
 
 const std::vector<ScanEntry>& scan_entries() { return entries(); }
 
+std::string left_out_notice(const std::string& what, const std::string& not_asked) {
+  return not_asked.empty()
+             ? fmt("fillmeter: %s: no answer in %s, left out", what.c_str(), watch_text().c_str())
+             : fmt("fillmeter: %s: not asked (%s), left out", what.c_str(), not_asked.c_str());
+}
+
 void gap_lines(std::vector<std::string>& err, bool bound_by_table) {
-  for (const std::string& mp : gaps().unanswered) {
-    err.push_back(
-        fmt("fillmeter: %s: no answer in %s, left out", mp.c_str(), watch_text().c_str()));
-  }
-  for (const auto& [mp, reason] : gaps().not_asked) {
-    err.push_back(fmt("fillmeter: %s: not asked (%s), left out", mp.c_str(), reason.c_str()));
-  }
+  for (const std::string& mp : gaps().unanswered) err.push_back(left_out_notice(mp, ""));
+  for (const auto& [mp, reason] : gaps().not_asked) err.push_back(left_out_notice(mp, reason));
   if (bound_by_table && gaps().not_shown > 0) {
     err.push_back(fmt("fillmeter: %d more mounts not shown (the table holds %d)", gaps().not_shown,
                       kMountCapacity));
