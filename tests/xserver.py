@@ -407,6 +407,22 @@ def source_prefix():
     return src
 
 
+def copy_prefix(dest):
+    """Copies the project's Wine prefix to dest. Tests that run at the same time keep a Wine
+    server on the source prefix, which saves the registry through temporary files that it
+    renames over the old ones, so a file may vanish while it is copied: such a file is
+    skipped (the registry files themselves are always whole, old or new)."""
+
+    def copy_file(src, dst):
+        try:
+            shutil.copy2(src, dst, follow_symlinks=False)
+        except FileNotFoundError:
+            pass
+
+    shutil.copytree(source_prefix(), dest, symlinks=True, copy_function=copy_file,
+                    ignore=shutil.ignore_patterns("reg*.tmp"))
+
+
 class WinePrefix:
     """A private copy of the project's Wine prefix with a persistent Wine server of its own,
     for the programs on one X server. A Wine server's desktop belongs to the X server of the
@@ -418,7 +434,7 @@ class WinePrefix:
     def __init__(self, display, wine):
         self.dir = tempfile.mkdtemp(prefix="fm_wine_")
         self.path = os.path.join(self.dir, "prefix")
-        subprocess.run(["cp", "-a", source_prefix(), self.path], check=True)
+        copy_prefix(self.path)
         self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all")
         subprocess.run([WINESERVER, "-p"], env=self.env, check=True)
         # The first program, on the X server the prefix serves; the services it starts stay

@@ -281,7 +281,7 @@ def main():
         return 1
     top = tempfile.mkdtemp(prefix="fm_noz_", dir=os.path.dirname(os.path.abspath(ARGS.exe)))
     prefix = os.path.join(top, "prefix")
-    subprocess.run(["cp", "-a", xserver.source_prefix(), prefix], check=True)
+    xserver.copy_prefix(prefix)
     dosdevices = os.path.join(prefix, "dosdevices")
     os.remove(os.path.join(dosdevices, "z:"))
     ydir = os.path.join(top, "y-drive")
