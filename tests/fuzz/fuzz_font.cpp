@@ -1,4 +1,4 @@
-// The Win32 layer's font-name rules and its cut of counted text (xwin32/font_name.cpp).
+// The Win32 layer's font-name rules and its cut of counted text (xwin32/core/font_name.cpp).
 // Oracles: an XLFD name's pixel size (its eighth field) is the height asked for when it is
 // above 0, else 13; bold, italic and fixed pitch follow the words of the name, in any
 // case, and the face follows the pitch; the text of count bytes is the bytes up to the
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common.h"
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common.h"
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 namespace {
 

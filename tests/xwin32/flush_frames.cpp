@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "xwin32/internal.h"
+#include "xwin32/win32/internal.h"
 
 int main(int argc, char** argv) {
   int frames = argc > 1 ? atoi(argv[1]) : 12;

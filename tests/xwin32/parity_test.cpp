@@ -11,7 +11,7 @@
 #include <vector>
 
 // internal.h first: it brings <windows.h>, whose declarations Xlib's macros would break.
-#include "xwin32/internal.h"
+#include "xwin32/win32/internal.h"
 
 #include "tests/xwin32/scene.h"
 

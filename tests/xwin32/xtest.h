@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "xwin32/internal.h"
+#include "xwin32/win32/internal.h"
 
 // Every test starts with a display just opened (root id 1) and ends by closing it.
 class XTest : public ::testing::Test {

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 TEST(Atom, NumberedFrom100InOrderOfFirstUse) {
   Atom first = XInternAtom(nullptr, "WM_DELETE_WINDOW", False);

@@ -4,7 +4,7 @@
 #include <climits>
 #include <ostream>
 
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 // At file scope, where the comparisons of the test macros look for them.
 static bool operator==(const PixelBox& a, const PixelBox& b) {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 TEST(Color, AllocColorTakesTheHighByteOfEachChannel) {
   const struct {

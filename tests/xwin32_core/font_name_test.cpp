@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <string>
 
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 TEST(FontName, PixelSizeWordsAndDefaults) {
   const struct {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <tuple>
 
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 TEST(GcState, NewGcHasXlibDefaults) {
   GC g = XCreateGC(nullptr, 1, 0, nullptr);

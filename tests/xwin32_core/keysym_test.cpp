@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 TEST(Keysym, NamesRoundTrip) {
   std::set<KeySym> keysyms;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 std::map<std::string, uint32_t> g_atoms;
 std::map<uint32_t, std::string> g_atom_names;

@@ -1,5 +1,5 @@
 // A registry of started child processes: poll without blocking, reap, terminate.
-#include "xwin32/internal.h"
+#include "xwin32/win32/internal.h"
 
 int bk_win32_register_child(int pid, void* process_handle) {
   XLock lock(g_mu);

@@ -2,7 +2,7 @@
 // first, and the queue emptied. The display record, its lock and the serial of its events
 // are defined here, as the queue is what they serve first. The Win32 back end waits for
 // events (event.cpp); everything here is done under the lock by the caller.
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 _XDisplay* xwin32::g_display = nullptr;
 uint32_t g_serial = 0;

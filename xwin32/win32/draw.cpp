@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "xwin32/internal.h"
+#include "xwin32/win32/internal.h"
 
 // A drawable with a device context and a GC, both found; false otherwise.
 static bool resolve(Drawable drawable, GC gc, DrawableImpl** d, _XGC** g) {

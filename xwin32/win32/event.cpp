@@ -1,7 +1,7 @@
 // The event functions: each pumps the calling thread's Win32 messages, which the window
 // procedure (window_proc.cpp) turns into queued events, before it looks at the queue
 // (queue.cpp); XNextEvent and XPeekEvent wait for messages until an event is queued.
-#include "xwin32/internal.h"
+#include "xwin32/win32/internal.h"
 
 void pump_messages() {
   MSG msg;

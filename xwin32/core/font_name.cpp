@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 namespace {
 

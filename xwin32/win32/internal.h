@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 // Sets n pixels of a DIB to v. The string-store instruction fills faster than the element
 // loop that std::fill becomes here (bench/xwin32.cpp), and the whole window is filled at

@@ -1,7 +1,7 @@
-// What the platform-neutral files of xwin32/ share: the display and GC records, the atom,
+// What the platform-neutral files of xwin32/core/ share: the display and GC records, the atom,
 // GC and key tables, the lock, the event queue and the boxes of pixels a drawable holds.
 // Nothing here needs Win32, so these files are built and tested on Linux too; the Win32
-// back end (internal.h) builds on them. Nothing outside the layer includes this, except the
+// back end (win32/internal.h) builds on them. Nothing outside the layer includes this, except the
 // layer's own tests.
 #pragma once
 

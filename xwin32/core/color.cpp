@@ -1,7 +1,7 @@
 // Colours of the one TrueColor visual: pure arithmetic on XColor, and a few colour names.
 #include <string>
 
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <deque>
 #include <string>
 
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 std::unordered_map<uint32_t, KeyEntry> g_key_events;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "xwin32/internal.h"
+#include "xwin32/win32/internal.h"
 
 COLORREF to_colorref(uint32_t pixel) {
   return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "xwin32/internal.h"
+#include "xwin32/win32/internal.h"
 
 // A back buffer is addressed with int indices, so its pixel count must fit them.
 static bool dib_size_ok(int width, int height) {

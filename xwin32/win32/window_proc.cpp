@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "xwin32/internal.h"
+#include "xwin32/win32/internal.h"
 
 namespace {
 

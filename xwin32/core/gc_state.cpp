@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 std::vector<std::unique_ptr<_XGC>> g_gcs;
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "xwin32/internal.h"
+#include "xwin32/win32/internal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "xwin32/internal.h"
+#include "xwin32/win32/internal.h"
 
 // The outer size of a window whose client area is width by height.
 static SIZE outer_size(int width, int height) {

@@ -1,7 +1,7 @@
 // Putting what was drawn on the screen: a window's changed part copied from its back
 // buffer, and the presenter thread that lets Wine show the window surfaces without the
 // drawing thread waiting for it.
-#include "xwin32/internal.h"
+#include "xwin32/win32/internal.h"
 
 void settle_presentation() {
   // Wine puts a window surface drawn from a thread that does not return to its message

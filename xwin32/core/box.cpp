@@ -2,7 +2,7 @@
 // primitives writing into back buffers themselves may touch.
 #include <algorithm>
 
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "xwin32/internal.h"
+#include "xwin32/win32/internal.h"
 
 // The tables are defined here, in this order, so that they are built before main in this
 // order and destroyed in the reverse one; destroying them makes no Win32 calls.

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "xwin32/internal.h"
+#include "xwin32/win32/internal.h"
 
 XImage* XCreateImage(Display*, Visual*, unsigned int depth, int format, int offset, char* data,
                      unsigned int width, unsigned int height, int bitmap_pad, int bytes_per_line) {

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "xwin32/core.h"
+#include "xwin32/core/core.h"
 
 const KeysymName kKeysymNames[] = {
     {"BackSpace", XK_BackSpace},
