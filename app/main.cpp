@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/fillmeter.h"
-#include "app/platform.h"
-#include "toolkit/brisk.h"
+#include "app/platform/platform.h"
+#include "toolkit/core/core.h"
 
 namespace {
 

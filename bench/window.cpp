@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window.h"
+#include "app/window/window.h"
 
 namespace {
 

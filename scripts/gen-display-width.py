@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes toolkit/display_width_table.inc: the code points a terminal gives other than one
+"""Writes toolkit/core/display_width_table.inc: the code points a terminal gives other than one
 column, as sorted, merged {first, last, width} rows, from the Unicode Character Database
 files of Debian's unicode-data package.
 
@@ -137,7 +137,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--ucd", default="/usr/share/unicode",
                     help="the folder of the UCD files (Debian's unicode-data)")
-    ap.add_argument("--out", default=os.path.join(HERE, "..", "toolkit",
+    ap.add_argument("--out", default=os.path.join(HERE, "..", "toolkit", "core",
                                                   "display_width_table.inc"))
     args = ap.parse_args()
 

@@ -6,7 +6,10 @@
 #      and over the win64 build's, parsed as x86_64-w64-mingw32 with mingw's headers;
 #   3. cppcheck over the sources of each target (-D_WIN32 and the win64 type sizes for the
 #      Windows side); findings are silenced only inline, next to a reason;
-#   4. groff: the man page renders without a warning.
+#   4. groff: the man page renders without a warning;
+#   5. the parts that must build without X (the console's fillmeter_report, Brisk's
+#      brisk_core) include no X header and nothing of Brisk's drawing, as the native build's
+#      dependency files list them.
 # FILLMETER_NATIVE_BUILD and FILLMETER_WIN64_BUILD choose other build trees; a preset left
 # out of FILLMETER_PRESETS (as for scripts/check.sh) is skipped.
 set -uo pipefail
@@ -227,5 +230,30 @@ groff -ww -man -Tutf8 doc/fillmeter.1 2>"$scratch/groff.log" >/dev/null
 [ -s "$scratch/groff.log" ] && sed 's/^/    /' "$scratch/groff.log"
 [ ! -s "$scratch/groff.log" ]
 fm_check "groff -ww: doc/fillmeter.1 without warnings" $?
+
+# ---- 5. the X-free parts
+if [[ $presets == *" native "* ]]; then
+  echo "== X-free parts"
+  needs_db "$native_dir" &&
+    python3 - "$native_dir/compile_commands.json" <<'EOF'
+import json, re, sys
+# The dependency file of each unit of the two libraries, named by its -o output.
+bad, seen = [], 0
+for entry in json.load(open(sys.argv[1])):
+    out = re.search(r" -o (\S+)", entry["command"])
+    if not out or not re.search(r"/(fillmeter_report|brisk_core)\.dir/", out.group(1)):
+        continue
+    seen += 1
+    with open(entry["directory"] + "/" + out.group(1) + ".d", encoding="utf-8") as f:
+        deps = f.read()
+    if re.search(r"X11/|toolkit/(brisk|xport|internal)\.h|xwin32/", deps):
+        bad.append(entry["file"])
+print("    %d units, %d include an X header or Brisk's drawing" % (seen, len(bad)))
+for path in bad:
+    print("    " + path)
+sys.exit(1 if bad or seen == 0 else 0)
+EOF
+  fm_check "fillmeter_report and brisk_core include no X header" $?
+fi
 
 fm_summary lint

@@ -3,7 +3,6 @@
 // The raster itself is card_raster.cpp's, the plan of what is read card_plan.cpp's.
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <new>
 #include <vector>
 
@@ -14,12 +13,6 @@ namespace {
 
 // More entries than this and the next insertion empties the card cache.
 constexpr size_t kCardCacheLimit = 1024;
-
-bool same_rgb(Srgb a, Srgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-
-uint64_t pack_rgb(Srgb c) {
-  return static_cast<uint64_t>(static_cast<int64_t>(c.r) * 65536 + c.g * 256 + c.b);
-}
 
 // Puts 0x00RRGGBB words (row-major, w x h) at (dx, dy) through a ZPixmap image of the
 // default depth. False when X cannot make an image in that layout.
@@ -118,37 +111,6 @@ const xf::CachedCard* cached_card(const CardSpec& spec) {
 }
 
 }  // namespace
-
-bool operator==(const CardSpec& a, const CardSpec& b) {
-  return a.width == b.width && a.height == b.height && a.radius == b.radius &&
-         a.border_width == b.border_width && a.shadow_offset_y == b.shadow_offset_y &&
-         a.shadow_blur == b.shadow_blur && a.shadow_alpha == b.shadow_alpha &&
-         same_rgb(a.top, b.top) && same_rgb(a.bottom, b.bottom) && same_rgb(a.border, b.border) &&
-         same_rgb(a.backdrop, b.backdrop);
-}
-
-size_t xf::CardKeyHash::operator()(const CardKey& k) const {
-  // Zero (and minus zero, which compares equal) hashes as 0 on every standard library.
-  const uint64_t alpha =
-      k.shadow_alpha == 0 ? 0 : static_cast<uint64_t>(std::hash<double>{}(k.shadow_alpha));
-  const uint64_t values[11] = {static_cast<uint64_t>(static_cast<int64_t>(k.width)),
-                               static_cast<uint64_t>(static_cast<int64_t>(k.height)),
-                               static_cast<uint64_t>(static_cast<int64_t>(k.radius)),
-                               static_cast<uint64_t>(static_cast<int64_t>(k.border_width)),
-                               static_cast<uint64_t>(static_cast<int64_t>(k.shadow_offset_y)),
-                               static_cast<uint64_t>(static_cast<int64_t>(k.shadow_blur)),
-                               alpha,
-                               pack_rgb(k.top),
-                               pack_rgb(k.bottom),
-                               pack_rgb(k.border),
-                               pack_rgb(k.backdrop)};
-  uint64_t h = 1469598103934665603ull;
-  for (uint64_t v : values) {
-    h ^= v;
-    h *= 1099511628211ull;
-  }
-  return static_cast<size_t>(h);
-}
 
 xf::CardCache& xf::card_cache() {
   static CardCache cache;

@@ -57,23 +57,7 @@ inline uint32_t image_pixel(XImage* image, int x, int y) {
   return static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
 }
 
-// True when BRISK_ROUNDED is exactly "0" or "off" (case matters); read at every call, so
-// that the environment's switch is the same for the theme's design and every draw.
-bool rounding_switched_off();
-
 // -- Cards (card.cpp, card_raster.cpp, card_plan.cpp, card_blend.cpp, card_gather.cpp) --
-
-// Rasters are indexed with int; anything larger could not be drawn anyway.
-constexpr int64_t kMaxRasterPixels = int64_t{1} << 28;
-
-// Finds the raster's lit box and cuts it into fill and read boxes (CachedCard's fields).
-void plan_card(CachedCard& card);
-
-// p over q, p with straight alpha: each channel (p·a + q·(255 − a)) / 255, truncated.
-uint32_t blend_over(uint32_t p, uint32_t q);
-// out[i] = blend_over(card[i], destination pixel i) for n pixels, the destination given as
-// 4 bytes a pixel, least significant first.
-void blend_row(const uint32_t* card, const unsigned char* dst, uint32_t* out, size_t n);
 
 // A rectangle of drawable pixels, left and top included, right and bottom excluded.
 struct DrawBox {

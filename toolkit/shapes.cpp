@@ -16,8 +16,6 @@ constexpr int kAngleBottomLeft = 180 * 64;
 constexpr int kAngleBottomRight = 270 * 64;
 constexpr int kQuarter = 90 * 64;
 
-int channel(double v) { return static_cast<int>(std::lround(v)); }
-
 // The radius rule with the factor given: the least radius at most 40, scaled, and at most
 // half the smaller side.
 int scaled_radius(int width, int height, int least, double scale) {
@@ -71,21 +69,6 @@ bool xf::rounded_contains(int px, int py, int x0, int y0, int x1, int y1, int ra
   const int64_t dx = static_cast<int64_t>(px) - cx;
   const int64_t dy = static_cast<int64_t>(py) - cy;
   return dx * dx + dy * dy <= static_cast<int64_t>(rr) * rr;
-}
-
-Srgb xf::lighten(Srgb c) {
-  const double f = design_ref().lighten;
-  return Srgb{channel(c.r + (255 - c.r) * f), channel(c.g + (255 - c.g) * f),
-              channel(c.b + (255 - c.b) * f)};
-}
-
-Srgb xf::darken(Srgb c) {
-  const double f = design_ref().darken;
-  return Srgb{channel(c.r - c.r * f), channel(c.g - c.g * f), channel(c.b - c.b * f)};
-}
-
-Srgb xf::tint22(Srgb c) {
-  return Srgb{channel(c.r - c.r * 0.22), channel(c.g - c.g * 0.22), channel(c.b - c.b * 0.22)};
 }
 
 xf::RoundedFill& xf::rounded_fill_rect() {

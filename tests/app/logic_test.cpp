@@ -92,7 +92,7 @@ std::vector<std::string> lines_of(const std::string& p);
 std::vector<std::string> table_help() {
   std::vector<std::string> lines = {"more report options:"};
   bool in_table = false;
-  for (const std::string& line : lines_of(kData + "/../../../app/report_options.inc")) {
+  for (const std::string& line : lines_of(kData + "/../../../app/report/report_options.inc")) {
     if (line == "R\"(" || line == ")\"") {
       in_table = line == "R\"(";
       continue;

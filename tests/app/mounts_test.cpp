@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/fillmeter.h"
-#include "app/platform.h"
+#include "app/platform/platform.h"
 #include "toolkit/brisk.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/window.h"
+#include "app/window/window.h"
 
 namespace {
 

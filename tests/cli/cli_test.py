@@ -43,7 +43,7 @@ def read_text(*parts):
 def report_options():
     """The table of the later report options: (word with its value, help lines)."""
     rows = []
-    text = read_text("..", "app", "report_options.inc")
+    text = read_text("..", "app", "report", "report_options.inc")
     for line in text.split('R"(\n', 1)[1].split('\n)"', 1)[0].split("\n"):
         word, value, help_text = line.split("\t")
         if not word:

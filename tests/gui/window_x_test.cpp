@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/window.h"
+#include "app/window/window.h"
 
 namespace {
 

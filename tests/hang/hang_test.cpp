@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/fillmeter.h"
-#include "app/platform.h"
+#include "app/platform/platform.h"
 
 namespace {
 

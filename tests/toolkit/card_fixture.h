@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "toolkit/brisk.h"
+#include "toolkit/core/card_raster.h"
 
 // A 40 x 21 card with radius 8 and a one-pixel border: wider than high so that swapped
 // axes show, and a gradient whose three channels run in different directions.

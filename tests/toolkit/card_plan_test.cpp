@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/toolkit/card_fixture.h"
-#include "toolkit/internal.h"
+#include "toolkit/core/card_raster.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/toolkit/card_fixture.h"
-#include "toolkit/brisk.h"
+#include "toolkit/core/card_raster.h"
 
 namespace {
 

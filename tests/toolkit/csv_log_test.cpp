@@ -26,7 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/toolkit/watchdog.h"
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 #ifdef _WIN32
 #include <process.h>

@@ -49,7 +49,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--dump", required=True, nargs="+",
                     help="the display_width_dump program, after the wrapper that runs it")
-    ap.add_argument("--table", required=True, help="toolkit/display_width_table.inc")
+    ap.add_argument("--table", required=True, help="toolkit/core/display_width_table.inc")
     args = ap.parse_args()
 
     print("table: Unicode %s; Python %s: Unicode %s" % (

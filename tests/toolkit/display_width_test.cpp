@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 namespace {
 

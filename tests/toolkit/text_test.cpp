@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 namespace {
 

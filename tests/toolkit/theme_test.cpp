@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ struct WidthRange {
 
 // Every code point outside these rows takes one column.
 constexpr WidthRange kWidthRanges[] = {
-#include "toolkit/display_width_table.inc"
+#include "toolkit/core/display_width_table.inc"
 };
 
 int code_point_width(char32_t cp) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/fillmeter.h"
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/fillmeter.h"
-#include "app/platform.h"
-#include "toolkit/brisk.h"
+#include "app/platform/platform.h"
+#include "toolkit/core/core.h"
 
 Mount mounts[kMountCapacity];
 int32_t nmounts = 0;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window.h"
+#include "app/window/window.h"
 
 const BkTheme* g_theme = nullptr;
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/fillmeter.h"
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 namespace {
 

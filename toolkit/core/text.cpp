@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
 size_t bk_utf8_length(const unsigned char* p, size_t n) {

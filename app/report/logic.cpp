@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "app/fillmeter.h"
-#include "app/platform.h"
-#include "toolkit/brisk.h"
+#include "app/platform/platform.h"
+#include "toolkit/core/core.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 
-#include "toolkit/brisk.h"
-#include "toolkit/internal.h"
+#include "toolkit/core/card_raster.h"
 
 namespace {
 
@@ -163,4 +163,62 @@ std::vector<uint32_t> xf::render_card_rgba(const CardSpec& spec, int& out_width,
 
 std::vector<uint32_t> xf::render_card(const CardSpec& spec, int& out_width, int& out_height) {
   return render(spec, true, out_width, out_height);
+}
+
+namespace {
+
+bool same_rgb(Srgb a, Srgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+int channel(double v) { return static_cast<int>(std::lround(v)); }
+
+uint64_t pack_rgb(Srgb c) {
+  return static_cast<uint64_t>(static_cast<int64_t>(c.r) * 65536 + c.g * 256 + c.b);
+}
+
+}  // namespace
+
+bool operator==(const CardSpec& a, const CardSpec& b) {
+  return a.width == b.width && a.height == b.height && a.radius == b.radius &&
+         a.border_width == b.border_width && a.shadow_offset_y == b.shadow_offset_y &&
+         a.shadow_blur == b.shadow_blur && a.shadow_alpha == b.shadow_alpha &&
+         same_rgb(a.top, b.top) && same_rgb(a.bottom, b.bottom) && same_rgb(a.border, b.border) &&
+         same_rgb(a.backdrop, b.backdrop);
+}
+
+size_t xf::CardKeyHash::operator()(const CardKey& k) const {
+  // Zero (and minus zero, which compares equal) hashes as 0 on every standard library.
+  const uint64_t alpha =
+      k.shadow_alpha == 0 ? 0 : static_cast<uint64_t>(std::hash<double>{}(k.shadow_alpha));
+  const uint64_t values[11] = {static_cast<uint64_t>(static_cast<int64_t>(k.width)),
+                               static_cast<uint64_t>(static_cast<int64_t>(k.height)),
+                               static_cast<uint64_t>(static_cast<int64_t>(k.radius)),
+                               static_cast<uint64_t>(static_cast<int64_t>(k.border_width)),
+                               static_cast<uint64_t>(static_cast<int64_t>(k.shadow_offset_y)),
+                               static_cast<uint64_t>(static_cast<int64_t>(k.shadow_blur)),
+                               alpha,
+                               pack_rgb(k.top),
+                               pack_rgb(k.bottom),
+                               pack_rgb(k.border),
+                               pack_rgb(k.backdrop)};
+  uint64_t h = 1469598103934665603ull;
+  for (uint64_t v : values) {
+    h ^= v;
+    h *= 1099511628211ull;
+  }
+  return static_cast<size_t>(h);
+}
+
+Srgb xf::lighten(Srgb c) {
+  const double f = design_ref().lighten;
+  return Srgb{channel(c.r + (255 - c.r) * f), channel(c.g + (255 - c.g) * f),
+              channel(c.b + (255 - c.b) * f)};
+}
+
+Srgb xf::darken(Srgb c) {
+  const double f = design_ref().darken;
+  return Srgb{channel(c.r - c.r * f), channel(c.g - c.g * f), channel(c.b - c.b * f)};
+}
+
+Srgb xf::tint22(Srgb c) {
+  return Srgb{channel(c.r - c.r * 0.22), channel(c.g - c.g * 0.22), channel(c.b - c.b * 0.22)};
 }

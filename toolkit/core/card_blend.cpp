@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "toolkit/internal.h"
+#include "toolkit/core/card_raster.h"
 
 namespace {
 

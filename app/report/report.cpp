@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "app/fillmeter.h"
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 // Formats into a fixed 8192-byte buffer; output beyond 8191 characters is cut silently.
 std::string fmt(const char* format, ...) {

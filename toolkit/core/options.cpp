@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 BkOptions g_opts;
 

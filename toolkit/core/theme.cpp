@@ -2,8 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "toolkit/brisk.h"
-#include "toolkit/internal.h"
+#include "toolkit/core/core.h"
 
 namespace {
 

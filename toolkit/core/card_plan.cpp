@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/brisk.h"
-#include "toolkit/internal.h"
+#include "toolkit/core/card_raster.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "app/fillmeter.h"
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 namespace {
 

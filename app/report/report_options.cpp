@@ -8,7 +8,7 @@
 namespace {
 
 const char kTable[] =
-#include "app/report_options.inc"
+#include "app/report/report_options.inc"
     ;
 
 std::vector<ReportOption> parse_table() {

@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/platform.h"
-#include "toolkit/brisk.h"
+#include "app/platform/platform.h"
+#include "toolkit/core/core.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/fillmeter.h"
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.h"
+#include "app/platform/platform.h"
 
 namespace {
 

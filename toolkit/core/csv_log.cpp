@@ -5,7 +5,7 @@
 #include <ctime>
 #include <set>
 
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 BkCsvLogger g_logger;
 std::mutex g_log_mu;

@@ -24,7 +24,7 @@
 #include <unistd.h>
 #endif
 
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "toolkit/brisk.h"
+#include "toolkit/core/core.h"
 
 namespace {
 
