@@ -10,6 +10,16 @@
 
 struct BkTheme;
 
+// The program's name, as its messages, help and logs give it.
+constexpr const char* kProgramName = "fillmeter";
+
+// The columns of the window's CSV log after its time and event: the disk figures the
+// sampler reads.
+inline const std::vector<std::string>& window_log_columns() {
+  static const std::vector<std::string> columns = {"disk_read_sectors", "disk_write_sectors"};
+  return columns;
+}
+
 // Outcome of one command: lines for standard output and standard error, and the exit code.
 struct Result {
   std::vector<std::string> out;

@@ -58,14 +58,13 @@ int run_front_end(int argc, char** argv, bool& window) {
     return words;
   }();
   bk_usage_more() = report_option_usage();
-  static const std::vector<std::string> kLogColumns = {"disk_read_sectors", "disk_write_sectors"};
-  int parsed = bk_options_parse(argc, argv, "fillmeter", FILLMETER_VERSION, kAppUsage, kAppOptions,
-                                kLogColumns, g_opts);
+  int parsed = bk_options_parse(argc, argv, kProgramName, FILLMETER_VERSION, kAppUsage, kAppOptions,
+                                window_log_columns(), g_opts);
   if (parsed == 1) return 0;
   if (parsed == 2) return 2;
 
   std::vector<const char*>& rest = bk_rest();
-  rest.push_back(argc > 0 ? argv[0] : "fillmeter");
+  rest.push_back(argc > 0 ? argv[0] : kProgramName);
   for (const std::string& a : g_opts.rest) rest.push_back(a.c_str());
 
   if (rest.size() >= 2) {

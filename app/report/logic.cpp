@@ -115,7 +115,7 @@ bool console_logic_log_open(const std::string& path, Result& result) {
   if (log.file == nullptr || log.path != path) {
     log.line_end = BkLineEnd::first_cr_or_lf;
     std::string err;
-    if (!log.open(path, "fillmeter", kLogColumns, err)) {
+    if (!log.open(path, kProgramName, kLogColumns, err)) {
       result.err.push_back(log.refused ? "fillmeter: error: " + err
                                        : "fillmeter: error: cannot open logging file " + path);
       result.rc = 2;

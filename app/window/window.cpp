@@ -262,7 +262,7 @@ int gui_assemble(SStyle_Manager& styles) {
   xf::note_window(display, g_window, root, static_cast<int>(width), static_cast<int>(height),
                   static_cast<unsigned>(BKXDefaultDepth(display, screen)), background);
 
-  bk_log_identity() = {"fillmeter", {"disk_read_sectors", "disk_write_sectors"}};
+  bk_log_identity() = {kProgramName, window_log_columns()};
   bk_start_common(display, g_window);
 
   XStoreName(display, g_window, kTitle);
