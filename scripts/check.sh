@@ -21,9 +21,26 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Steps (a preset's build, its test run, each script below) and ctest's tests are counted
+# apart: one failed build is not outweighed by a hundred passing tests.
 failed=0
-total_pass=0
-total_fail=0
+steps_pass=0
+steps_fail=0
+steps_failed=()
+tests_pass=0
+tests_fail=0
+tests_skip=0
+built=
+# step_result NAME STATUS: counts a step as passed when STATUS is 0, as failed otherwise.
+step_result() {
+  if [ "$2" = 0 ]; then
+    steps_pass=$((steps_pass + 1))
+  else
+    steps_fail=$((steps_fail + 1))
+    steps_failed+=("$1")
+    failed=1
+  fi
+}
 for p in "${presets[@]}"; do
   echo "==== $p: configure and build ($(date +%T))"
   mkdir -p "build/$p"
@@ -35,9 +52,11 @@ for p in "${presets[@]}"; do
     ! cmake --build --preset "$p" >>"$blog" 2>&1; then
     tail -60 "$blog"
     echo "build of $p failed (full log: $blog)"
-    failed=1
+    step_result "build $p" 1
     continue
   fi
+  step_result "build $p" 0
+  built+=" $p"
   # The code builds without warnings; show any that crept in.
   grep -E 'warning:' "$blog" | grep -v '/usr/src/googletest' | head -20 || true
   if [ "$p" = win64 ] && [ "$wineserver_started" = 0 ]; then
@@ -60,30 +79,40 @@ for p in "${presets[@]}"; do
   if [ $rc != 0 ]; then
     echo "---- $p: failing output (full log: $log)"
     grep -E -B2 -A12 '^[0-9]+: .*(Failure|FAILED|FAIL:|Error|ERROR|AddressSanitizer|runtime error)' "$log" | head -300
-    failed=1
   fi
+  step_result "test $p" "$rc"
+  # ctest counts a skipped test among the passed ones; here it is neither.
   summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
   if [ -n "$summary" ]; then
     n=$(echo "$summary" | sed -E 's/.*out of ([0-9]+).*/\1/')
     f=$(echo "$summary" | sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/')
-    total_pass=$((total_pass + n - f))
-    total_fail=$((total_fail + f))
+    k=$(grep -cE '^\s+[0-9]+ - .* \(Skipped\)$' "$log")
+    tests_pass=$((tests_pass + n - f - k))
+    tests_fail=$((tests_fail + f))
+    tests_skip=$((tests_skip + k))
   fi
 done
 
 # Formatting and static checks, the packages built, installed and run, the fuzz targets
 # for a bounded time, and the fault, signal and load tests.
+# hardening.sh runs the native tree built above, never one left from an earlier run.
+export FILLMETER_NATIVE_BUILD=$root/build/native
 for step in lint package-test fuzz hardening; do
   [ -f "scripts/$step.sh" ] || continue
   echo "==== $step ($(date +%T))"
-  if bash "scripts/$step.sh"; then
-    total_pass=$((total_pass + 1))
-  else
-    echo "$step failed"
-    total_fail=$((total_fail + 1))
-    failed=1
+  if [ "$step" = hardening ] && [[ " $built " != *" native "* ]]; then
+    echo "hardening skipped: the native preset was not built in this run"
+    continue
   fi
+  bash "scripts/$step.sh"
+  rc=$?
+  [ $rc = 0 ] || echo "$step failed"
+  step_result "$step" $rc
 done
 
-echo "all checks: $total_pass passed, $total_fail failed"
+line="all checks: $steps_pass steps passed, $steps_fail failed"
+[ "$steps_fail" = 0 ] || line+=" (${steps_failed[*]})"
+line+="; tests: $tests_pass passed, $tests_fail failed"
+[ "$tests_skip" = 0 ] || line+=", $tests_skip skipped"
+echo "$line"
 exit $failed

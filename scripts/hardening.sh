@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
-# fillmeter under hung mounts, file faults, signals and a storm of input. Builds its own
-# native tree, then runs:
-#   1. hang_tests: free-space queries that never answer (fake ones), unreadable lists;
-#   2. tests/hang/fuse_test.sh: a FUSE mount whose statfs never answers, in a private
-#      mount namespace: the report ends after about 2 s and the process is gone;
-#   3. tests/hang/faults.sh: logs and screenshots on /dev/full, in read-only and missing
+# fillmeter under file faults, signals and a storm of input: what the tests ctest runs
+# leave out (hang_tests and the hung FUSE mount, tests/hang, are ctest's). Runs the native
+# tree ctest built (check.sh comes here after building the presets):
+#   1. tests/hang/faults.sh: logs and screenshots on /dev/full, in read-only and missing
 #      directories, foreign headers, /proc/mounts and /proc/diskstats missing;
-#   4. tests/hang/window_races.py: 50 windows ended at random moments by SIGINT, SIGTERM
+#   2. tests/hang/window_races.py: 50 windows ended at random moments by SIGINT, SIGTERM
 #      or the window manager's close while logging every 10 ms, then an event storm;
-#   5. the same storm on the Windows build under Wine (build/win64, when it is built).
-# A step that cannot run here (no FUSE, no namespaces, no Xvfb) says why and is counted
-# as skipped, never as passed. Exits non-zero when any step fails.
+#   3. the same storm on the Windows build under Wine (build/win64, when it is built).
+# A step that cannot run here (no namespaces, no Xvfb) says why and is counted as
+# skipped, never as passed. Exits non-zero when any step fails or the native tree is not
+# built.
 #   scripts/hardening.sh [--storm SECONDS]   storm length, default 15 (by hand: 60)
-#   FILLMETER_HARDENING_BUILD                build folder (default build/hardening)
+#   FILLMETER_NATIVE_BUILD                   the native tree (default build/native)
 #   FILLMETER_STORM_SECONDS                  storm length; 0 leaves the storm out
 #   FILLMETER_WIN64_EXE                      the Windows build (default build/win64/fillmeter.exe)
 set -uo pipefail
@@ -26,7 +25,7 @@ while [ $# -gt 0 ]; do
     *) echo "usage: scripts/hardening.sh [--storm SECONDS]" >&2; exit 2 ;;
   esac
 done
-build=${FILLMETER_HARDENING_BUILD:-$root/build/hardening}
+build=${FILLMETER_NATIVE_BUILD:-$root/build/native}
 
 # step NAME COMMAND...: runs it with its output indented; 77 means skipped.
 step() {
@@ -42,29 +41,15 @@ step() {
   fi
 }
 
-echo "== build ($build)"
-mkdir -p "$build"
-targets=(fillmeter hang_tests)
-pkg-config --exists fuse3 2>/dev/null && targets+=(hangfs)
-if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFILLMETER_BENCH=OFF \
-  >"$build/build.log" 2>&1 ||
-  ! cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" \
-    >>"$build/build.log" 2>&1; then
-  tail -40 "$build/build.log"
-  fm_fail "build"
+exe=$build/fillmeter
+if [ ! -x "$exe" ]; then
+  echo "$exe is missing: build the native preset first" \
+    "(cmake --preset native && cmake --build --preset native)"
+  fm_fail "the native build"
   fm_summary hardening
   exit 1
 fi
-exe=$build/fillmeter
-hangfs=
-[ -x "$build/hangfs" ] && hangfs=$build/hangfs
 
-hang_tests() {
-  "$build/hang_tests" --gtest_brief=1 2>&1 | grep -vE '^\[  SKIPPED \] HungMount|Skipped$|needs a hung mount'
-  return "${PIPESTATUS[0]}"
-}
-step "hang_tests (queries that never answer, fake; lists that cannot be read)" hang_tests
-step "hung FUSE mount" bash tests/hang/fuse_test.sh "$exe" "$build/hang_tests" "$hangfs"
 step "file faults" bash tests/hang/faults.sh "$exe"
 races=(python3 tests/hang/window_races.py --exe "$exe" --runs 50 --lanes 5 --storm "$storm")
 step "signals, closes and the event storm (storm ${storm} s)" "${races[@]}"
