@@ -1,5 +1,6 @@
-// What every control shares: the window the factories build for, the common fields, how a
-// control finds its style and the pixels of its own colours, and the control helpers.
+// What every control shares: the window the factories build for, the common fields, the key
+// record of an X key event, how a control finds its style and the pixels of its own
+// colours, and the control helpers.
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +17,19 @@ GtkWidget::GtkWidget()
       window(g_window),
       gc(g_gc),
       styles(g_styles) {}
+
+BkKey bk_key_from_event(XKeyEvent& e) {
+  char text[32];
+  KeySym keysym = 0;
+  const int n = XLookupString(&e, text, 31, &keysym, nullptr);
+  BkKey k;
+  k.keysym = static_cast<unsigned long>(keysym);
+  // Up to the first NUL, as a control reads the text: Control+space types one.
+  text[std::max(0, std::min(n, 31))] = '\0';
+  k.text = text;
+  k.state = e.state;
+  return k;
+}
 
 SStyle bk_widget_style(const GtkWidget& w) {
   if (w.styles == nullptr) return SStyle();

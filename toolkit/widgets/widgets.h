@@ -47,6 +47,50 @@ class GtkWidget {
   int height() const { return y1 - y0; }
 };
 
+// The controls' input, kept apart from their drawing: a control is fed plain records, changes
+// its state and draws nothing; the program draws the frame once the input is handled. Only
+// the translation of a key event needs the display, so the records can be made up by hand,
+// and a control made while g_display is null takes them without any window system.
+
+// One key press: the keysym, the bytes the key types (none for cursor and function keys) and
+// the modifiers held as X's state mask. The controls go by keysym and text, which already
+// carry the Shift and Control levels of the keymap.
+struct BkKey {
+  unsigned long keysym = 0;
+  std::string text;
+  unsigned state = 0;
+};
+
+// One pointer record at window position (x, y): the button pressed or let go, 0 for a move.
+struct BkPointer {
+  unsigned button = 0;
+  int x = 0;
+  int y = 0;
+};
+
+// The key press an X key event stands for, translated by its display's keymap: at most 31
+// bytes of text.
+BkKey bk_key_from_event(XKeyEvent& e);
+
+// Hands a record to a control, as its on_key, on_button_press, on_button_release and
+// on_motion take it; true when the control took it and so has its frame to be drawn again.
+template <class Control>
+bool bk_feed_key(Control& c, const BkKey& k) {
+  return c.on_key(k.keysym, k.text.c_str());
+}
+template <class Control>
+bool bk_feed_press(Control& c, const BkPointer& p) {
+  return c.on_button_press(p.x, p.y, p.button);
+}
+template <class Control>
+bool bk_feed_release(Control& c, const BkPointer& p) {
+  return c.on_button_release(p.x, p.y, p.button);
+}
+template <class Control>
+bool bk_feed_motion(Control& c, const BkPointer& p) {
+  return c.on_motion(p.x, p.y);
+}
+
 // A copy of the control's style, resolved by name in its registry at this moment; the
 // empty style when the control has no registry.
 SStyle bk_widget_style(const GtkWidget& w);
