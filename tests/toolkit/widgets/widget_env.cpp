@@ -80,76 +80,6 @@ int count(int x, int y, int w, int h, uint32_t colour) {
 
 int text_width(const std::string& text) { return xf::text_width_cached(font(), text); }
 
-void set_rounding(bool on) {
-  xf::design_ref() = Design();
-  unsetenv("BRISK_ROUNDED");
-  if (on) {
-    Design& d = xf::design_ref();
-    d.rounded = true;
-    d.window_bg = {255, 255, 255};
-  }
-}
-
-Key key(unsigned long keysym) {
-  XKeyEvent e{};
-  e.type = KeyPress;
-  e.display = display();
-  e.window = canvas();
-  e.root = BKXRootWindow(display(), BKXDefaultScreen(display()));
-  e.same_screen = True;
-  e.keycode = XKeysymToKeycode(display(), keysym);
-  EXPECT_NE(e.keycode, 0u) << "no key carries keysym 0x" << std::hex << keysym;
-  char buf[32];
-  KeySym out = 0;
-  const int n = XLookupString(&e, buf, 31, &out, nullptr);
-  buf[n > 0 ? n : 0] = '\0';
-  return Key{static_cast<unsigned long>(out), buf};
-}
-
-Key key_for(char c) {
-  XKeyEvent e{};
-  e.type = KeyPress;
-  e.display = display();
-  e.window = canvas();
-  e.same_screen = True;
-  // Latin-1 keysyms equal their character codes.
-  e.keycode = XKeysymToKeycode(display(), static_cast<KeySym>(static_cast<unsigned char>(c)));
-  EXPECT_NE(e.keycode, 0u) << "no key types '" << c << "'";
-  for (unsigned state : {0u, static_cast<unsigned>(ShiftMask)}) {
-    e.state = state;
-    char buf[32];
-    KeySym out = 0;
-    const int n = XLookupString(&e, buf, 31, &out, nullptr);
-    if (n == 1 && buf[0] == c) return Key{static_cast<unsigned long>(out), std::string(1, c)};
-  }
-  ADD_FAILURE() << "the keymap does not type '" << c << "'";
-  return Key{};
-}
-
-XEvent button_event(int type, int x, int y, unsigned button) {
-  XEvent e{};
-  e.xbutton.type = type;
-  e.xbutton.display = display();
-  e.xbutton.window = canvas();
-  e.xbutton.x = x;
-  e.xbutton.y = y;
-  e.xbutton.button = button;
-  e.xbutton.same_screen = True;
-  return e;
-}
-
-XEvent motion_event(int x, int y) {
-  XEvent e{};
-  e.xmotion.type = MotionNotify;
-  e.xmotion.display = display();
-  e.xmotion.window = canvas();
-  e.xmotion.x = x;
-  e.xmotion.y = y;
-  e.xmotion.state = Button1Mask;
-  e.xmotion.same_screen = True;
-  return e;
-}
-
 void WidgetTest::SetUp() {
   g_display = display();
   g_window = canvas();
@@ -164,15 +94,8 @@ void WidgetTest::SetUp() {
   clear_canvas();
 }
 
-std::vector<std::function<void()>>& made_controls() {
-  // Never destroyed: controls made outside a WidgetTest stay reachable until exit.
-  static auto* made = new std::vector<std::function<void()>>();
-  return *made;
-}
-
 void WidgetTest::TearDown() {
-  for (auto& free_control : made_controls()) free_control();
-  made_controls().clear();
+  free_made_controls();
   bk_theme_active_ref() = nullptr;
   set_rounding(false);
 }
