@@ -148,14 +148,16 @@ TEST_F(Present, ViewMaxLengthCutsTheText) {
 }
 
 TEST_F(Present, MockShowsFiveLinesAndKeepsItsStatus) {
-  const Result mock = mock_result();
-  ASSERT_EQ(mock.out.size(), 5u);
   testing::internal::CaptureStdout();
   show_mock("mock \x01 data");
   const std::string out = testing::internal::GetCapturedStdout();
 
-  std::string want;
-  for (const std::string& l : mock.out) want += l + "\n";
+  const std::string want =
+      "MOUNT                        FS        USED%  USAGE                      USED      TOTAL\n"
+      "/data                        xfs         85%  #################---     170.0G     200.0G\n"
+      "/                            ext4        60%  ############--------      60.0G     100.0G\n"
+      "/boot                        vfat        10%  ##------------------     100.0M       1.0G\n"
+      "example mounts, /data 85%, / 60%, /boot 10% (width 20)\n";
   EXPECT_EQ(out, want);
   EXPECT_EQ(view.text, want);  // header, three rows, summary line
   EXPECT_EQ(view.cursor, 0);

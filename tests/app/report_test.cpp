@@ -70,7 +70,11 @@ TEST(HumanSize, HalfTenthsRoundToEvenAsPrintfDoes) {
   for (const auto& t : ties) EXPECT_EQ(human_size(t.bytes), t.text) << t.bytes;
 }
 
-TEST(Report, RowIsLaidOutAsItsPrintfFormat) {
+TEST(Report, RowIsLaidOutInItsColumns) {
+  // The mount point padded to 28 columns, a blank, the type padded to 8, a blank, the
+  // percentage right-aligned in 5 with '%', two blanks, the bar, then the used and the total
+  // size right-aligned in 10 after a blank each; a wider name or number pushes the rest to
+  // the right, and the whole row is cut at 8191 bytes.
   const std::string long_mp(300, 'm');
   const std::string huge_mp(9000, 'h');  // beyond fmt's buffer
   const struct {
@@ -79,24 +83,33 @@ TEST(Report, RowIsLaidOutAsItsPrintfFormat) {
     int pct;
     uint64_t used, total;
     int width;
+    std::string row;
   } rows[] = {
-      {"/data", "xfs", 85, 182536110080ull, 214748364800ull, 20},
-      {"/", "ext4", 0, 0, 4096, 5},
-      {"", "", 100, 1023, 1024, 200},
-      {"/exactly/twenty-eight/chars", "12345678", 7, 1ull << 40, ~0ull, 40},
-      {"/twenty-nine/characters/long", "123456789", 66, 5, 9, 41},
-      {long_mp.c_str(), "fuse.sshfs", 50, 1, 2, 300},
-      {"/neg", "x", -5, 0, 0, 10},
-      {"/big", "x", 1234567, 0, 0, 0},
-      {"/min", "x", -2147483647 - 1, 0, 0, -1},
-      {huge_mp.c_str(), "x", 1, 0, 0, 10},
+      {"/data", "xfs", 85, 182536110080ull, 214748364800ull, 20,
+       "/data                        xfs         85%  #################---     170.0G     200.0G"},
+      {"/", "ext4", 0, 0, 4096, 5,
+       "/                            ext4         0%  -----         0B       4.0K"},
+      {"", "", 100, 1023, 1024, 200,
+       std::string(38, ' ') + "  100%  " + std::string(200, '#') + "      1023B       1.0K"},
+      {"/exactly/twenty-eight/chars", "12345678", 7, 1ull << 40, ~0ull, 40,
+       "/exactly/twenty-eight/chars  12345678     7%  ##" + std::string(38, '-') +
+           "       1.0T   16384.0P"},
+      {"/twenty-nine/characters/long", "123456789", 66, 5, 9, 41,
+       "/twenty-nine/characters/long 123456789    66%  " + std::string(27, '#') +
+           std::string(14, '-') + "         5B         9B"},
+      {long_mp.c_str(), "fuse.sshfs", 50, 1, 2, 300,
+       long_mp + " fuse.sshfs    50%  " + std::string(150, '#') + std::string(105, '-') +
+           "         1B         2B"},
+      {"/neg", "x", -5, 0, 0, 10,
+       "/neg                         x           -5%  ----------         0B         0B"},
+      {"/big", "x", 1234567, 0, 0, 0,
+       "/big                         x        1234567%           0B         0B"},
+      {"/min", "x", -2147483647 - 1, 0, 0, -1,
+       "/min                         x        -2147483648%           0B         0B"},
+      {huge_mp.c_str(), "x", 1, 0, 0, 10, std::string(8191, 'h')},
   };
   for (const auto& r : rows) {
-    EXPECT_EQ(
-        report_row(r.mp, r.type, r.pct, r.used, r.total, r.width),
-        fmt("%-28s %-8s %5d%%  %s %10s %10s", r.mp, r.type, r.pct, make_bar(r.pct, r.width).c_str(),
-            human_size(r.used).c_str(), human_size(r.total).c_str()))
-        << r.mp;
+    EXPECT_EQ(report_row(r.mp, r.type, r.pct, r.used, r.total, r.width), r.row) << r.mp;
   }
 }
 
@@ -248,7 +261,16 @@ TEST(Report, HeaderRowsAndAlignment) {
   EXPECT_EQ(out, want);
 
   // Every column of a row ends where its title ends, for any width.
-  for (int width : {5, 40, 200}) {
+  const struct {
+    int width;
+    std::string boot_bar;  // 10%
+  } widths[] = {
+      {5, "-----"},
+      {40, "####" + std::string(36, '-')},
+      {200, std::string(20, '#') + std::string(180, '-')},
+  };
+  for (const auto& w : widths) {
+    const int width = w.width;
     out.clear();
     report_lines(width, SortKey::name, out);
     ASSERT_EQ(out.size(), 4u);
@@ -256,7 +278,7 @@ TEST(Report, HeaderRowsAndAlignment) {
     EXPECT_EQ(out[1].size(), out[0].size());  // /boot
     EXPECT_EQ(out[2].size(), out[0].size());  // /data
     EXPECT_EQ(out[3].size(), out[0].size() + (39 - 28) + (10 - 8));
-    EXPECT_EQ(out[1].substr(46, width), make_bar(10, width));
+    EXPECT_EQ(out[1].substr(46, width), w.boot_bar);
   }
 }
 
@@ -266,7 +288,8 @@ TEST(Report, EmptyTableSaysSo) {
   report_lines(40, SortKey::free, out);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0], "kept");
-  EXPECT_EQ(out[1], report_header(40));
+  EXPECT_EQ(out[1], "MOUNT                        FS        USED%  USAGE" + std::string(35, ' ') +
+                        "       USED      TOTAL");
   EXPECT_EQ(out[2], "no mounts with storage found");
 }
 
@@ -532,13 +555,14 @@ TEST(Report, ColoursMarkTheUsedPartAndThePercentageByFullness) {
 
 TEST(Report, TheBarFitsTheTerminal) {
   const struct {
-    int columns, width, bar;
+    int columns, width;
+    std::string bar;  // 50%
   } kCases[] = {
       // The report's own columns take 68 besides the bar; the bar never goes below 5.
-      {80, 200, 12},
-      {120, 200, 52},
-      {120, 30, 30},
-      {60, 200, 5},
+      {80, 200, "######------"},
+      {120, 200, std::string(26, '#') + std::string(26, '-')},
+      {120, 30, std::string(15, '#') + std::string(15, '-')},
+      {60, 200, "##---"},
   };
   for (const auto& c : kCases) {
     ReportStyle style;
@@ -547,7 +571,9 @@ TEST(Report, TheBarFitsTheTerminal) {
     load({entry("/", "ext4", 50, 1, 2)});
     std::vector<std::string> out;
     report_lines(style, out);
-    EXPECT_EQ(out.at(1), report_row("/", "ext4", 50, 1, 2, c.bar)) << c.columns;
+    EXPECT_EQ(out.at(1),
+              "/                            ext4        50%  " + c.bar + "         1B         2B")
+        << c.columns;
   }
 }
 
@@ -579,9 +605,12 @@ TEST(Report, AvailAndInodeColumns) {
   std::vector<std::string> out;
   report_lines(style, out);
   EXPECT_EQ(out, (std::vector<std::string>{
-                     report_header(10) + "      AVAIL",
-                     report_row("/w", "vfat", 50, G, 2 * G, 10) + "       1.0G",
-                     report_row("/", "ext4", 40, 40 * G, 100 * G, 10) + "      55.0G",
+                     "MOUNT                        FS        USED%  USAGE            USED      "
+                     "TOTAL      AVAIL",
+                     "/w                           vfat        50%  #####-----       1.0G       "
+                     "2.0G       1.0G",
+                     "/                            ext4        40%  ####------      40.0G     "
+                     "100.0G      55.0G",
                  }));
   style.inodes = true;
   load(table);

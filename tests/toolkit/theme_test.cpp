@@ -71,20 +71,19 @@ Design scrambled() {
 }
 
 // A theme turns rounding on with its own shadow strength and window colour; every other
-// field takes the built-in value (DesignStartsFlat below says which).
+// field takes the built-in value, the same that DesignStartsFlat below names.
 void expect_applied(const Design& d, double shadow, Srgb bg, const char* what) {
-  const Design built_in;
   EXPECT_TRUE(d.rounded) << what;
-  EXPECT_EQ(built_in.radius_scale_large, d.radius_scale_large) << what;
-  EXPECT_EQ(built_in.radius_scale_small, d.radius_scale_small) << what;
-  EXPECT_EQ(built_in.pad_scale, d.pad_scale) << what;
-  EXPECT_EQ(built_in.base_radius, d.base_radius) << what;
-  EXPECT_EQ(built_in.card_border_width, d.card_border_width) << what;
-  EXPECT_EQ(built_in.shadow_offset_y, d.shadow_offset_y) << what;
-  EXPECT_EQ(built_in.shadow_blur, d.shadow_blur) << what;
+  EXPECT_EQ(1.1, d.radius_scale_large) << what;
+  EXPECT_EQ(0.5, d.radius_scale_small) << what;
+  EXPECT_EQ(0.9, d.pad_scale) << what;
+  EXPECT_EQ(16, d.base_radius) << what;
+  EXPECT_EQ(1, d.card_border_width) << what;
+  EXPECT_EQ(6, d.shadow_offset_y) << what;
+  EXPECT_EQ(16, d.shadow_blur) << what;
   EXPECT_EQ(shadow, d.shadow_strength) << what;
-  EXPECT_EQ(built_in.lighten, d.lighten) << what;
-  EXPECT_EQ(built_in.darken, d.darken) << what;
+  EXPECT_EQ(0.07, d.lighten) << what;
+  EXPECT_EQ(0.05, d.darken) << what;
   EXPECT_EQ(bg.r, d.window_bg.r) << what;
   EXPECT_EQ(bg.g, d.window_bg.g) << what;
   EXPECT_EQ(bg.b, d.window_bg.b) << what;
