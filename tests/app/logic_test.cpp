@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #endif
 
 #include "app/fillmeter.h"
+#include "tests/scratch_folder.h"
 #include "tests/toolkit/watchdog.h"
 #include "toolkit/brisk.h"
 
@@ -52,14 +54,15 @@ FreeSpace fake_query(const char* path) {
   return fs;
 }
 
-// Points the runner at a fixture list and the fake query for the length of a test.
+// Points the runner at a fixture list and the fake query for the length of a test, and
+// gives the test a folder of its own in the program's scratch folder.
 class Logic : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = mount_source();
     mount_source() = {kData + "/logic.mounts", fake_query};
     dir_ =
-        fs::path("app_logic_tmp") / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::u8path(scratch_path(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::error_code ec;
     fs::remove_all(dir_, ec);
     fs::create_directories(dir_, ec);
@@ -70,7 +73,6 @@ class Logic : public ::testing::Test {
     mount_source() = saved_;
     std::error_code ec;
     fs::remove_all(dir_, ec);
-    fs::remove("app_logic_tmp", ec);  // only once it is empty
   }
   std::string path(const std::string& name) const { return (dir_ / name).generic_string(); }
 
@@ -86,35 +88,31 @@ std::vector<std::string> mount_order(const Result& r) {
 
 // The console help as the program must print it, kept once for every test that checks it.
 std::vector<std::string> lines_of(const std::string& p);
-// The lines of the report options' table as the help lays them out: two blanks, the option
-// with its value in a column of 12 (two blanks after a wider one), its help; a line that
-// goes on, under the first.
-std::vector<std::string> table_help() {
-  std::vector<std::string> lines = {"more report options:"};
-  bool in_table = false;
-  for (const std::string& line : lines_of(kData + "/../../../app/report/report_options.inc")) {
-    if (line == "R\"(" || line == ")\"") {
-      in_table = line == "R\"(";
-      continue;
-    }
-    if (!in_table) continue;
-    const size_t t1 = line.find('\t');
-    const size_t t2 = line.find('\t', t1 + 1);
-    const std::string value = line.substr(t1 + 1, t2 - t1 - 1);
-    std::string name = line.substr(0, t1);
-    if (!value.empty()) name += (value[0] == '[' ? "" : " ") + value;
-    const std::string lead = t1 == 0            ? std::string(14, ' ')
-                             : name.size() < 10 ? "  " + name + std::string(12 - name.size(), ' ')
-                                                : "  " + name + "  ";
-    lines.push_back(lead + line.substr(t2 + 1));
-  }
-  return lines;
-}
-
-// The first help text, then the table's.
+// The first help text, then the report options' table as the help lays it out: two blanks,
+// the option with its value in a column of 12 (two blanks after a wider one), its help; a
+// line that goes on, under the first.
 std::vector<std::string> help_lines() {
   std::vector<std::string> lines = lines_of(kData + "/console_help.txt");
-  for (const std::string& l : table_help()) lines.push_back(l);
+  const char* const table[] = {
+      "more report options:",
+      "  --type T    only file systems of type T (a comma list; may be repeated)",
+      "  --exclude-type T  leave out file systems of type T (a comma list; may be repeated)",
+      "  --avail     add AVAIL, the space left to unprivileged users",
+      "  --inodes    inode counts instead of bytes (IUSED%, IUSED, ITOTAL; IFREE with --avail)",
+      "  --json      the report as one JSON document",
+      "  --local     only file systems on this machine, none served over the network",
+      "  --metrics   the report as Prometheus metrics (text exposition format)",
+      "  --write FILE  the report into FILE, written whole or not at all",
+      "  --output[=LIST]  these columns in this order, all without a list; LIST of source,",
+      "              fstype,size,used,avail,pcent,itotal,iused,iavail,ipcent,target,bar",
+      "  --si        sizes in powers of 1000 (k, M, G, T, P)",
+      "  --bytes     sizes in bytes",
+      "  --total     a last row with the sums, each file system counted once",
+      "  --color[=WHEN]  bars coloured by fullness: auto, always (bare --color), never",
+      "  --fit       the bar as wide as fits the terminal (at most --width)",
+      "  PATH        only the file system that holds PATH (a file or directory)",
+  };
+  lines.insert(lines.end(), std::begin(table), std::end(table));
   return lines;
 }
 const std::vector<std::string> kHelp = help_lines();

@@ -12,6 +12,7 @@
 
 #include "app/fillmeter.h"
 #include "app/platform/platform.h"
+#include "tests/scratch_folder.h"
 #include "toolkit/brisk.h"
 
 namespace {
@@ -76,8 +77,9 @@ void expect_table(const std::vector<Want>& want) {
   }
 }
 
+// A mount list of the test's own, in the program's scratch folder.
 std::string write_list(const std::string& name, const std::string& text) {
-  std::string path = "app_mounts_" + name + ".tmp";
+  std::string path = scratch_path("app_mounts_" + name + ".tmp");
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
@@ -838,7 +840,7 @@ TEST_F(Scan, NamespacePathsSelectTheVolumeThatHoldsThem) {
 // The platform's own calls with a name outside the ANSI code page, made as the scan and the
 // console log make them: the directories, the file and the query.
 TEST(Platform, PathsOutsideTheAnsiCodePageCanBeNamed) {
-  const std::string dir = "app_Bilder-\xc3\xa4.tmp";
+  const std::string dir = scratch_path("app_Bilder-\xc3\xa4.tmp");
   const std::string file = dir + "/\xe6\x97\xa5\xe6\x9c\xac.csv";
   bk_make_parent_dirs(file);
   FILE* f = bk_fopen(file, "w");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/fillmeter.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 
@@ -32,11 +33,11 @@ TEST(UnreadableList, FailsWithTheSystemMessageAndAnEmptyTable) {
     std::string path;
     int error;
   };
-  const std::string dir = "fault_list_dir.tmp";
+  const std::string dir = scratch_path("fault_list_dir.tmp");
   mkdir(dir.c_str(), 0755);
   const Case cases[] = {
       {"a directory", dir, EISDIR},
-      {"missing", "fault_no_such_list.tmp", ENOENT},
+      {"missing", scratch_path("fault_no_such_list.tmp"), ENOENT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

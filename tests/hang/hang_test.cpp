@@ -28,6 +28,7 @@
 
 #include "app/fillmeter.h"
 #include "app/platform/platform.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 
@@ -45,14 +46,10 @@ double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// The process id keeps copies of this program that run side by side apart: their files,
-// and the fake paths, whose stuck queries are known to every run of the user. The files
-// are named in full: the helpers that ask the fake work in "/".
-std::string scratch(const std::string& name) {
-  char cwd[4096];
-  const std::string dir = getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
-  return dir + "/hang_" + name + "." + std::to_string(getpid()) + ".tmp";
-}
+// The files live in the program's scratch folder, named in full: the helpers that ask the
+// fake work in "/". The process id keeps the fake paths of copies of this program that run
+// side by side apart, since their stuck queries are known to every run of the user.
+std::string scratch(const std::string& name) { return scratch_path("hang_" + name + ".tmp"); }
 std::string tagged(const std::string& path) { return path + "~" + std::to_string(getpid()); }
 
 void make_dir(const std::string& path) {
@@ -366,12 +363,17 @@ TEST_F(Watch, EveryPathOfABatchGetsItsOwnAnswer) {
   }
 }
 
-// The helpers work in "/": a relative path is asked where this program works.
+// The helpers work in "/": a relative path is asked where this program works, here the
+// scratch folder for the length of the question.
 TEST_F(Watch, RelativePathIsAskedWhereThisProgramWorks) {
-  const std::string name = "hang_relative." + std::to_string(getpid()) + ".tmp";
+  const std::string name = "hang_relative.tmp";
+  char was[4096];
+  ASSERT_NE(getcwd(was, sizeof was), nullptr);
+  ASSERT_EQ(chdir(scratch_folder().c_str()), 0);
   make_dir(name);
   const Asked a = ask({name}, platform_free_space);
   rmdir(name.c_str());
+  ASSERT_EQ(chdir(was), 0);
   ASSERT_TRUE(a.batch[0].answered);
   EXPECT_TRUE(a.batch[0].answer.ok);
 }
