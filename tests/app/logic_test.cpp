@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -88,31 +87,36 @@ std::vector<std::string> mount_order(const Result& r) {
 
 // The console help as the program must print it, kept once for every test that checks it.
 std::vector<std::string> lines_of(const std::string& p);
-// The first help text, then the report options' table as the help lays it out: two blanks,
-// the option with its value in a column of 12 (two blanks after a wider one), its help; a
-// line that goes on, under the first.
+// The lines of the report options' table as the help lays them out: two blanks, the option
+// with its value in a column of 12 (two blanks after a wider one), its help; a line that
+// goes on, under the first. The table is read here so that an option is added in one place;
+// the console tests of the program check the same lines against its own output.
+std::vector<std::string> table_help() {
+  std::vector<std::string> lines = {"more report options:"};
+  bool in_table = false;
+  for (const std::string& line : lines_of(kData + "/../../../app/report/report_options.inc")) {
+    if (line == "R\"(" || line == ")\"") {
+      in_table = line == "R\"(";
+      continue;
+    }
+    if (!in_table) continue;
+    const size_t t1 = line.find('\t');
+    const size_t t2 = line.find('\t', t1 + 1);
+    const std::string value = line.substr(t1 + 1, t2 - t1 - 1);
+    std::string name = line.substr(0, t1);
+    if (!value.empty()) name += (value[0] == '[' ? "" : " ") + value;
+    const std::string lead = t1 == 0            ? std::string(14, ' ')
+                             : name.size() < 10 ? "  " + name + std::string(12 - name.size(), ' ')
+                                                : "  " + name + "  ";
+    lines.push_back(lead + line.substr(t2 + 1));
+  }
+  return lines;
+}
+
+// The first help text, then the table's.
 std::vector<std::string> help_lines() {
   std::vector<std::string> lines = lines_of(kData + "/console_help.txt");
-  const char* const table[] = {
-      "more report options:",
-      "  --type T    only file systems of type T (a comma list; may be repeated)",
-      "  --exclude-type T  leave out file systems of type T (a comma list; may be repeated)",
-      "  --avail     add AVAIL, the space left to unprivileged users",
-      "  --inodes    inode counts instead of bytes (IUSED%, IUSED, ITOTAL; IFREE with --avail)",
-      "  --json      the report as one JSON document",
-      "  --local     only file systems on this machine, none served over the network",
-      "  --metrics   the report as Prometheus metrics (text exposition format)",
-      "  --write FILE  the report into FILE, written whole or not at all",
-      "  --output[=LIST]  these columns in this order, all without a list; LIST of source,",
-      "              fstype,size,used,avail,pcent,itotal,iused,iavail,ipcent,target,bar",
-      "  --si        sizes in powers of 1000 (k, M, G, T, P)",
-      "  --bytes     sizes in bytes",
-      "  --total     a last row with the sums, each file system counted once",
-      "  --color[=WHEN]  bars coloured by fullness: auto, always (bare --color), never",
-      "  --fit       the bar as wide as fits the terminal (at most --width)",
-      "  PATH        only the file system that holds PATH (a file or directory)",
-  };
-  lines.insert(lines.end(), std::begin(table), std::end(table));
+  for (const std::string& l : table_help()) lines.push_back(l);
   return lines;
 }
 const std::vector<std::string> kHelp = help_lines();
