@@ -14,11 +14,12 @@
 #include <string>
 
 #include "app/platform/platform.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 
 TEST(StdStreams, AClosedOneIsFilledSoThatNothingOpenedLaterTakesIt) {
-  const std::string later_path = "hang_streams." + std::to_string(getpid()) + ".tmp";
+  const std::string later_path = scratch_path("hang_streams.tmp");
   for (int fd : {0, 1, 2}) {
     SCOPED_TRACE(fd);
     std::fflush(stdout);
