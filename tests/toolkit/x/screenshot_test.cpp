@@ -1,12 +1,10 @@
-// The PNG writer, checked with an independent reader (png_check.py), and window capture.
-#include <signal.h>
-#include <sys/resource.h>
+// Window capture, each PNG checked with an independent reader (png_check.py); the encoder
+// itself is ../png_test.cpp's.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "tests/toolkit/x/x_env.h"
 
@@ -26,29 +24,9 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
 };
 
-// An image in which every pixel differs from its neighbours in every channel, so that a
-// swapped channel, a flipped row or a shifted column shows.
-std::vector<uint8_t> pattern(int w, int h) {
-  std::vector<uint8_t> px;
-  px.reserve(static_cast<size_t>(w) * h * 3);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      px.push_back(static_cast<uint8_t>(x * 7 + y * 3));
-      px.push_back(static_cast<uint8_t>(y * 11 + x));
-      px.push_back(static_cast<uint8_t>((x ^ y) * 5 + 1));
-    }
-  }
-  return px;
-}
-
 bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
-}
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // Runs the independent reader on path against the expected pixels; its one output line
@@ -71,132 +49,6 @@ std::string check_png(const std::string& path, const std::vector<uint8_t>& want)
   std::remove(rgb_path.c_str());
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return rc == 0 ? text : "FAILED: " + text;
-}
-
-TEST(Png, DecodesToTheSamePixelsAcrossBlockBoundaries) {
-  TempDir tmp;
-  struct Case {
-    int w, h;
-    const char* blocks;  // stored block lengths; R = h * (1 + 3w) raw bytes
-  } cases[] = {
-      {1, 1, "4"},
-      {6, 5, "95"},
-      {100, 100, "30100"},
-      {200, 200, "65535,54665"},
-      {1456, 15, "65535"},        // R = 65535: one block
-      {85, 256, "65535,1"},       // R = 65536: two
-      {1456, 30, "65535,65535"},  // exactly two full blocks
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
-    const std::string path = tmp.path + "/p.png";
-    std::string err;
-    const std::vector<uint8_t> px = pattern(c.w, c.h);
-    ASSERT_TRUE(bk_write_png_rgb(path, c.w, c.h, px, err)) << err;
-    EXPECT_EQ(check_png(path, px),
-              std::to_string(c.w) + " " + std::to_string(c.h) + " " + c.blocks);
-  }
-}
-
-TEST(Png, OnePixelFileIsExactly72Bytes) {
-  TempDir tmp;
-  const std::string path = tmp.path + "/red.png";
-  std::string err;
-  ASSERT_TRUE(bk_write_png_rgb(path, 1, 1, {255, 0, 0}, err)) << err;
-  const std::vector<uint8_t> f = file_bytes(path);
-  ASSERT_EQ(f.size(), 72u);
-  // IDAT: length 15, then the zlib header, one final stored block of 4 bytes (filter 0
-  // and the pixel) and the Adler-32 of those 4 bytes (s1 = 256, s2 = 769).
-  const std::vector<uint8_t> idat = {0,    0,    0,    15,   'I',  'D',  'A',  'T',
-                                     0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x00,
-                                     0xFF, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00};
-  EXPECT_EQ(std::vector<uint8_t>(f.begin() + 33, f.begin() + 33 + 23), idat);
-  EXPECT_EQ(check_png(path, {255, 0, 0}), "1 1 4");
-}
-
-TEST(Png, CreatesMissingDirectoriesAndReplacesFiles) {
-  TempDir tmp;
-  const std::string path = tmp.path + "/shots/today/w.png";
-  std::string err;
-  ASSERT_TRUE(bk_write_png_rgb(path, 6, 5, pattern(6, 5), err)) << err;
-  EXPECT_TRUE(exists(tmp.path + "/shots"));
-  EXPECT_TRUE(exists(tmp.path + "/shots/today"));
-  const size_t big = file_bytes(path).size();
-  ASSERT_TRUE(bk_write_png_rgb(path, 1, 1, {1, 2, 3}, err)) << err;
-  EXPECT_LT(file_bytes(path).size(), big);
-  EXPECT_EQ(check_png(path, {1, 2, 3}), "1 1 4");
-}
-
-TEST(Png, FailuresLeaveNoFileAndSaySo) {
-  TempDir tmp;
-  {
-    std::ofstream blocker(tmp.path + "/file");
-    blocker << "x";
-  }
-  struct Case {
-    std::string path;
-    int size;
-  } cases[] = {
-      {tmp.path + "/file/sub/x.png", 100},  // the directory cannot be made
-      {tmp.path, 100},                      // a directory, not a file
-      {"/dev/full", 100},                   // opens, but no write reaches a disk
-      {"/dev/full", 1},                     // small enough to fail only when flushed
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.path << " " << c.size);
-    std::string err;
-    EXPECT_FALSE(bk_write_png_rgb(c.path, c.size, c.size, pattern(c.size, c.size), err));
-    EXPECT_EQ(err, "cannot write screenshot " + c.path);
-  }
-  EXPECT_FALSE(exists(tmp.path + "/file/sub"));
-  struct stat st;
-  ASSERT_EQ(stat("/dev/full", &st), 0);  // the device itself is left alone
-  EXPECT_TRUE(S_ISCHR(st.st_mode));
-}
-
-TEST(Png, AWriteCutShortRemovesThePartialFile) {
-  TempDir tmp;
-  const std::string path = tmp.path + "/cut.png";
-  // A file size limit makes the writes fail part way, as a full disk would.
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 1000;
-  void (*old)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::string err;
-  const bool ok = bk_write_png_rgb(path, 100, 100, pattern(100, 100), err);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, old);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(err, "cannot write screenshot " + path);
-  EXPECT_FALSE(exists(path));
-}
-
-TEST(Png, SizesThatCannotBeWrittenAreRefusedUnwrapped) {
-  TempDir tmp;
-  const std::string path = tmp.path + "/n.png";
-  const std::string prefix = "cannot write screenshot " + path;
-  struct Case {
-    int32_t w, h;
-    size_t buffer;
-    std::string err;
-  } cases[] = {
-      {0, 5, 0, prefix + ": empty image"},
-      {5, 0, 0, prefix + ": empty image"},
-      {-1, -1, 3, prefix + ": empty image"},
-      // 65536 x 65536 x 3 wraps to 0 in 32 bits; the stream would not fit one chunk.
-      {65536, 65536, 0, prefix + ": image too large"},
-      {2147483647, 2147483647, 0, prefix + ": image too large"},
-      {10, 10, 299, prefix + ": pixel buffer too small"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
-    std::string err;
-    EXPECT_FALSE(bk_write_png_rgb(path, c.w, c.h, std::vector<uint8_t>(c.buffer, 7), err));
-    EXPECT_EQ(err, c.err);
-    EXPECT_FALSE(exists(path));
-  }
 }
 
 // Pixels of a window as RGB bytes, read back independently of the capture.
