@@ -184,7 +184,7 @@ TEST(Png, FailuresLeaveNoFileAndSaySo) {
 #ifndef _WIN32
 TEST(Png, AWriteCutShortRemovesThePartialFile) {
   const std::string path = scratch_path("cut.png");
-  // A file size limit makes the writes fail part way, as a full disk would.
+  // A file size limit cuts the writes short, as a full disk would.
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   struct rlimit small = saved;
