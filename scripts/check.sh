@@ -1,25 +1,14 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test: native, native under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the Windows build under Wine. Exits non-zero on any
-# failure. Each preset's full test output is kept in build/<preset>/tests.log.
+# failure. Each preset's full test output is kept in build/<preset>/tests.log. The Windows
+# tests' Wine prefix and server are ctest's own (the fixture "wine", tests/CMakeLists.txt).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-. scripts/lib.sh
 bash scripts/deps.sh all || exit 1
 
 presets=(${FILLMETER_PRESETS:-native native-asan win64})
-# The project's own Wine prefix, never one inherited from the environment: the scripts
-# write into it and end its server.
-export WINEPREFIX=$root/build/wineprefix
-export WINEDEBUG=-all
-
-wineserver_started=0
-cleanup() {
-  if [ "$wineserver_started" = 1 ]; then "$FM_WINESERVER" -k 2>/dev/null || true; fi
-  fm_xvfb_stop
-}
-trap cleanup EXIT
 
 # Steps (a preset's build, its test run, each script below) and ctest's tests are counted
 # apart: one failed build is not outweighed by a hundred passing tests.
@@ -59,17 +48,6 @@ for p in "${presets[@]}"; do
   built+=" $p"
   # The code builds without warnings; show any that crept in.
   grep -E 'warning:' "$blog" | grep -v '/usr/src/googletest' | head -20 || true
-  if [ "$p" = win64 ] && [ "$wineserver_started" = 0 ]; then
-    bash scripts/wine-prefix.sh >/dev/null
-    # A persistent server makes each Wine start cost tens of milliseconds, not half a second.
-    "$FM_WINESERVER" -p && wineserver_started=1
-    # The first program of a server session starts Wine's own services and its desktop,
-    # which outlive it and keep its output pipes open; start them here, on /dev/null, so no
-    # test waits on them. The desktop takes the size of the display it starts on, so it gets
-    # an X server of the tests' size that lives as long as the server.
-    fm_xvfb_start 24 &&
-      DISPLAY=$fm_xvfb_display cmake/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1 || true
-  fi
   echo "==== $p: test ($(date +%T))"
   log="build/$p/tests.log"
   ctest --preset "$p" -V >"$log" 2>&1

@@ -26,8 +26,9 @@ state=$2/wine-session.state
 # stop: ends what the state file names, then forgets it.
 stop() {
   [ -f "$state" ] || return 0
-  local server=0 xvfb=
-  . "$state"
+  local server xvfb
+  server=$(sed -n 's/^server=//p' "$state")
+  xvfb=$(sed -n 's/^xvfb=//p' "$state")
   if [ "$server" = 1 ]; then
     "$FM_WINESERVER" -k 2>/dev/null
     timeout 30 "$FM_WINESERVER" -w 2>/dev/null
