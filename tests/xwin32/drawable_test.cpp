@@ -63,6 +63,46 @@ TEST_F(XTest, ResizeKeepsTheTopLeftAndShowsTheBackground) {
   EXPECT_EQ(wrong, 0);
 }
 
+// The window, its buffer and its ConfigureNotify agree on the size the window has: as on
+// an X server without a window manager, a window may be as small as a pixel, and a size
+// Xlib would send as 0 or the window cannot have is refused whole (an X server takes
+// 100000 as 34464, wider than a window of Windows may be).
+TEST_F(XTest, ResizeGivesTheWindowTheSizeItsBufferAndEventsSay) {
+  Window w = XCreateSimpleWindow(dpy, 1, 10, 10, 200, 150, 1, 0, 0);
+  XSelectInput(dpy, w, StructureNotifyMask);
+  XMapWindow(dpy, w);
+  XSync(dpy, True);
+  const struct {
+    unsigned width, height;
+    int result, want_width, want_height;
+  } kCases[] = {
+      {30, 20, 1, 30, 20},           {1, 1, 1, 1, 1},      {200, 150, 1, 200, 150},
+      {100000, 100000, 0, 200, 150}, {0, 10, 0, 200, 150}, {65536, 10, 0, 200, 150},
+      {70000, 90, 1, 4464, 90},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const int before_width = impl(w)->width;
+    const int before_height = impl(w)->height;
+    EXPECT_EQ(XResizeWindow(dpy, w, c.width, c.height), c.result);
+    XSync(dpy, False);
+    RECT r = {};
+    GetClientRect(impl(w)->hwnd, &r);
+    EXPECT_EQ(r.right, c.want_width) << "the client area";
+    EXPECT_EQ(r.bottom, c.want_height) << "the client area";
+    EXPECT_EQ(impl(w)->width, c.want_width) << "the buffer";
+    EXPECT_EQ(impl(w)->height, c.want_height) << "the buffer";
+    XEvent e;
+    const bool changed = c.want_width != before_width || c.want_height != before_height;
+    ASSERT_EQ(XCheckTypedEvent(dpy, ConfigureNotify, &e), changed ? True : False);
+    if (changed) {
+      EXPECT_EQ(e.xconfigure.width, c.want_width);
+      EXPECT_EQ(e.xconfigure.height, c.want_height);
+    }
+    EXPECT_FALSE(XCheckTypedEvent(dpy, ConfigureNotify, &e)) << "one event at most";
+  }
+}
+
 TEST_F(XTest, ResizeDibIgnoresEmptyAndUnchangedSizes) {
   Pixmap p = XCreatePixmap(dpy, 1, 6, 4, 32);
   fill_coordinates(p);

@@ -641,28 +641,27 @@ TEST_F(EventTest, LookupCutsTheTextToTheBuffer) {
   EXPECT_EQ(std::string(buf, 4), "m---") << "no terminator written";
 }
 
-// Every key press files its text; the entries of events long gone must not pile up, while
-// every event the program still holds keeps its answers. A posted key is slow to go
-// through Wine's window procedure, so the long run files its events as the procedure does,
-// and a shorter run goes through posted messages.
+// Every key press files its answer, and every event the program still holds keeps it,
+// however many came after it; typing the same keys adds nothing to the table. A posted key
+// is slow to go through Wine's window procedure, so the long run files its events as the
+// procedure does, and a shorter run goes through posted messages.
 TEST_F(EventTest, KeyTextStaysBoundedOverManyKeyPresses) {
-  // One entry for each of the last 256 events taken.
-  const size_t kBound = 256;
+  // One answer for each letter's press and one for its release.
+  const size_t kBound = 52;
   std::vector<XEvent> held;
   auto take_all = [&] {
     while (XPending(dpy) > 0) {
       XEvent e;
       XNextEvent(dpy, &e);
       held.push_back(e);
-      if (held.size() > 256) held.erase(held.begin());
     }
   };
   auto check_held = [&] {
     for (XEvent& e : held) {
       char want = char('a' + (e.xkey.keycode - 'A'));
       Lookup got = lookup(e);
-      ASSERT_EQ(got.text, std::string(1, want)) << e.xkey.serial;
-      ASSERT_EQ(got.keysym, KeySym(want));
+      ASSERT_EQ(got.text, e.type == KeyPress ? std::string(1, want) : "") << e.xkey.serial;
+      ASSERT_EQ(got.keysym, KeySym(want)) << e.xkey.serial;
     }
   };
 
@@ -675,27 +674,32 @@ TEST_F(EventTest, KeyTextStaysBoundedOverManyKeyPresses) {
     {
       XLock lock(g_mu);
       ASSERT_TRUE(enqueue(ev));
+      ev.xkey.serial = g_serial;
       char letter = char('a' + (vk - 'A'));
       std::string text(1, letter);
-      store_key(g_serial, KeySym(letter), &text);
+      store_key(ev.xkey, KeySym(letter), &text);
     }
     if (i % 100 == 99) {
       take_all();
-      ASSERT_LE(g_key_events.size(), kBound) << "after " << i + 1 << " presses";
+      ASSERT_LE(key_answers(), kBound) << "after " << i + 1 << " presses";
     }
   }
   check_held();
 
-  for (int i = 0; i < 600; i++) {
+  // A program that takes 300 presses and their releases before it looks any of them up.
+  held.clear();
+  for (int i = 0; i < 300; i++) {
     UINT vk = 'A' + UINT(i % 26);
     PostMessageW(hwnd, WM_KEYDOWN, vk, key_lparam(vk));
+    PostMessageW(hwnd, WM_KEYUP, vk, key_lparam(vk, false, true));
     if (i % 100 == 99) take_all();
   }
   take_all();
-  EXPECT_LE(g_key_events.size(), kBound);
+  ASSERT_EQ(held.size(), 600u);
+  EXPECT_LE(key_answers(), kBound);
   check_held();
 
-  // Events still queued keep their entries, however many; dropping them frees those.
+  // Events still queued keep their answers, however many.
   for (int i = 0; i < 600; i++) PostMessageW(hwnd, WM_KEYDOWN, 'Q', key_lparam('Q'));
   XSync(dpy, False);
   ASSERT_EQ(XPending(dpy), 600);
@@ -704,10 +708,7 @@ TEST_F(EventTest, KeyTextStaysBoundedOverManyKeyPresses) {
   XPeekEvent(dpy, &e);
   EXPECT_EQ(lookup(e).text, "q") << "the last queued event, 599 events later";
   XSync(dpy, True);
-  EXPECT_LE(g_key_events.size(), kBound) << "discarded events let their entries go";
-  for (int i = 0; i < 300; i++) PostMessageW(hwnd, WM_KEYUP, 'Q', key_lparam('Q', false, true));
-  XSync(dpy, False);
   XCloseDisplay(dpy);
-  EXPECT_LE(g_key_events.size(), kBound) << "closing the display lets its queue go";
+  EXPECT_EQ(key_answers(), 0u) << "closing the display lets its answers go";
   dpy = XOpenDisplay(nullptr);
 }

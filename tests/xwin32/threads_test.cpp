@@ -103,3 +103,284 @@ TEST_F(XTest, WindowCallsFromAnotherThreadComplete) {
     }
   }
 }
+
+namespace {
+
+// Runs a call on a thread of its own and waits for it: the call returns at once even for
+// a window of the calling thread, which makes the call only when it next pumps.
+void on_other_thread(const std::function<void()>& call) {
+  Watchdog dog("a call on another thread", 20);
+  std::thread other(call);
+  other.join();
+}
+
+// The window's client area.
+SIZE client_of(HWND hwnd) {
+  RECT r = {};
+  GetClientRect(hwnd, &r);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+// X carries out a display's requests in the order they are made, whichever thread makes
+// them: the window's own calls take effect after those another thread made before them,
+// and the map state says what the screen shows.
+TEST_F(XTest, CallsOfTwoThreadsTakeEffectInTheirOrder) {
+  Window w = XCreateSimpleWindow(dpy, 1, 10, 10, 200, 100, 1, 0, 0);
+  ASSERT_NE(w, 0u);
+  HWND hwnd = impl(w)->hwnd;
+  const struct {
+    const char* name;
+    bool mapped_before;
+    Call other;
+    Call own;
+    bool mapped_after;
+  } kCases[] = {
+      {"the other thread unmaps, the window's own maps", true,
+       [](Display* d, Window x) { XUnmapWindow(d, x); },
+       [](Display* d, Window x) { XMapWindow(d, x); }, true},
+      {"the other thread maps, the window's own unmaps", false,
+       [](Display* d, Window x) { XMapWindow(d, x); },
+       [](Display* d, Window x) { XUnmapWindow(d, x); }, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.mapped_before) {
+      XMapWindow(dpy, w);
+    } else {
+      XUnmapWindow(dpy, w);
+    }
+    XSync(dpy, True);
+    on_other_thread([&] { c.other(dpy, w); });
+    c.own(dpy, w);
+    XSync(dpy, True);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, w, &a));
+    EXPECT_EQ(a.map_state, c.mapped_after ? IsViewable : IsUnmapped);
+    EXPECT_EQ(IsWindowVisible(hwnd) != 0, c.mapped_after);
+  }
+
+  // Title, place and size end as the last call made them.
+  on_other_thread([&] {
+    XStoreName(dpy, w, "other");
+    XMoveWindow(dpy, w, 30, 40);
+    XResizeWindow(dpy, w, 150, 90);
+  });
+  XStoreName(dpy, w, "own");
+  XMoveWindow(dpy, w, 50, 60);
+  XResizeWindow(dpy, w, 170, 110);
+  XSync(dpy, True);
+  EXPECT_EQ(title_of(hwnd), L"own");
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(dpy, w, &a));
+  EXPECT_EQ(a.x, 50);
+  EXPECT_EQ(a.y, 60);
+  EXPECT_EQ(a.width, 170);
+  EXPECT_EQ(a.height, 110);
+  EXPECT_EQ(client_of(hwnd).cx, 170);
+  EXPECT_EQ(client_of(hwnd).cy, 110);
+}
+
+// A resize from another thread gives one ConfigureNotify, as X does, with the size the
+// window and its buffer have once the window's thread has made the call.
+TEST_F(XTest, ResizeFromAnotherThreadGivesOneConfigureNotify) {
+  Window w = XCreateSimpleWindow(dpy, 1, 10, 10, 200, 100, 1, 0, 0);
+  ASSERT_NE(w, 0u);
+  XSelectInput(dpy, w, StructureNotifyMask);
+  XMapWindow(dpy, w);
+  XSync(dpy, True);
+  on_other_thread([&] { XResizeWindow(dpy, w, 140, 70); });
+  XSync(dpy, False);
+  XEvent e;
+  ASSERT_TRUE(XCheckTypedEvent(dpy, ConfigureNotify, &e));
+  EXPECT_EQ(e.xconfigure.window, w);
+  EXPECT_EQ(e.xconfigure.width, 140);
+  EXPECT_EQ(e.xconfigure.height, 70);
+  EXPECT_FALSE(XCheckTypedEvent(dpy, ConfigureNotify, &e)) << "one event for one resize";
+  EXPECT_EQ(client_of(impl(w)->hwnd).cx, 140);
+  EXPECT_EQ(client_of(impl(w)->hwnd).cy, 70);
+  EXPECT_EQ(impl(w)->width, 140);
+  EXPECT_EQ(impl(w)->height, 70);
+}
+
+namespace {
+
+// The window procedure in front of the layer's while a window hides: it holds the hide in
+// Windows until a third thread has drawn, as Wine holds a hide until the X server confirms
+// it. Had the hide the layer's lock, the drawing would wait for it and the watchdog end
+// the test.
+WNDPROC g_layer_proc = nullptr;
+std::atomic<bool> g_hiding{false};
+std::atomic<bool> g_drawn{false};
+
+LRESULT CALLBACK hold_hide(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_SHOWWINDOW && !wparam) {
+    g_hiding = true;
+    while (!g_drawn) Sleep(1);
+  }
+  return CallWindowProcW(g_layer_proc, hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+TEST_F(XTest, OtherThreadsDrawWhileAPostedHideWaitsInWindows) {
+  Window w = XCreateSimpleWindow(dpy, 1, 10, 10, 200, 100, 1, 0, 0);
+  Pixmap p = XCreatePixmap(dpy, 1, 4, 4, 32);
+  ASSERT_NE(w, 0u);
+  HWND hwnd = impl(w)->hwnd;
+  XMapWindow(dpy, w);
+  XSync(dpy, True);
+  g_hiding = false;
+  g_drawn = false;
+  g_layer_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hold_hide)));
+  Watchdog dog("a fill while a posted hide waits", 20);
+  on_other_thread([&] { XUnmapWindow(dpy, w); });
+  std::thread drawer([&] {
+    while (!g_hiding) Sleep(1);
+    GC other = XCreateGC(dpy, p, 0, nullptr);
+    XSetForeground(dpy, other, 0x00AA00);
+    XFillRectangle(dpy, p, other, 0, 0, 1, 1);
+    XFlush(dpy);
+    XFreeGC(dpy, other);
+    g_drawn = true;
+  });
+  // Makes the posted hide, which waits in the window procedure for the drawing.
+  XSync(dpy, False);
+  drawer.join();
+  SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_layer_proc));
+  EXPECT_EQ(pixel_at(p, 0, 0), 0x00AA00u);
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+}
+
+// An event that another thread queues wakes a thread waiting in XNextEvent at once; no
+// message of its own is on the way to the waiting thread, which has no window.
+TEST_F(XTest, AnotherThreadsEventWakesXNextEvent) {
+  std::atomic<Window> made{0};
+  std::atomic<bool> taken{false};
+  std::thread other([&] {
+    Window w = XCreateSimpleWindow(dpy, 1, 10, 10, 50, 40, 1, 0, 0);
+    XSelectInput(dpy, w, ExposureMask);
+    XSync(dpy, True);
+    made = w;
+    // The waiting thread is inside XNextEvent by now, or finds the event when it gets
+    // there; either way it must return it.
+    Sleep(100);
+    XClearArea(dpy, w, 1, 2, 3, 4, True);
+    while (!taken) {
+      XPending(dpy);
+      Sleep(1);
+    }
+  });
+  while (!made) Sleep(1);
+  XEvent e = {};
+  {
+    Watchdog dog("XNextEvent woken by another thread's event", 20);
+    XNextEvent(dpy, &e);
+  }
+  taken = true;
+  other.join();
+  EXPECT_EQ(e.type, Expose);
+  EXPECT_EQ(e.xexpose.window, made.load());
+  EXPECT_EQ(e.xexpose.width, 3);
+}
+
+// XCloseDisplay takes every window with it, whichever thread made it. A thread that looks
+// at its messages destroys its window before XCloseDisplay returns; one that is busy does so
+// when it next looks, and until then its window makes no events for the next display, and
+// none of that display's ids is one the window had.
+TEST(Display, ClosingTakesTheWindowsOfOtherThreads) {
+  for (bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "the window's thread busy" : "the window's thread waiting for messages");
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE go_on = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Window old = 0;
+    HWND hwnd = nullptr;
+    std::thread owner([&] {
+      old = XCreateSimpleWindow(dpy, 1, 10, 10, 120, 80, 1, 0, 0);
+      hwnd = impl(old)->hwnd;
+      XMapWindow(dpy, old);
+      XSync(dpy, True);
+      SetEvent(made);
+      // Busy: not a look at the messages until the test says so.
+      if (busy) WaitForSingleObject(go_on, INFINITE);
+      while (MsgWaitForMultipleObjects(1, &stop, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      }
+    });
+    Watchdog dog("closing with a window of another thread", 30);
+    WaitForSingleObject(made, INFINITE);
+    XCloseDisplay(dpy);
+    EXPECT_EQ(IsWindow(hwnd) != 0, busy) << "gone at once when its thread answers";
+
+    dpy = XOpenDisplay(nullptr);
+    Window fresh = XCreateSimpleWindow(dpy, 1, 10, 10, 60, 50, 1, 0, 0);
+    ASSERT_NE(fresh, 0u);
+    if (busy) {
+      EXPECT_GT(fresh, old) << "no id of a window still alive";
+    }
+    XSelectInput(dpy, fresh, StructureNotifyMask);
+    if (busy) {
+      // The left window's close box and size make no events, and leave the new window be.
+      PostMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(300, 200));
+      PostMessageW(hwnd, WM_CLOSE, 0, 0);
+      SetEvent(go_on);
+      while (IsWindow(hwnd)) Sleep(1);
+    }
+    XSync(dpy, False);
+    EXPECT_EQ(XPending(dpy), 0);
+    EXPECT_EQ(impl(fresh)->width, 60);
+    EXPECT_FALSE(IsWindow(hwnd));
+    SetEvent(stop);
+    owner.join();
+    XCloseDisplay(dpy);
+    for (HANDLE h : {made, go_on, stop}) CloseHandle(h);
+  }
+}
+
+// The end of the session asks the program to close as its window's close box does, and
+// the layer holds the end until the program has acted, on the thread it always uses: the
+// session manager is told of the end by the program's window at once, and by the layer's
+// hidden window only once the program has closed the display.
+TEST(Display, TheEndOfTheSessionWaitsForTheProgramToClose) {
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  Window w = XCreateSimpleWindow(dpy, 1, 10, 10, 120, 80, 1, 0, 0);
+  ASSERT_NE(w, 0u);
+  XMapWindow(dpy, w);
+  XSync(dpy, True);
+  HWND hwnd = impl(w)->hwnd;
+  HWND hidden = session_window();
+  ASSERT_NE(hidden, nullptr);
+  std::atomic<bool> closed{false};
+  std::atomic<bool> held{false};
+  Watchdog dog("the end of the session", 30);
+  std::thread session_manager([&] {
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                    20000, &answer));
+    EXPECT_EQ(answer, DWORD_PTR(TRUE)) << "the end is agreed to";
+    EXPECT_TRUE(SendMessageTimeoutW(hidden, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                    20000, &answer));
+    EXPECT_EQ(answer, DWORD_PTR(TRUE));
+    SendMessageW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    SendMessageW(hidden, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    held = closed.load();
+  });
+  // The program's loop: the close request, and then the program's own ending.
+  XEvent e = {};
+  XNextEvent(dpy, &e);
+  EXPECT_EQ(e.type, ClientMessage);
+  EXPECT_EQ(e.xclient.window, w);
+  EXPECT_EQ(Atom(e.xclient.data.l[0]), XInternAtom(dpy, "WM_DELETE_WINDOW", True));
+  EXPECT_EQ(XPending(dpy), 0) << "one request";
+  closed = true;
+  XCloseDisplay(dpy);
+  session_manager.join();
+  EXPECT_TRUE(held) << "the hidden window answered only after the display was closed";
+}

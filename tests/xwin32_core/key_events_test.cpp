@@ -1,5 +1,5 @@
-// The key side table: what XLookupString and XLookupKeysym find for a key event's serial,
-// and how many entries outlive the events they belong to.
+// The key table: what XLookupString and XLookupKeysym find for a key event, for every
+// event however old, and that typing adds no entries once each key has been seen.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,10 +8,12 @@
 
 namespace {
 
-XEvent key_event(int type, uint32_t serial) {
+XEvent key_event(int type, uint32_t serial, unsigned keycode = 0, unsigned state = 0) {
   XEvent e = {};
   e.xkey.type = type;
   e.xkey.serial = serial;
+  e.xkey.keycode = keycode;
+  e.xkey.state = state;
   return e;
 }
 
@@ -36,7 +38,7 @@ TEST(KeyEvents, LookupFindsWhatWasFiled) {
     SCOPED_TRACE(c.name);
     {
       XLock lock(g_mu);
-      store_key(c.serial, c.keysym, c.text);
+      store_key(key_event(c.type, c.serial).xkey, c.keysym, c.text);
     }
     XEvent e = key_event(c.type, c.serial);
     char buf[8] = {};
@@ -48,37 +50,61 @@ TEST(KeyEvents, LookupFindsWhatWasFiled) {
       EXPECT_EQ(std::string(buf, size_t(c.count)), *c.text);
     }
   }
-  XEvent unknown = key_event(KeyPress, 999);
+  XEvent unknown = key_event(KeyPress, 999, 99);
   KeySym keysym = XK_a;
   char buf[4] = {'-', '-', '-', '-'};
   EXPECT_EQ(XLookupString(&unknown.xkey, buf, 4, &keysym, nullptr), 0);
-  EXPECT_EQ(keysym, KeySym(NoSymbol)) << "an event without an entry has no keysym";
+  EXPECT_EQ(keysym, KeySym(NoSymbol)) << "an event of a key without an entry has no keysym";
   EXPECT_EQ(std::string(buf, 4), "----");
   EXPECT_EQ(XLookupKeysym(&unknown.xkey, 0), KeySym(NoSymbol));
   EXPECT_EQ(XLookupString(nullptr, buf, 4, &keysym, nullptr), 0);
 }
 
-// The entries of events long taken go; the last 256 taken keep theirs, as do events of
-// other types, which have none to drop.
-TEST(KeyEvents, RetiredEntriesStayBounded) {
-  const size_t kKept = 256;
+// Every event keeps its answer, however many came after it; a key that goes on giving the
+// same answer files nothing new, and one whose answer changes (an accent from a dead key)
+// gives each event the answer it had.
+TEST(KeyEvents, EveryEventKeepsItsAnswerWhileTheTableStaysSmall) {
+  XLock lock(g_mu);
+  forget_keys();
   const uint32_t kFirst = 100000;
   const uint32_t kCount = 5000;
-  const size_t before = g_key_events.size();
   for (uint32_t serial = kFirst; serial < kFirst + kCount; serial++) {
-    XLock lock(g_mu);
-    std::string text(1, char('a' + serial % 26));
-    store_key(serial, KeySym(XK_a + serial % 26), &text);
-    retire_event(key_event(KeyPress, serial));
-    retire_event(key_event(ButtonPress, serial));
-    ASSERT_LE(g_key_events.size(), before + kKept) << serial;
+    const unsigned letter = serial % 26;
+    std::string text(1, char('a' + letter));
+    store_key(key_event(KeyPress, serial, 'A' + letter).xkey, KeySym(XK_a + letter), &text);
+    store_key(key_event(KeyRelease, serial + kCount, 'A' + letter).xkey, KeySym(XK_a + letter),
+              nullptr);
   }
-  for (uint32_t serial = kFirst + kCount - uint32_t(kKept); serial < kFirst + kCount; serial++) {
-    XEvent e = key_event(KeyPress, serial);
+  EXPECT_EQ(key_answers(), 52u) << "one answer per key and type";
+  for (uint32_t serial = kFirst; serial < kFirst + kCount; serial++) {
+    XEvent e = key_event(KeyPress, serial, 'A' + serial % 26);
     char c = 0;
     ASSERT_EQ(XLookupString(&e.xkey, &c, 1, nullptr, nullptr), 1) << serial;
-    EXPECT_EQ(c, char('a' + serial % 26));
+    ASSERT_EQ(c, char('a' + serial % 26)) << serial;
+    XEvent release = key_event(KeyRelease, serial + kCount, 'A' + serial % 26);
+    ASSERT_EQ(XLookupKeysym(&release.xkey, 0), KeySym(XK_a + serial % 26)) << serial;
   }
-  XEvent gone = key_event(KeyPress, kFirst + kCount - uint32_t(kKept) - 1);
-  EXPECT_EQ(XLookupKeysym(&gone.xkey, 0), KeySym(NoSymbol)) << "the 257th event back is gone";
+  XEvent early = key_event(KeyPress, kFirst - 1, 'A' + (kFirst - 1) % 26);
+  EXPECT_EQ(XLookupKeysym(&early.xkey, 0), KeySym(NoSymbol))
+      << "an event before its key's first answer has none";
+
+  const struct {
+    uint32_t serial;
+    const char* text;
+  } kAccent[] = {{300000, "e"}, {300002, "\xC3\xA9"}, {300004, "e"}, {300006, "e"}};
+  for (const auto& a : kAccent) {
+    std::string text = a.text;
+    store_key(key_event(KeyPress, a.serial, 'E').xkey, XK_e, &text);
+  }
+  EXPECT_EQ(key_answers(), 54u) << "two changes of one key's answer";
+  for (const auto& a : kAccent) {
+    XEvent e = key_event(KeyPress, a.serial, 'E');
+    char buf[4] = {};
+    int n = XLookupString(&e.xkey, buf, 4, nullptr, nullptr);
+    EXPECT_EQ(std::string(buf, size_t(n)), a.text) << a.serial;
+  }
+  XEvent shifted = key_event(KeyPress, 300006, 'E', ShiftMask);
+  EXPECT_EQ(XLookupKeysym(&shifted.xkey, 0), KeySym(NoSymbol)) << "the state belongs to the key";
+  forget_keys();
+  EXPECT_EQ(key_answers(), 0u);
 }

@@ -1,5 +1,5 @@
 // The display's event queue: stamping, order, what peeking and taking do, which event each
-// mask selects, and how taking and dropping events let the key side table go.
+// mask selects, and that a key event's answer stays whatever becomes of the event.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -147,31 +147,31 @@ TEST_F(QueueTest, EachMaskSelectsItsType) {
   EXPECT_EQ(types_left(), (std::vector<int>{ClientMessage}));
 }
 
-// A key event's entry is kept while the event is queued and for the last 256 key events
-// taken or dropped, whichever way they left the queue.
-TEST_F(QueueTest, KeyEntriesFollowTheEventsOutOfTheQueue) {
-  const size_t kKept = 256;
-  auto queue_key = [&](int type) {
-    EXPECT_TRUE(enqueue(event_of(type)));
-    const std::string text = "k";
-    store_key(g_serial, XK_k, type == KeyPress ? &text : nullptr);
-    return g_serial;
+// A key event keeps its answer while queued, once taken however many were taken since, and
+// once dropped: the program may hold a copy of any of them.
+TEST_F(QueueTest, KeyAnswersOutliveTheEventsInTheQueue) {
+  auto queue_key = [&](int type, unsigned keycode) {
+    XEvent e = event_of(type);
+    e.xkey.keycode = keycode;
+    EXPECT_TRUE(enqueue(e));
+    e.xkey.serial = g_serial;
+    const std::string text(1, char('a' + keycode - 'A'));
+    store_key(e.xkey, KeySym(XK_a + keycode - 'A'), type == KeyPress ? &text : nullptr);
+    return e;
   };
-  const uint32_t held = queue_key(KeyRelease);
-  std::vector<uint32_t> presses;
-  for (size_t i = 0; i < kKept + 10; i++) presses.push_back(queue_key(KeyPress));
+  const XEvent held = queue_key(KeyRelease, 'K');
+  std::vector<XEvent> presses;
+  for (unsigned i = 0; i < 600; i++) presses.push_back(queue_key(KeyPress, 'A' + i % 26));
   for (size_t i = 0; i < presses.size(); i++) ASSERT_TRUE(take_typed_event(KeyPress, nullptr));
-  EXPECT_EQ(find_key(presses[9]), nullptr) << "the oldest presses taken are forgotten";
-  ASSERT_NE(find_key(presses[10]), nullptr) << "the last 256 taken are kept";
-  EXPECT_EQ(find_key(presses[10])->text, "k");
-  ASSERT_NE(find_key(held), nullptr) << "still queued, however many were taken since";
-
+  for (const XEvent& e : presses) {
+    const KeyEntry* got = find_key(e.xkey);
+    ASSERT_NE(got, nullptr) << e.xkey.serial;
+    EXPECT_EQ(got->text, std::string(1, char('a' + e.xkey.keycode - 'A')));
+  }
+  ASSERT_NE(find_key(held.xkey), nullptr) << "still queued";
+  EXPECT_EQ(find_key(held.xkey)->keysym, KeySym(XK_k));
   drop_queued_events();
   EXPECT_EQ(queued_events(), 0);
-  ASSERT_NE(find_key(held), nullptr) << "dropped just now, among the last 256";
-  for (size_t i = 0; i < kKept; i++) {
-    queue_key(KeyPress);
-    ASSERT_TRUE(take_masked_event(KeyPressMask, nullptr));
-  }
-  EXPECT_EQ(find_key(held), nullptr) << "dropped events retire as taken ones do";
+  ASSERT_NE(find_key(held.xkey), nullptr) << "dropped";
+  EXPECT_EQ(find_key(held.xkey)->text, "") << "a release has no text";
 }

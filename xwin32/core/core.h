@@ -69,9 +69,6 @@ struct KeyEntry {
   KeySym keysym = NoSymbol;
   std::string text;
 };
-// Key events' entries under their serial; kept for the events still queued and for a
-// bounded number of the last ones taken (retire_event).
-extern std::unordered_map<uint32_t, KeyEntry> g_key_events;
 // The serial of the last event queued.
 extern uint32_t g_serial;
 extern std::recursive_mutex g_mu;
@@ -130,13 +127,16 @@ bool get_gc_values(const _XGC& g, unsigned long mask, XGCValues* values);
 bool gc_clips(const _XGC* gc);
 
 // The display's event queue (queue.cpp), oldest first. The caller holds the lock; with no
-// display open the queue is empty and nothing is queued. Taking an event lets the key side
-// table know it has left the queue (retire_event).
+// display open the queue is empty and nothing is queued.
 
 // Stamps an event with the next serial and the display and queues it; false (the serial
 // used up all the same) when no display is open and the event is dropped.
 bool enqueue(XEvent event);
-// Empties the display's queue, letting the key side table know the events are gone.
+// Called by enqueue after each event it queues, with the lock held; null calls nothing.
+// The Win32 back end wakes the threads waiting for an event with it, whichever thread
+// queued the event.
+extern void (*g_event_queued)();
+// Empties the display's queue.
 void drop_queued_events();
 // How many events are queued.
 int queued_events();
@@ -153,13 +153,24 @@ bool take_masked_event(long mask, XEvent* event);
 // mask selects (ClientMessage).
 long event_mask_of(int type);
 
-// Files a key event's keysym, and for a press (text not null) its text, under its serial.
-void store_key(uint32_t serial, KeySym keysym, const std::string* text);
-// The entry filed for a key event's serial; null when there is none.
-const KeyEntry* find_key(uint32_t serial);
-// Tells the key side table that an event has left the queue: the entries of key events
-// that left it long enough ago are dropped, the last ones kept for XLookupString.
-void retire_event(const XEvent& event);
+// The key table. A program may hold a key event as long as it likes before it looks it up,
+// and the layer never learns when it lets go; on an X server the answer follows from the
+// event's keycode and state alone. Here it follows from its type, keycode and state
+// together with its serial: the table keeps, for each such key, the answers in the order
+// they changed, each with the serial of the first event that had it, and an event has the
+// answer its key had at its serial. Typing files nothing new once each key has been seen;
+// only a change of what a key gives (a dead key's accent, another keyboard layout, Enter
+// of the keypad after the main Enter) adds an entry. The caller holds the lock.
+
+// Files a key event's keysym, and for a press (text not null) its text, for the event as
+// it was queued (its type, keycode, state and serial).
+void store_key(const XKeyEvent& event, KeySym keysym, const std::string* text);
+// The answer for a key event; null when its key has none filed at or before its serial.
+const KeyEntry* find_key(const XKeyEvent& event);
+// How many answers the table holds, over all keys.
+size_t key_answers();
+// Empties the table: the display's events are gone with it.
+void forget_keys();
 
 // One keysym that XStringToKeysym and XKeysymToString know by a name longer than its one
 // character: the name (exact case) and the keysym.

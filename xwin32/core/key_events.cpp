@@ -1,56 +1,72 @@
-// The key side table: each key event's keysym and text, filed under its serial by the
-// window procedure and read back by XLookupString and XLookupKeysym.
+// The key table (core.h): each key's keysym and text as they changed, filed by the window
+// procedure and read back by XLookupString and XLookupKeysym.
 #include <algorithm>
-#include <deque>
+#include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "xwin32/core/core.h"
 
-std::unordered_map<uint32_t, KeyEntry> g_key_events;
-
 namespace {
 
-// How many key events that have left the queue keep their text: the program looks an
-// event up right after taking it, so far fewer are ever still in its hands.
-constexpr size_t kKeptKeyEvents = 256;
+// One answer of a key, from the event with serial `from` on.
+struct KeyAnswer {
+  uint32_t from = 0;
+  KeyEntry entry;
+};
 
-// Serials of the key events that have left the queue, oldest first; guarded by g_mu.
-std::deque<uint32_t>& retired_keys() {
-  static std::deque<uint32_t> serials;
-  return serials;
+// A key as an event names it: its type, keycode and state.
+uint64_t key_of(const XKeyEvent& event) {
+  return uint64_t(uint32_t(event.type) & 0xFF) << 56 | uint64_t(event.keycode & 0xFFFFFF) << 32 |
+         uint64_t(event.state);
+}
+
+// The answers of each key, oldest first; guarded by g_mu.
+std::map<uint64_t, std::vector<KeyAnswer>>& key_table() {
+  static std::map<uint64_t, std::vector<KeyAnswer>> table;
+  return table;
 }
 
 }  // namespace
 
-void store_key(uint32_t serial, KeySym keysym, const std::string* text) {
-  KeyEntry& entry = g_key_events[serial];
-  entry.keysym = keysym;
-  if (text) entry.text = *text;
-}
-
-const KeyEntry* find_key(uint32_t serial) {
-  auto it = g_key_events.find(serial);
-  return it == g_key_events.end() ? nullptr : &it->second;
-}
-
-void retire_event(const XEvent& event) {
-  if (event.type != KeyPress && event.type != KeyRelease) return;
-  uint32_t serial = uint32_t(event.xany.serial);
-  // Only the window procedure's key events have entries to look after.
-  if (!find_key(serial)) return;
-  std::deque<uint32_t>& retired = retired_keys();
-  retired.push_back(serial);
-  while (retired.size() > kKeptKeyEvents) {
-    g_key_events.erase(retired.front());
-    retired.pop_front();
+void store_key(const XKeyEvent& event, KeySym keysym, const std::string* text) {
+  const uint32_t serial = uint32_t(event.serial);
+  std::vector<KeyAnswer>& answers = key_table()[key_of(event)];
+  const std::string no_text;
+  const std::string& t = text ? *text : no_text;
+  if (!answers.empty()) {
+    const KeyAnswer& last = answers.back();
+    if (serial >= last.from && last.entry.keysym == keysym && last.entry.text == t) return;
+    // The serials have wrapped around: the events of the older answers are long gone.
+    if (serial < last.from) answers.clear();
   }
+  answers.push_back(KeyAnswer{serial, KeyEntry{keysym, t}});
 }
+
+const KeyEntry* find_key(const XKeyEvent& event) {
+  auto it = key_table().find(key_of(event));
+  if (it == key_table().end()) return nullptr;
+  const std::vector<KeyAnswer>& answers = it->second;
+  const uint32_t serial = uint32_t(event.serial);
+  auto after = std::upper_bound(answers.begin(), answers.end(), serial,
+                                [](uint32_t s, const KeyAnswer& a) { return s < a.from; });
+  return after == answers.begin() ? nullptr : &std::prev(after)->entry;
+}
+
+size_t key_answers() {
+  size_t n = 0;
+  for (const auto& key : key_table()) n += key.second.size();
+  return n;
+}
+
+void forget_keys() { key_table().clear(); }
 
 int XLookupString(XKeyEvent* event, char* buffer, int bytes_buffer, KeySym* keysym_return,
                   XComposeStatus*) {
   XLock lock(g_mu);
   if (!event) return 0;
-  const KeyEntry* key = find_key(uint32_t(event->serial));
+  const KeyEntry* key = find_key(*event);
   if (keysym_return) *keysym_return = key ? key->keysym : NoSymbol;
   if (!key || !buffer || bytes_buffer <= 0) return 0;
   size_t n = std::min(size_t(bytes_buffer), key->text.size());
@@ -61,6 +77,6 @@ int XLookupString(XKeyEvent* event, char* buffer, int bytes_buffer, KeySym* keys
 
 KeySym XLookupKeysym(XKeyEvent* event, int) {
   XLock lock(g_mu);
-  const KeyEntry* key = event ? find_key(uint32_t(event->serial)) : nullptr;
+  const KeyEntry* key = event ? find_key(*event) : nullptr;
   return key ? key->keysym : NoSymbol;
 }

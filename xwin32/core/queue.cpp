@@ -7,6 +7,7 @@
 _XDisplay* xwin32::g_display = nullptr;
 uint32_t g_serial = 0;
 std::recursive_mutex g_mu;
+void (*g_event_queued)() = nullptr;
 
 namespace {
 
@@ -25,17 +26,15 @@ const struct {
 };
 
 // Removes the oldest queued event that matches and copies it out (when event is not null);
-// the rest keep their order, and the key side table learns that the event has gone.
+// the rest keep their order.
 template <typename Match>
 bool take_first(XEvent* event, Match match) {
   if (!g_display) return false;
   auto& q = *g_display->queue;
   for (auto it = q.begin(); it != q.end(); ++it) {
     if (!match(*it)) continue;
-    XEvent taken = *it;
-    if (event) *event = taken;
+    if (event) *event = *it;
     q.erase(it);
-    retire_event(taken);
     return true;
   }
   return false;
@@ -49,12 +48,12 @@ bool enqueue(XEvent event) {
   event.xany.display = g_display;
   if (!g_display) return false;
   g_display->queue->push_back(event);
+  if (g_event_queued) g_event_queued();
   return true;
 }
 
 void drop_queued_events() {
   if (!g_display) return;
-  for (const XEvent& e : *g_display->queue) retire_event(e);
   g_display->queue->clear();
 }
 

@@ -1,7 +1,9 @@
 // The drawable and font tables, opening and closing the display, flushing.
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <type_traits>
+#include <vector>
 
 #include "xwin32/win32/internal.h"
 
@@ -53,18 +55,35 @@ void remove_drawable(XID id) {
   }
 }
 
+namespace {
+
+// Windows that a closed display left to threads that did not destroy them in time; guarded
+// by g_mu. While one is alive, the ids go on counting up instead of starting again.
+std::vector<HWND> g_leftovers;
+
+// How long XCloseDisplay waits for another thread to destroy a window of the display.
+constexpr UINT kCloseWaitMs = 5000;
+
+}  // namespace
+
 Display* open_display() {
   XLock lock(g_mu);
   if (g_display) return g_display;
   g_display = new _XDisplay();
   g_display->queue = new std::deque<XEvent>();
 
+  g_leftovers.erase(
+      std::remove_if(g_leftovers.begin(), g_leftovers.end(), [](HWND h) { return !IsWindow(h); }),
+      g_leftovers.end());
+  const XID next = g_leftovers.empty() ? 2 : g_next_drawable;
   auto root = std::make_unique<DrawableImpl>();
   root->is_root = true;
   root->depth = 32;
   make_dib(root.get(), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  // The root is 1 on every display.
   g_next_drawable = 1;
   add_drawable(std::move(root));
+  g_next_drawable = next;
 
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof(wc);
@@ -79,6 +98,7 @@ Display* open_display() {
   RegisterClassExW(&wc);
 
   g_display->default_gc = XCreateGC(g_display, 1, 0, nullptr);
+  watch_session();
   return g_display;
 }
 
@@ -87,44 +107,68 @@ int XInitThreads(void) { return 1; }
 Display* XOpenDisplay(const char*) { return open_display(); }
 
 int XCloseDisplay(Display*) {
-  XLock lock(g_mu);
-  if (g_display) {
-    // The callers' data goes first, while everything it may refer to is still there.
-    XExtData* e = g_display->ext_data;
-    g_display->ext_data = nullptr;
-    while (e) {
-      XExtData* next = e->next;
-      if (e->free_private) {
-        e->free_private(e);
-      } else {
-        free(e->private_data);
+  std::vector<HWND> own;
+  std::vector<HWND> others;
+  {
+    XLock lock(g_mu);
+    if (g_display) {
+      // The callers' data goes first, while everything it may refer to is still there.
+      XExtData* e = g_display->ext_data;
+      g_display->ext_data = nullptr;
+      while (e) {
+        XExtData* next = e->next;
+        if (e->free_private) {
+          e->free_private(e);
+        } else {
+          free(e->private_data);
+        }
+        free(e);
+        e = next;
       }
-      free(e);
-      e = next;
+    }
+    const DWORD self = GetCurrentThreadId();
+    for (auto& d : g_drawables) {
+      if (d->hwnd) {
+        // From here on the window finds no record and makes no events; its calls not
+        // made yet are dropped.
+        SetWindowLongPtrW(d->hwnd, GWLP_USERDATA, kLeftWindow);
+        drop_window_calls(d->hwnd);
+        (GetWindowThreadProcessId(d->hwnd, nullptr) == self ? own : others).push_back(d->hwnd);
+        d->hwnd = nullptr;
+      }
+      free_dib(d.get());
+    }
+    g_drawables.clear();
+    g_drawable_ids.clear();
+    for (auto& f : g_fonts) {
+      if (!f.second.hfont) continue;
+      forget_font(f.second.hfont);
+      DeleteObject(f.second.hfont);
+    }
+    g_fonts.clear();
+    g_gcs.clear();
+    if (g_display) {
+      drop_queued_events();
+      forget_keys();
+      delete g_display->queue;
+      delete g_display;
+      g_display = nullptr;
     }
   }
-  for (auto& d : g_drawables) {
-    if (d->hwnd) {
-      // The window procedure still finds the record while WM_DESTROY arrives.
-      DestroyWindow(d->hwnd);
-      d->hwnd = nullptr;
-    }
-    free_dib(d.get());
-  }
-  g_drawables.clear();
-  g_drawable_ids.clear();
-  for (auto& f : g_fonts) {
-    if (!f.second.hfont) continue;
-    forget_font(f.second.hfont);
-    DeleteObject(f.second.hfont);
-  }
-  g_fonts.clear();
-  g_gcs.clear();
-  if (g_display) {
-    drop_queued_events();
-    delete g_display->queue;
-    delete g_display;
-    g_display = nullptr;
+  // Without the lock: destroying a shown window waits for Wine's X server, and the other
+  // threads' windows wait for their threads.
+  for (HWND h : own) DestroyWindow(h);
+  // Only a window's own thread can destroy it: it is asked, and given a while to answer. A
+  // thread that is busy destroys its window when it next looks at its messages; until then
+  // the window has no record and no id of the next display is one it had.
+  for (HWND h : others) {
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(h, kCloseWindow, 0, 0, SMTO_NORMAL, kCloseWaitMs, &result) ||
+        !IsWindow(h))
+      continue;
+    PostMessageW(h, kCloseWindow, 0, 0);
+    XLock lock(g_mu);
+    g_leftovers.push_back(h);
   }
   return 0;
 }
@@ -152,6 +196,7 @@ int XFlush(Display*) {
 }
 
 int XSync(Display*, Bool discard) {
+  run_posted_calls();
   {
     XLock lock(g_mu);
     pump_messages();

@@ -65,12 +65,12 @@ void fill_dib(DrawableImpl* d, uint32_t pixel) {
   mark_changed(d, 0, 0, d->width, d->height);
 }
 
-void resize_dib(DrawableImpl* d, int width, int height) {
-  if (width <= 0 || height <= 0) return;
-  if (width == d->width && height == d->height) return;
+bool resize_dib(DrawableImpl* d, int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  if (width == d->width && height == d->height) return true;
   DrawableImpl fresh;
   fresh.background = d->background;
-  if (!make_dib(&fresh, width, height)) return;
+  if (!make_dib(&fresh, width, height)) return false;
   fill_dib(&fresh, d->background);
   if (d->bits) {
     int rows = std::min(d->height, height);
@@ -85,6 +85,7 @@ void resize_dib(DrawableImpl* d, int width, int height) {
   d->width = width;
   d->height = height;
   mark_changed(d, 0, 0, d->width, d->height);
+  return true;
 }
 
 int XClearWindow(Display*, Window w) {

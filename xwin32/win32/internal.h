@@ -47,6 +47,10 @@ struct DrawableImpl {
   uint32_t event_mask = 0;
   uint32_t wm_protocol = 0;
   bool mapped = false;
+  // Resizes the layer has asked of the window that Windows has not made yet: the back
+  // buffer already has the size asked for, so the window's WM_SIZE in between is not
+  // followed.
+  int pending_resizes = 0;
 };
 
 // One loaded font.
@@ -76,8 +80,9 @@ void remove_drawable(XID id);
 
 // Gives a record a 32-bit top-down back buffer; false (record unchanged) on failure.
 bool make_dib(DrawableImpl* d, int width, int height);
-// Replaces a record's back buffer by one of the new size, keeping the top-left overlap.
-void resize_dib(DrawableImpl* d, int width, int height);
+// Replaces a record's back buffer by one of the new size, keeping the top-left overlap;
+// false (record unchanged) when no buffer of that size can be made.
+bool resize_dib(DrawableImpl* d, int width, int height);
 // Releases a record's device context and back buffer.
 void free_dib(DrawableImpl* d);
 // Sets every pixel of a back buffer to one value.
@@ -94,6 +99,17 @@ void settle_presentation();
 void settle_presentation_soon();
 // Opens the display under the lock (XOpenDisplay's work).
 Display* open_display();
+
+// Starts the thread whose hidden window holds the end of the session for the program, once
+// per process, and makes the next end of the session ask the windows to close again.
+void watch_session();
+// The hidden window of that thread; null before watch_session.
+HWND session_window();
+// Queues the close request of every window of the display, once per end of the session.
+void request_session_close();
+// Queues the close request a window's close box gives (a WM_DELETE_WINDOW ClientMessage);
+// the caller holds the lock.
+void queue_close_request(const DrawableImpl* d);
 
 // The one place where an X pixel 0x00RRGGBB becomes a GDI colour 0x00BBGGRR.
 COLORREF to_colorref(uint32_t pixel);
@@ -133,22 +149,46 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 // destroying. These calls send messages to the window, and a send to a window of another
 // thread waits until that thread looks at its messages, which it cannot do while it waits
 // for the lock; so they are made without the lock, and for a window of another thread they
-// are posted to that thread (kWindowCall), which makes them when it next pumps, as an X
-// server carries out a request after the call that made it has returned.
+// are posted to that thread, which makes them when it next pumps, as an X server carries
+// out a request after the call that made it has returned. X carries out a display's
+// requests in the order they are made, so the calls wait in one queue: the window's thread
+// makes the posted calls of its windows oldest first, and its own calls only after those.
 struct WindowCall {
   enum Kind { kTitle, kMove, kResize, kRaise, kShow, kHide, kDestroy } kind = kShow;
   int x = 0;
   int y = 0;
   std::wstring title;
+  XID window = 0;  // the window's id, for a resize
 };
-// Posted with the number under which the call waits; the window procedure takes and runs it.
+// Posted to a window when a call for it is queued, so that its thread wakes and pumps; the
+// message itself does nothing, the pumping functions make the calls (run_posted_calls).
 constexpr UINT kWindowCall = WM_APP + 0x5A2;
-// Moves the call posted under a number to call; false when there is none.
-bool take_window_call(LPARAM number, WindowCall* call);
-// Forgets the calls still posted to a window that is going away.
+// Makes the calls queued for the calling thread's windows, oldest first. Called by the
+// functions that pump, without the lock: a call may wait in Windows (Wine hides a window
+// only once the X server confirms it), and other threads must go on drawing meanwhile.
+void run_posted_calls();
+// True when calls for the calling thread's windows are queued.
+bool posted_calls_waiting();
+// Forgets the calls still queued for a window that is going away.
 void drop_window_calls(HWND hwnd);
-// Makes the call at once, on the thread that owns the window.
-void run_window_call(HWND hwnd, const WindowCall& call);
+// The user data of a window that a closed display left (no id is -1 as a pointer-sized
+// number); set by XCloseDisplay, which gives the window's own thread its destruction.
+constexpr LONG_PTR kLeftWindow = -1;
+// Sent (and, when its thread does not answer in time, posted) by XCloseDisplay to a window
+// of another thread, which only that thread can destroy; handled in any message loop.
+constexpr UINT kCloseWindow = WM_APP + 0x5A3;
+// The largest outer size a window gets in either direction: Windows keeps a window within
+// what its WM_GETMINMAXINFO allows, and the window procedure allows this much.
+constexpr int kMaxOuterSize = 0x7FFF;
+// The outer size of a window whose client area is width by height.
+SIZE outer_size(int width, int height);
+// Queues a ConfigureNotify of a window's size, when the program asked for them; the caller
+// holds the lock.
+void queue_configure(const DrawableImpl* d);
+// The back buffer follows a window's client area that Windows changed (the user's sizing,
+// or a size other than the layer asked for), with a ConfigureNotify for the program; the
+// caller holds the lock.
+void follow_client_size(DrawableImpl* d, int width, int height);
 
 // Makes a font (null: the stock font a device context starts with) the selected font of a
 // device context. Selecting a font is a call into Wine that every primitive would make

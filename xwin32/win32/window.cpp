@@ -2,15 +2,14 @@
 // size, stacking, showing), which run on the window's own thread, and their attributes.
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <iterator>
-#include <map>
 #include <mutex>
 #include <utility>
 
 #include "xwin32/win32/internal.h"
 
-// The outer size of a window whose client area is width by height.
-static SIZE outer_size(int width, int height) {
+SIZE outer_size(int width, int height) {
   RECT r = {0, 0, width, height};
   AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
   return SIZE{r.right - r.left, r.bottom - r.top};
@@ -22,14 +21,8 @@ static DrawableImpl* find_window(Window w) {
   return d && d->hwnd ? d : nullptr;
 }
 
-// The Win32 window of a window id, read under the lock; null when there is none.
-static HWND window_handle(Window w) {
-  XLock lock(g_mu);
-  DrawableImpl* d = find_window(w);
-  return d ? d->hwnd : nullptr;
-}
-
-void run_window_call(HWND hwnd, const WindowCall& call) {
+// Makes one call on the calling thread's own window.
+static void run_window_call(HWND hwnd, const WindowCall& call) {
   switch (call.kind) {
     case WindowCall::kTitle:
       SetWindowTextW(hwnd, call.title.c_str());
@@ -37,9 +30,17 @@ void run_window_call(HWND hwnd, const WindowCall& call) {
     case WindowCall::kMove:
       SetWindowPos(hwnd, nullptr, call.x, call.y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
       break;
-    case WindowCall::kResize:
+    case WindowCall::kResize: {
       SetWindowPos(hwnd, nullptr, 0, 0, call.x, call.y, SWP_NOZORDER | SWP_NOMOVE);
+      // Once the last resize asked for is made, the buffer takes the size Windows gave,
+      // should that be another one.
+      XLock lock(g_mu);
+      DrawableImpl* d = find_window(call.window);
+      RECT r;
+      if (d && d->hwnd == hwnd && --d->pending_resizes == 0 && GetClientRect(hwnd, &r))
+        follow_client_size(d, r.right - r.left, r.bottom - r.top);
       break;
+    }
     case WindowCall::kRaise:
       SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
       SetForegroundWindow(hwnd);
@@ -68,48 +69,73 @@ static WindowCall call_of(WindowCall::Kind kind, int x = 0, int y = 0) {
 
 namespace {
 
-// The calls posted to windows of other threads, under the number each message carries.
-// Its lock is only ever held to file or take one call, never while sending or waiting.
+// A call waiting for its window's thread.
+struct QueuedCall {
+  HWND hwnd = nullptr;
+  DWORD thread = 0;  // the window's thread
+  WindowCall call;
+};
+
+// Every call not made yet, oldest first. Its lock is only ever held to file or take one
+// call, never while a call is made; it is taken after the layer's lock, never before.
 std::mutex g_calls_mu;
-std::map<LPARAM, std::pair<HWND, WindowCall>> g_calls;
-LPARAM g_last_call = 0;
+std::deque<QueuedCall> g_calls;
+
+// Takes the oldest call queued for a window of the calling thread; false when none is.
+bool take_own_call(QueuedCall* out) {
+  const DWORD self = GetCurrentThreadId();
+  std::lock_guard<std::mutex> lock(g_calls_mu);
+  for (auto it = g_calls.begin(); it != g_calls.end(); ++it) {
+    if (it->thread != self) continue;
+    *out = std::move(*it);
+    g_calls.erase(it);
+    return true;
+  }
+  return false;
+}
+
+// Queues a call for a window. The caller holds the layer's lock, so the call takes its
+// place among the others as its request did, together with what the request changed in
+// the window's record (its map state, its buffer). True when the window is the calling
+// thread's: the caller makes the queued calls itself (run_posted_calls) once it has let
+// go of the lock. A window of another thread is sent a message that wakes its thread.
+bool queue_call(HWND hwnd, WindowCall call) {
+  const DWORD thread = hwnd ? GetWindowThreadProcessId(hwnd, nullptr) : 0;
+  if (!thread) return false;
+  {
+    std::lock_guard<std::mutex> lock(g_calls_mu);
+    g_calls.push_back(QueuedCall{hwnd, thread, std::move(call)});
+  }
+  if (thread == GetCurrentThreadId()) return true;
+  // A window that is already gone takes no message; its calls go with it.
+  if (!PostMessageW(hwnd, kWindowCall, 0, 0)) drop_window_calls(hwnd);
+  return false;
+}
+
+// Makes the queued calls when they are the calling thread's to make; the lock is let go.
+void make_calls(bool own) {
+  if (own) run_posted_calls();
+}
 
 }  // namespace
 
-bool take_window_call(LPARAM number, WindowCall* call) {
+void run_posted_calls() {
+  QueuedCall c;
+  while (take_own_call(&c)) run_window_call(c.hwnd, c.call);
+}
+
+bool posted_calls_waiting() {
+  const DWORD self = GetCurrentThreadId();
   std::lock_guard<std::mutex> lock(g_calls_mu);
-  auto it = g_calls.find(number);
-  if (it == g_calls.end()) return false;
-  *call = std::move(it->second.second);
-  g_calls.erase(it);
-  return true;
+  for (const QueuedCall& c : g_calls)
+    if (c.thread == self) return true;
+  return false;
 }
 
 void drop_window_calls(HWND hwnd) {
   std::lock_guard<std::mutex> lock(g_calls_mu);
   for (auto it = g_calls.begin(); it != g_calls.end();) {
-    it = it->second.first == hwnd ? g_calls.erase(it) : std::next(it);
-  }
-}
-
-// Makes a window call on the window's own thread, at once when that is this thread;
-// never with the lock held (see WindowCall).
-static void window_call(HWND hwnd, WindowCall call) {
-  if (!hwnd) return;
-  if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) {
-    run_window_call(hwnd, call);
-    return;
-  }
-  LPARAM number;
-  {
-    std::lock_guard<std::mutex> lock(g_calls_mu);
-    number = ++g_last_call;
-    g_calls[number] = {hwnd, std::move(call)};
-  }
-  // A window that is already gone takes no message; the call goes with it.
-  if (!PostMessageW(hwnd, kWindowCall, 0, number)) {
-    WindowCall dropped;
-    take_window_call(number, &dropped);
+    it = it->hwnd == hwnd ? g_calls.erase(it) : std::next(it);
   }
 }
 
@@ -138,32 +164,34 @@ Window XCreateSimpleWindow(Display* display, Window, int x, int y, unsigned int 
 }
 
 int XDestroyWindow(Display*, Window w) {
-  HWND hwnd = nullptr;
+  bool own;
   {
     XLock lock(g_mu);
     DrawableImpl* d = find_drawable(w);
     if (!d || !d->is_window) return 0;
-    hwnd = d->hwnd;
+    HWND hwnd = d->hwnd;
     // The window procedure finds no record for the window from here on.
     remove_drawable(w);
+    own = queue_call(hwnd, call_of(WindowCall::kDestroy));
   }
-  window_call(hwnd, call_of(WindowCall::kDestroy));
+  make_calls(own);
   return 1;
 }
 
-// Marks a window mapped or not and returns its Win32 window; null when there is none.
-static HWND set_mapped(Window w, bool mapped) {
+// Marks a window mapped or not and queues its call; false when there is no window.
+static bool set_mapped(Window w, bool mapped, bool* own) {
   XLock lock(g_mu);
   DrawableImpl* d = find_window(w);
-  if (!d) return nullptr;
+  if (!d) return false;
   d->mapped = mapped;
-  return d->hwnd;
+  *own = queue_call(d->hwnd, call_of(mapped ? WindowCall::kShow : WindowCall::kHide));
+  return true;
 }
 
 int XMapWindow(Display*, Window w) {
-  HWND hwnd = set_mapped(w, true);
-  if (!hwnd) return 0;
-  window_call(hwnd, call_of(WindowCall::kShow));
+  bool own = false;
+  if (!set_mapped(w, true, &own)) return 0;
+  make_calls(own);
   XLock lock(g_mu);
   DrawableImpl* d = find_window(w);
   if (d && present_window(d, true)) settle_presentation();
@@ -171,35 +199,62 @@ int XMapWindow(Display*, Window w) {
 }
 
 int XUnmapWindow(Display*, Window w) {
-  HWND hwnd = set_mapped(w, false);
-  if (!hwnd) return 0;
-  window_call(hwnd, call_of(WindowCall::kHide));
+  bool own = false;
+  if (!set_mapped(w, false, &own)) return 0;
+  make_calls(own);
   return 1;
+}
+
+// Queues a call for a window id's Win32 window and makes it when it is this thread's;
+// false when the id has no window.
+static bool call_window(Window w, WindowCall call) {
+  bool own;
+  {
+    XLock lock(g_mu);
+    DrawableImpl* d = find_window(w);
+    if (!d) return false;
+    own = queue_call(d->hwnd, std::move(call));
+  }
+  make_calls(own);
+  return true;
 }
 
 int XStoreName(Display*, Window w, const char* name) {
   WindowCall call = call_of(WindowCall::kTitle);
   call.title = widen(name);
-  window_call(window_handle(w), std::move(call));
+  call_window(w, std::move(call));
   return 1;
 }
 
 int XMoveWindow(Display*, Window w, int x, int y) {
-  window_call(window_handle(w), call_of(WindowCall::kMove, x, y));
+  call_window(w, call_of(WindowCall::kMove, x, y));
   return 1;
 }
 
 int XResizeWindow(Display*, Window w, unsigned int width, unsigned int height) {
-  const int cw = size_to_int(width);
-  const int ch = size_to_int(height);
-  const SIZE outer = outer_size(cw, ch);
-  HWND hwnd = window_handle(w);
-  if (!hwnd) return 0;
-  window_call(hwnd, call_of(WindowCall::kResize, outer.cx, outer.cy));
-  // The window procedure may have resized the buffer already; this makes it exact, and
-  // for a window of another thread it is the buffer's size from now on.
-  XLock lock(g_mu);
-  if (DrawableImpl* d = find_window(w)) resize_dib(d, cw, ch);
+  // Xlib sends the low 16 bits of each size, and X refuses a size of 0.
+  const int cw = int(x_size(width));
+  const int ch = int(x_size(height));
+  bool own;
+  {
+    XLock lock(g_mu);
+    DrawableImpl* d = find_window(w);
+    if (!d || cw == 0 || ch == 0) return 0;
+    // A size the window cannot have or its buffer cannot hold is refused whole, so that
+    // the window, the buffer and the events go on agreeing on one size.
+    const SIZE outer = outer_size(cw, ch);
+    if (outer.cx > kMaxOuterSize || outer.cy > kMaxOuterSize) return 0;
+    const bool changed = cw != d->width || ch != d->height;
+    if (!resize_dib(d, cw, ch)) return 0;
+    // The size is the window's from this request on, for every thread, as it is on an
+    // X server once the request is made; Windows follows when the window's thread pumps.
+    if (changed) queue_configure(d);
+    d->pending_resizes++;
+    WindowCall call = call_of(WindowCall::kResize, outer.cx, outer.cy);
+    call.window = w;
+    own = queue_call(d->hwnd, std::move(call));
+  }
+  make_calls(own);
   return 1;
 }
 
@@ -210,7 +265,7 @@ int XMoveResizeWindow(Display* display, Window w, int x, int y, unsigned int wid
 }
 
 int XRaiseWindow(Display*, Window w) {
-  window_call(window_handle(w), call_of(WindowCall::kRaise));
+  call_window(w, call_of(WindowCall::kRaise));
   return 1;
 }
 

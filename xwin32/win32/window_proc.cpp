@@ -28,24 +28,6 @@ struct Message {
 int low_word(LPARAM v) { return int(short(LOWORD(v))); }
 int high_word(LPARAM v) { return int(short(HIWORD(v))); }
 
-void queue_config(DrawableImpl* d, Window id, int width, int height) {
-  if (!(d->event_mask & StructureNotifyMask)) return;
-  XEvent ev = {};
-  ev.xconfigure.type = ConfigureNotify;
-  ev.xconfigure.event = id;
-  ev.xconfigure.window = id;
-  ev.xconfigure.width = width;
-  ev.xconfigure.height = height;
-  enqueue(ev);
-}
-
-// The back buffer follows the client area; a minimised window (0 by 0) keeps it.
-void follow_size(DrawableImpl* d, Window id, int width, int height) {
-  if (width == 0 || height == 0 || (width == d->width && height == d->height)) return;
-  resize_dib(d, width, height);
-  queue_config(d, id, width, height);
-}
-
 // WM_PAINT: the screen area gets the back buffer, and the program an Expose if it asked.
 LRESULT on_paint(const Message& m) {
   HWND hwnd = m.hwnd;
@@ -67,18 +49,31 @@ LRESULT on_paint(const Message& m) {
   return 0;
 }
 
-// WM_CLOSE: the window manager's close request; nothing is destroyed, the program decides.
-LRESULT on_close(const Message& m) {
-  Atom del = m.d && m.d->wm_protocol ? Atom(m.d->wm_protocol)
-                                     : XInternAtom(g_display, "WM_DELETE_WINDOW", False);
+// The close request of a window with or without a record.
+void queue_close(const DrawableImpl* d, Window id) {
+  Atom del = d && d->wm_protocol ? Atom(d->wm_protocol)
+                                 : XInternAtom(g_display, "WM_DELETE_WINDOW", False);
   XEvent ev = {};
   ev.xclient.type = ClientMessage;
-  ev.xclient.window = m.id;
+  ev.xclient.window = id;
   ev.xclient.message_type = XInternAtom(g_display, "WM_PROTOCOLS", False);
   ev.xclient.format = 32;
   ev.xclient.data.l[0] = long(del);
   ev.xclient.data.l[1] = long(GetTickCount());
   enqueue(ev);
+}
+
+// WM_CLOSE: the window manager's close request; nothing is destroyed, the program decides.
+LRESULT on_close(const Message& m) {
+  queue_close(m.d, m.id);
+  return 0;
+}
+
+// WM_ENDSESSION: the session ends; the program is asked to close as by the close box, and
+// the hidden window of session.cpp holds the end until it has (this window's thread may be
+// the one the program needs to act). FALSE: the end was called off.
+LRESULT on_end_session(const Message& m) {
+  if (m.wparam) request_session_close();
   return 0;
 }
 
@@ -102,11 +97,12 @@ LRESULT on_key(const Message& m) {
   ev.xkey.same_screen = True;
   if (!enqueue(ev)) return 0;
   // The text is read after the event is queued, from the state the event was made in.
+  ev.xkey.serial = g_serial;
   if (press) {
     std::string text = key_text(m.wparam, m.lparam);
-    store_key(g_serial, keysym, &text);
+    store_key(ev.xkey, keysym, &text);
   } else {
-    store_key(g_serial, keysym, nullptr);
+    store_key(ev.xkey, keysym, nullptr);
   }
   // Handled keys never reach DefWindowProcW: Alt with F4 is a key here, not a close.
   return 0;
@@ -149,12 +145,16 @@ void queue_pointer(int type, HWND hwnd, Window id, LPARAM lparam, unsigned butto
 }
 
 LRESULT on_get_min_max_info(const Message& m) {
-  // Windows keeps a window within the screen plus its frame, but an X client may ask for
-  // any size, and a full-screen client area with a frame around it is larger than that.
+  // Windows keeps a window within the screen plus its frame and wider than its caption's
+  // buttons, but an X client may ask for any size from one pixel, and a full-screen client
+  // area with a frame around it is larger than the screen.
   LRESULT r = DefWindowProcW(m.hwnd, m.message, m.wparam, m.lparam);
   auto* info = reinterpret_cast<MINMAXINFO*>(m.lparam);
-  info->ptMaxTrackSize.x = std::max<LONG>(info->ptMaxTrackSize.x, 0x7FFF);
-  info->ptMaxTrackSize.y = std::max<LONG>(info->ptMaxTrackSize.y, 0x7FFF);
+  const SIZE least = outer_size(1, 1);
+  info->ptMinTrackSize.x = least.cx;
+  info->ptMinTrackSize.y = least.cy;
+  info->ptMaxTrackSize.x = std::max<LONG>(info->ptMaxTrackSize.x, kMaxOuterSize);
+  info->ptMaxTrackSize.y = std::max<LONG>(info->ptMaxTrackSize.y, kMaxOuterSize);
   return r;
 }
 
@@ -164,10 +164,14 @@ LRESULT on_nc_destroy(const Message& m) {
   return DefWindowProcW(m.hwnd, m.message, m.wparam, m.lparam);
 }
 
-LRESULT on_window_call(const Message& m) {
-  // Another thread's request on this window (see WindowCall); it needs no lock.
-  WindowCall call;
-  if (take_window_call(m.lparam, &call)) run_window_call(m.hwnd, call);
+// Another thread queued a call for this window: the message has woken the thread, and the
+// function that pumps makes the call once it has let go of the lock (run_posted_calls).
+LRESULT on_window_call(const Message&) { return 0; }
+
+// A window that a closed display left to this thread: its thread destroys it here,
+// without the lock (it has no record any more).
+LRESULT on_close_window(const Message& m) {
+  if (GetWindowLongPtrW(m.hwnd, GWLP_USERDATA) == kLeftWindow) DestroyWindow(m.hwnd);
   return 0;
 }
 
@@ -181,13 +185,13 @@ LRESULT on_destroy(const Message& m) {
 }
 
 LRESULT on_size(const Message& m) {
-  if (m.d) follow_size(m.d, m.id, LOWORD(m.lparam), HIWORD(m.lparam));
+  if (m.d) follow_client_size(m.d, LOWORD(m.lparam), HIWORD(m.lparam));
   return 0;
 }
 
 LRESULT on_resync_size(const Message& m) {
   RECT r;
-  if (m.d && GetClientRect(m.hwnd, &r)) follow_size(m.d, m.id, r.right - r.left, r.bottom - r.top);
+  if (m.d && GetClientRect(m.hwnd, &r)) follow_client_size(m.d, r.right - r.left, r.bottom - r.top);
   return 0;
 }
 
@@ -273,6 +277,8 @@ const Handler kHandlers[] = {
     {WM_GETMINMAXINFO, on_get_min_max_info, nullptr, 0},
     {WM_NCDESTROY, on_nc_destroy, nullptr, 0},
     {kWindowCall, on_window_call, nullptr, 0},
+    {kCloseWindow, on_close_window, nullptr, 0},
+    {WM_ENDSESSION, on_end_session, nullptr, 0},
     {WM_DESTROY, on_destroy, drop, 0},
     {WM_SIZE, on_size, resync_size_later, 0},
     {kResyncSize, on_resync_size, repost, 0},
@@ -303,6 +309,27 @@ const Handler* handler_of(UINT message) {
 
 }  // namespace
 
+void queue_close_request(const DrawableImpl* d) { queue_close(d, d->id); }
+
+void queue_configure(const DrawableImpl* d) {
+  if (!(d->event_mask & StructureNotifyMask)) return;
+  XEvent ev = {};
+  ev.xconfigure.type = ConfigureNotify;
+  ev.xconfigure.event = d->id;
+  ev.xconfigure.window = d->id;
+  ev.xconfigure.width = d->width;
+  ev.xconfigure.height = d->height;
+  enqueue(ev);
+}
+
+void follow_client_size(DrawableImpl* d, int width, int height) {
+  // A minimised window (0 by 0) keeps its buffer; while resizes the layer asked for are
+  // being made, the buffer has the size the last one asks for already.
+  if (width == 0 || height == 0 || d->pending_resizes > 0) return;
+  if (width == d->width && height == d->height) return;
+  if (resize_dib(d, width, height)) queue_configure(d);
+}
+
 LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   const Handler* h = handler_of(message);
   if (!h) return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -312,7 +339,11 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
   std::unique_lock<std::recursive_mutex> lock(g_mu, std::try_to_lock);
   if (!lock.owns_lock())
     return h->put_off(Message{hwnd, nullptr, 0, message, wparam, lparam, h->button});
+  // A window that a closed display left makes no events for the next one: Windows'
+  // default handling is all it gets, and its close box destroys it.
+  const LONG_PTR raw = GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+  if (raw == kLeftWindow) return DefWindowProcW(hwnd, message, wparam, lparam);
   // Events made without a record carry this raw value (0 while the window is created).
-  Window id = Window(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  Window id = Window(raw);
   return h->handle(Message{hwnd, find_drawable(id), id, message, wparam, lparam, h->button});
 }
