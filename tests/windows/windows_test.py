@@ -11,7 +11,8 @@ program) must open the window, a start from a console must print the report. A f
 \proc\mounts on the current drive is no mount list; \\?\C:\... and \\.\Y:\ select their
 volume. The window's log ends with its "shutdown" row on Ctrl+C and on the console's
 close, logoff, shutdown and Ctrl+Break events; Wine raises none of these but Ctrl+C, so
-the console_event helper calls the handler as the system would.
+the console_event helper calls the handler as the system would. Wine's logoff
+(wineboot --end-session) ends the window as its close box does.
 """
 
 import argparse
@@ -266,6 +267,22 @@ class Ends(unittest.TestCase):
                 self.assertEqual((rows[0], rows[-1], rows.count("shutdown")),
                                  ("sample", "shutdown", 1), rows)
         self.assertEqual(run([ARGS.console_event_win, "event0.csv", "0"])[2], 10)
+
+    def test_end_of_the_session(self):
+        # Wine's own logoff (wineboot --end-session) tells every top-level window and ends
+        # the processes once they have answered: the window closes as by its close box.
+        proc, path = self.logging_window("session.csv")
+        try:
+            ended = subprocess.run([WINE, "wineboot", "--end-session"], env=ENV, cwd=DRIVE_C,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   stdin=subprocess.DEVNULL, timeout=60)
+            rc = proc.wait(timeout=30)
+        finally:
+            proc.kill()
+            proc.wait()
+        rows = log_rows(path)
+        self.assertEqual((ended.returncode, rc, rows[-1], rows.count("shutdown")),
+                         (0, 0, "shutdown", 1), rows)
 
 
 def main():

@@ -357,6 +357,9 @@ TEST(Display, TheEndOfTheSessionWaitsForTheProgramToClose) {
   HWND hwnd = impl(w)->hwnd;
   HWND hidden = session_window();
   ASSERT_NE(hidden, nullptr);
+  // This program goes on after the close, so nothing would end the grace but its bound.
+  const int grace = session_grace_ms();
+  session_grace_ms() = 0;
   std::atomic<bool> closed{false};
   std::atomic<bool> held{false};
   Watchdog dog("the end of the session", 30);
@@ -382,5 +385,6 @@ TEST(Display, TheEndOfTheSessionWaitsForTheProgramToClose) {
   closed = true;
   XCloseDisplay(dpy);
   session_manager.join();
+  session_grace_ms() = grace;
   EXPECT_TRUE(held) << "the hidden window answered only after the display was closed";
 }

@@ -105,6 +105,9 @@ Display* open_display();
 void watch_session();
 // The hidden window of that thread; null before watch_session.
 HWND session_window();
+// How long that window holds the end of the session after the display is closed, for the
+// program to end (its exit ends the hold sooner); tests shorten it.
+int& session_grace_ms();
 // Queues the close request of every window of the display, once per end of the session.
 void request_session_close();
 // Queues the close request a window's close box gives (a WM_DELETE_WINDOW ClientMessage);

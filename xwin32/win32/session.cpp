@@ -4,8 +4,8 @@
 // its windows' close boxes ask, with a WM_DELETE_WINDOW ClientMessage for each window, and
 // must get to act on it, which it cannot while its own thread waits in a window's handler.
 // So the program's windows return at once, and a thread of the layer's own keeps a hidden
-// window that holds its WM_ENDSESSION until the program has closed the display or ended,
-// within a bound.
+// window that holds its WM_ENDSESSION until the program has closed the display and ended,
+// within bounds.
 #include <atomic>
 
 #include "xwin32/win32/internal.h"
@@ -36,6 +36,11 @@ LRESULT CALLBACK session_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
   request_session_close();
   const DWORD start = GetTickCount();
   while (display_open() && GetTickCount() - start < kSessionWaitMs) Sleep(10);
+  // The system may end the process as soon as this returns, and a program writes its last
+  // words (a log's closing row, files it flushes at exit) after it has closed the display:
+  // its exit ends this wait, which otherwise lasts the grace.
+  const DWORD closed = GetTickCount();
+  while (GetTickCount() - closed < static_cast<DWORD>(session_grace_ms())) Sleep(10);
   return 0;
 }
 
@@ -71,6 +76,11 @@ void watch_session() {
 }
 
 HWND session_window() { return g_session_window; }
+
+int& session_grace_ms() {
+  static int grace = 5000;
+  return grace;
+}
 
 void request_session_close() {
   if (g_close_requested.exchange(true)) return;
