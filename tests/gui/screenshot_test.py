@@ -2,7 +2,7 @@
 """The native --screenshot where the screen does not show the whole window: a 760 x 560
 window on a 640 x 480 screen, a window covered by another, a window minimised by a window
 manager, and a window on a depth-8 (PseudoColor) screen. Each PNG is decoded by an
-independent reader (tests/toolkit/x/png_check.py) and compared, pixel by pixel, with the
+independent reader (tests/toolkit/png_check.py) and compared, pixel by pixel, with the
 window as drawn: on a depth-24 screen the window of another run read back while it is
 whole on the screen and uncovered, on the depth-8 screen the window of the same run read
 back and turned into colours through its colormap.
