@@ -130,21 +130,15 @@ void connect_actions() {
 
 // Key presses go to the entry that has the keyboard first, then to the buttons, the check
 // box and the view.
-bool dispatch_key(XKeyEvent& key) {
-  char text[32];
-  KeySym keysym = 0;
-  int n = XLookupString(&key, text, 31, &keysym, nullptr);
-  if (n < 0) n = 0;
-  if (n > 31) n = 31;
-  text[n] = '\0';
-  const unsigned long sym = static_cast<unsigned long>(keysym);
-  if (g_focused_entry != nullptr && g_focused_entry->on_key(sym, text)) return true;
-  if (g_list_button->on_key(sym, text) || g_selftest_button->on_key(sym, text) ||
-      g_mock_button->on_key(sym, text)) {
+bool dispatch_key(XKeyEvent& event) {
+  const BkKey key = bk_key_from_event(event);
+  if (g_focused_entry != nullptr && bk_feed_key(*g_focused_entry, key)) return true;
+  if (bk_feed_key(*g_list_button, key) || bk_feed_key(*g_selftest_button, key) ||
+      bk_feed_key(*g_mock_button, key)) {
     return true;
   }
-  if (g_all_check->on_key(sym, text)) return true;
-  return g_view->on_key(sym, text);
+  if (bk_feed_key(*g_all_check, key)) return true;
+  return bk_feed_key(*g_view, key);
 }
 
 // True when (x, y) is one of the pixels of the control's box, its right and bottom edges
