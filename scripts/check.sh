@@ -89,7 +89,10 @@ for step in lint package-test fuzz hardening; do
 done
 
 line="all checks: $steps_pass steps passed, $steps_fail failed"
-[ "$steps_fail" = 0 ] || line+=" (${steps_failed[*]})"
+if [ "$steps_fail" != 0 ]; then
+  names=$(printf '%s, ' "${steps_failed[@]}")
+  line+=" (${names%, })"
+fi
 line+="; tests: $tests_pass passed, $tests_fail failed"
 [ "$tests_skip" = 0 ] || line+=", $tests_skip skipped"
 echo "$line"
