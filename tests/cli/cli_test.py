@@ -24,7 +24,7 @@ import termios
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from summary import summary_line  # noqa: E402
+from summary import run_tests  # noqa: E402
 
 ARGS = None
 
@@ -857,9 +857,7 @@ def main():
     p.add_argument("--target", choices=["native", "win64"], required=True)
     p.add_argument("--wine", default="")
     ARGS, rest = p.parse_known_args()
-    r = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
-    print(summary_line("cli_e2e", r))
-    sys.exit(0 if r.wasSuccessful() else 1)
+    run_tests("cli_e2e", rest)
 
 
 if __name__ == "__main__":

@@ -22,7 +22,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from summary import summary_line  # noqa: E402
+from summary import run_tests  # noqa: E402
 import urllib.parse
 import urllib.request
 
@@ -313,9 +313,7 @@ def main():
     p.add_argument("--wine", default="")
     p.add_argument("--hangfs", default="")
     ARGS, rest = p.parse_known_args()
-    r = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
-    print(summary_line("metrics_e2e", r))
-    sys.exit(0 if r.wasSuccessful() else 1)
+    run_tests("metrics_e2e", rest)
 
 
 if __name__ == "__main__":
