@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -293,11 +294,17 @@ void report_json(const ReportStyle& style, const std::vector<ScanEntry>& entries
 // of Prometheus (0.0.4): one gauge family per figure with its help and type lines, one
 // sample per file system, labelled with its device, type and mount point; a file system
 // without an answer has only fillmeter_filesystem_answered, with the value 0.
+// The document starts with fillmeter_build_info (the version, value 1); a file system listed
+// twice under one label set is written once. The text goes to sink in pieces as it is made;
+// the second form collects its lines.
+using TextSink = std::function<void(std::string_view)>;
+void report_metrics(const std::vector<ScanEntry>& entries, const TextSink& sink);
 void report_metrics(const std::vector<ScanEntry>& entries, std::vector<std::string>& out);
 
-// The text as a label value of that format, quotes included: backslash, double quote and
-// line feed escaped, and each byte that is not part of valid UTF-8 written as a backslash
-// and three octal digits, so that the value is valid UTF-8 and tells the names apart.
+// The text as a label value of that format, quotes included: double quote and line feed
+// escaped, and a backslash and each byte that is not part of valid UTF-8 written as a
+// backslash and three octal digits (a backslash as \134), so that the value is valid UTF-8,
+// every backslash in it starts an escape, and different names give different values.
 std::string metrics_label(std::string_view text);
 
 // True when a sorts before b by the style's key, as the table is sorted.

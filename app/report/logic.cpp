@@ -234,6 +234,31 @@ bool write_report(const std::string& path, Result& result) {
   return false;
 }
 
+// The metrics, which can be large, written as they are made: to standard output, or into
+// the file that replaces path whole. False, with the error line, when the file could not
+// be written.
+bool stream_metrics(const std::string& path, Result& result) {
+  if (path.empty()) {
+    errno = 0;  // so that a failed write's reason is its own
+    report_metrics(scan_entries(), [](std::string_view piece) {
+      if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) note_stdout_error(-1);
+    });
+    note_stdout_error(std::fflush(stdout));
+    return true;
+  }
+  BkNewFile file;
+  std::string reason;
+  if (bk_new_file_open(path, file, reason)) {
+    report_metrics(scan_entries(), [&file](std::string_view piece) {
+      bk_new_file_write(file, piece.data(), piece.size());
+    });
+    if (bk_new_file_commit(file, reason)) return true;
+  }
+  result.err.push_back(fmt("fillmeter: %s: %s", path.c_str(), reason.c_str()));
+  result.rc = 1;
+  return false;
+}
+
 // The value of --name=value or of "--name value"; consumes the next argument for the
 // second form. False when there is none.
 bool option_value(const std::vector<std::string>& args, size_t& i, size_t name_len,
@@ -487,13 +512,13 @@ Result logic_run(const std::vector<std::string>& args_in) {
     return result;
   }
   if (metrics) {
-    report_metrics(scan_entries(), result.out);
+    if (!stream_metrics(write_path, result)) return result;
   } else if (json) {
     report_json(style, scan_entries(), result.out);
   } else {
     report_lines(style, result.out);
   }
-  if (!write_path.empty() && !write_report(write_path, result)) return result;
+  if (!metrics && !write_path.empty() && !write_report(write_path, result)) return result;
   // What the report could not show is said after it, so that the report itself is as
   // always and nothing is missing without a word.
   for (const PathGap& g : path_gaps) result.err.push_back(left_out_notice(g.word, g.not_asked));

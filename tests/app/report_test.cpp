@@ -397,14 +397,42 @@ TEST(Json, NamesOfAnyLengthAreWholeAndSortByTheWholeName) {
 TEST(Metrics, LabelValuesAreEscapedAndStayValidUtf8) {
   const std::pair<std::string, std::string> rows[] = {
       {"/", "\"/\""},
-      {"C:\\", "\"C:\\\\\""},                      // a Windows drive
-      {"q\"b\\s\nn", "\"q\\\"b\\\\s\\nn\""},       // the format's three escapes
+      {"C:\\", "\"C:\\\\134\""},                   // a backslash starts an escape
+      {"q\"b\\s\nn", "\"q\\\"b\\\\134s\\nn\""},    // quote and line feed by the format
       {"tab\tesc\x1b", "\"tab\tesc\x1b\""},        // other controls as they are
       {"Bilder-\xC3\xA4", "\"Bilder-\xC3\xA4\""},  // UTF-8 kept
       {"bad\xff\xfe", "\"bad\\\\377\\\\376\""},    // not UTF-8: \ooo in the value
       {"\xC0\xAF", "\"\\\\300\\\\257\""},          // overlong
   };
   for (const auto& r : rows) EXPECT_EQ(metrics_label(r.first), r.second) << r.first;
+}
+
+// Names that differ give label sets that differ, whatever bytes they hold, and the devices
+// keep the mount list's own escapes; a point listed twice alike is written once.
+TEST(Metrics, DifferentNamesNeverShareALabelSet) {
+  auto tmpfs = [](const char* device, const char* mount_point) {
+    ScanEntry e = scanned(entry(mount_point, "tmpfs", 0, 0, 4096));
+    e.device = device;
+    return e;
+  };
+  std::vector<std::string> out;
+  report_metrics({tmpfs("tmpfs", "/m/bad\xff"), tmpfs("tmpfs", "/m/bad\\134377"),
+                  tmpfs("a\\040b", "/m/x"), tmpfs("a\\b", "/m/x"), tmpfs("a\\b", "/m/x")},
+                 out);
+  std::vector<std::string> answered;
+  for (const std::string& line : out) {
+    if (line.rfind("fillmeter_filesystem_answered{", 0) == 0) answered.push_back(line);
+  }
+  EXPECT_EQ(answered, (std::vector<std::string>{
+                          "fillmeter_filesystem_answered{device=\"tmpfs\",fstype=\"tmpfs\","
+                          "mountpoint=\"/m/bad\\\\377\"} 1",
+                          "fillmeter_filesystem_answered{device=\"tmpfs\",fstype=\"tmpfs\","
+                          "mountpoint=\"/m/bad\\\\134377\"} 1",
+                          "fillmeter_filesystem_answered{device=\"a\\\\040b\",fstype=\"tmpfs\","
+                          "mountpoint=\"/m/x\"} 1",
+                          "fillmeter_filesystem_answered{device=\"a\\\\134b\",fstype=\"tmpfs\","
+                          "mountpoint=\"/m/x\"} 1",
+                      }));
 }
 
 TEST(Metrics, OneFamilyPerFigureAndOnlyAnsweredForAMountWithoutAnswer) {
@@ -426,6 +454,9 @@ TEST(Metrics, OneFamilyPerFigureAndOnlyAnsweredForAMountWithoutAnswer) {
   const std::string lb = "{device=\"/dev/sda2\",fstype=\"vfat\",mountpoint=\"/boot efi\"}";
   const std::string lc = "{device=\"srv:/export\",fstype=\"nfs4\",mountpoint=\"/net\"}";
   EXPECT_EQ(out, (std::vector<std::string>{
+                     "# HELP fillmeter_build_info The version of fillmeter that wrote the file.",
+                     "# TYPE fillmeter_build_info gauge",
+                     "fillmeter_build_info{version=\"" FILLMETER_VERSION "\"} 1",
                      "# HELP fillmeter_filesystem_size_bytes Size of the file system in bytes.",
                      "# TYPE fillmeter_filesystem_size_bytes gauge",
                      "fillmeter_filesystem_size_bytes" + la + " 107374182400",

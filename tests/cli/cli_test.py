@@ -841,8 +841,15 @@ class WindowStart(unittest.TestCase):
             env = dict(os.environ, DISPLAY=":0")
             p = subprocess.run([exe], env=env, stdin=subprocess.DEVNULL, capture_output=True,
                                timeout=60)
-            want = ("fillmeter: cannot start the window program %s/../libexec/fillmeter/"
-                    "fillmeter-window: No such file or directory\n" % d)
+            want = "fillmeter: the window is not installed (package fillmeter-window)\n"
+            self.assertEqual((p.stdout, p.stderr.decode(), p.returncode), (b"", want, 1))
+            # One that is there but cannot be run is named with the reason.
+            with open(os.path.join(d, "fillmeter-window"), "w") as f:
+                f.write("not a program\n")
+            p = subprocess.run([exe], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=60)
+            want = ("fillmeter: cannot start the window program %s/fillmeter-window: "
+                    "Permission denied\n" % d)
             self.assertEqual((p.stdout, p.stderr.decode(), p.returncode), (b"", want, 1))
             # Bad options are still refused by the console program itself.
             p = subprocess.run([exe, "--bogus"], env=env, stdin=subprocess.DEVNULL,
