@@ -3,8 +3,8 @@
 
 Every command in README.md is either run here or named in COVERED with the script that
 runs it. Here: each "$ fillmeter ..." (with the built program, without a display) and
-"$ df ..." line exits 0 and prints the README's first line below it; the example data,
-the same on every machine, must be printed whole. A README command that is neither run
+"$ df ..." line exits 0 and prints the column titles of the README's first line below it;
+the example data, the same on every machine, must be printed whole. A README command that is neither run
 here nor in COVERED fails the test, so a new one gets its check.
 """
 
@@ -83,7 +83,8 @@ class ReadmeCommands(unittest.TestCase):
                 if "--logic" in argv and "mock" in argv:
                     self.assertEqual(got, want)
                 else:
-                    self.assertEqual(got[:1], want[:1])
+                    # The column titles; df widens its first column to the longest device.
+                    self.assertEqual(got[0].split(), want[0].split())
 
 
 if __name__ == "__main__":
