@@ -5,6 +5,8 @@
 #                           unpacked programs do, the units, a /usr/local install; as root
 #                           also dpkg -i, a run, and dpkg -P leaving nothing behind;
 #   .zip from build/win64:  unpacked, the README, the program under Wine.
+#   and the README's commands for the two: apt-get install --simulate with the .debs, and
+#   scripts/report.sh, which builds from source and prints the report.
 # FILLMETER_NATIVE_BUILD and FILLMETER_WIN64_BUILD choose other trees; a preset left out of
 # FILLMETER_PRESETS (as for scripts/check.sh) is skipped. Exits non-zero on any failure.
 set -uo pipefail
@@ -221,6 +223,15 @@ if [[ $presets == *" native "* ]]; then
     else
       fm_pass "fillmeter-window Depends: $(dpkg-deb -f "$wdeb" Depends)"
     fi
+    # The README's install line, as far as it goes without changing this machine: apt
+    # accepts the files and finds every package they depend on.
+    if apt-get install --simulate "$deb" "$wdeb" >"$scratch/apt.out" 2>&1 &&
+      grep -q "^Inst fillmeter ($version " "$scratch/apt.out" &&
+      grep -q "^Inst fillmeter-window ($version " "$scratch/apt.out"; then
+      fm_pass "apt-get install --simulate takes both .debs and their Depends"
+    else
+      fm_fail "apt-get install --simulate takes both .debs: $(tail -3 "$scratch/apt.out")"
+    fi
     fm_run "the copyright file is machine-readable and MIT (Expat)" \
       grep -qx 'License: Expat' <(dpkg-deb --fsys-tarfile "$deb" |
         tar xO ./usr/share/doc/fillmeter/copyright)
@@ -308,6 +319,13 @@ if [[ $presets == *" native "* ]]; then
     fi
 
     installed_cycle "$deb" "$wdeb"
+  fi
+  # The README's first quick-start command: it builds build/native and prints the report.
+  if bash scripts/report.sh >"$scratch/report.out" 2>&1 &&
+    head -n 1 "$scratch/report.out" | grep -q '^MOUNT  *FS  *USED%  USAGE'; then
+    fm_pass "scripts/report.sh builds the program and prints the report"
+  else
+    fm_fail "scripts/report.sh builds the program and prints the report: $(tail -3 "$scratch/report.out")"
   fi
 fi
 
