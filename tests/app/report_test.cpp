@@ -401,15 +401,15 @@ TEST(Json, NamesOfAnyLengthAreWholeAndSortByTheWholeName) {
 TEST(Metrics, LabelValuesAreEscapedAndStayValidUtf8) {
   const std::pair<std::string, std::string> rows[] = {
       {"/", "\"/\""},
-      {"C:\\", "\"C:\\\\134\""},                                     // a backslash starts an escape
-      {"q\"b\\s\nn", "\"q\\\"b\\\\134s\\nn\""},                      // quote, line feed by the format
-      {"tab\tesc\x1b", "\"tab\tesc\x1b\""},                          // other controls as they are
-      {"Bilder-\xC3\xA4", "\"Bilder-\xC3\xA4\""},                    // UTF-8 kept
-      {"bad\xff\xfe", "\"bad\\\\377\\\\376\""},                      // not UTF-8: \ooo in the value
-      {"\xC0\xAF", "\"\\\\300\\\\257\""},                            // overlong
-      {"\xED\xA0\x80", "\"\\\\355\\\\240\\\\200\""},                 // a surrogate
-      {"\xF4\x90\x80\x80", "\"\\\\364\\\\220\\\\200\\\\200\""},      // past U+10FFFF
-      {"\xE2\x82x\x85", "\"\\\\342\\\\202x\\\\205\""},               // cut short, a stray C1 byte
+      {"C:\\", "\"C:\\\\134\""},                                 // a backslash starts an escape
+      {"q\"b\\s\nn", "\"q\\\"b\\\\134s\\nn\""},                  // quote, line feed by the format
+      {"tab\tesc\x1b", "\"tab\tesc\x1b\""},                      // other controls as they are
+      {"Bilder-\xC3\xA4", "\"Bilder-\xC3\xA4\""},                // UTF-8 kept
+      {"bad\xff\xfe", "\"bad\\\\377\\\\376\""},                  // not UTF-8: \ooo in the value
+      {"\xC0\xAF", "\"\\\\300\\\\257\""},                        // overlong
+      {"\xED\xA0\x80", "\"\\\\355\\\\240\\\\200\""},             // a surrogate
+      {"\xF4\x90\x80\x80", "\"\\\\364\\\\220\\\\200\\\\200\""},  // past U+10FFFF
+      {"\xE2\x82x\x85", "\"\\\\342\\\\202x\\\\205\""},           // cut short, a stray C1 byte
       {std::string("\0\r\x7f", 3), std::string("\"\0\r\x7f\"", 5)},  // NUL, CR, DEL as they are
       {"c1\xC2\x85", "\"c1\xC2\x85\""},                              // C1 as UTF-8 kept
   };
