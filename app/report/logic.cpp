@@ -363,9 +363,10 @@ Result logic_run(const std::vector<std::string>& args_in) {
   bool width_given = false;
   std::vector<PathWord> words;  // the words that may name files, asked after the walk
   // Where the walk ended early (help, the self test, an unknown option), and with what; a
-  // word before it that names nothing is reported first, as the walk reads in order.
+  // word before it that names nothing is reported first, as the walk reads in order. An
+  // error keeps the lines of the console options before it; the self test replaces them.
   size_t stop = args.size();
-  Result early;
+  Result early = result;
   for (size_t i = 0; i < args.size() && stop == args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();

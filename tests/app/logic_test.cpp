@@ -200,6 +200,31 @@ TEST_F(Logic, OptionsTable) {
         "unknown option: bogus (see --help)"},
        0,
        {}},
+      // Whatever ends the report options, the console options' line stays before it.
+      {{"--verbose", "--bogus"},
+       2,
+       {"fillmeter: console options: logging=off interval=5s verbosity=1",
+        "unknown option: --bogus (see --help)"},
+       0,
+       {}},
+      {{"--verbose", "--interval=2.5", "--width"},
+       2,
+       {"fillmeter: console options: logging=off interval=2.5s verbosity=1",
+        "unknown option: --width (see --help)"},
+       0,
+       {}},
+      {{"--quiet", "--verbose", "--color=sometimes"},
+       2,
+       {"fillmeter: console options: logging=off interval=5s verbosity=1",
+        "fillmeter: error: invalid --color 'sometimes' (want auto, always or never)"},
+       0,
+       {}},
+      {{"--verbose", "--write="},
+       2,
+       {"fillmeter: console options: logging=off interval=5s verbosity=1",
+        "fillmeter: error: --write needs a file"},
+       0,
+       {}},
       {{"--verbose", "--quiet"}, 0, {}, 40, {}},
       {{"--quiet", "--verbose", "--help"}, 0, {}, 0, kHelp},
   };
@@ -410,6 +435,18 @@ TEST_F(Logic, LogGetsHeaderThenOneSampleRowPerCommandThenShutdown) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(is_row(lines[3], "shutdown")) << lines[3];
 
+  // A log named before an unknown option is written, and the line says so.
+  r = logic_run({"--logging", log, "--verbose", "--bogus"});
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_EQ(r.err, (std::vector<std::string>{
+                       "fillmeter: console options: logging=" + log + " interval=5s verbosity=1",
+                       "unknown option: --bogus (see --help)"}));
+  console_logic_log_close();
+  lines = lines_of(log);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_TRUE(is_row(lines[4], "sample")) << lines[4];
+  EXPECT_TRUE(is_row(lines[5], "shutdown")) << lines[5];
+
   // Reopened after the close: appended, no second header.
   logic_run({"--logging", log, "--verbose", "--version"});
   r = logic_run({"--logging", log, "--verbose"});
@@ -417,9 +454,9 @@ TEST_F(Logic, LogGetsHeaderThenOneSampleRowPerCommandThenShutdown) {
                                             " interval=5s verbosity=1"});
   console_logic_log_close();
   lines = lines_of(log);
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_TRUE(is_row(lines[4], "sample"));
-  EXPECT_TRUE(is_row(lines[5], "shutdown"));
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_TRUE(is_row(lines[6], "sample"));
+  EXPECT_TRUE(is_row(lines[7], "shutdown"));
 }
 
 TEST_F(Logic, AnotherPathClosesTheFirstLog) {

@@ -517,6 +517,15 @@ class Fixed(unittest.TestCase):
         (["--verbose", "--logic", "run", "--verbose", "bogus"], "",
          "fillmeter: console options: logging=off interval=5s verbosity=1\n"
          "unknown option: bogus (see --help)\n", 2),
+        (["--logic", "run", "--verbose", "--bogus"], "",
+         "fillmeter: console options: logging=off interval=5s verbosity=1\n"
+         "unknown option: --bogus (see --help)\n", 2),
+        (["--logic", "run", "--verbose", "--interval=2.5", "--bogus"], "",
+         "fillmeter: console options: logging=off interval=2.5s verbosity=1\n"
+         "unknown option: --bogus (see --help)\n", 2),
+        (["--logic", "run", "--quiet", "--verbose", "--sort"], "",
+         "fillmeter: console options: logging=off interval=5s verbosity=1\n"
+         "unknown option: --sort (see --help)\n", 2),
     ]
 
     def test_table(self):
@@ -799,6 +808,17 @@ class ConsoleLog(unittest.TestCase):
             with open(log, newline="") as f:
                 lines = f.read().replace("\r\n", "\n").split("\n")
             self.assertEqual(len(lines), 4 + 1 + 1)
+
+    def test_log_before_an_unknown_option_is_written_and_said(self):
+        with tempfile.TemporaryDirectory() as d:
+            log = os.path.join(d, "run.csv")
+            got = run(["--logic", "run", "--logging", log, "--verbose", "--bogus"])
+            self.assertEqual(got, ("", "fillmeter: console options: logging=%s interval=5s "
+                                   "verbosity=1\nunknown option: --bogus (see --help)\n" % log,
+                                   2))
+            with open(log, newline="") as f:
+                events = [l.split(",")[2] for l in f.read().splitlines()[1:]]
+            self.assertEqual(events, ["sample", "shutdown"])
 
     def test_other_header_left_untouched(self):
         with tempfile.TemporaryDirectory() as d:
