@@ -9,6 +9,7 @@
 
 #include "app/fillmeter.h"
 #include "app/platform/platform.h"
+#include "app/report/report_options.h"
 #include "toolkit/core/core.h"
 
 namespace {
@@ -19,22 +20,6 @@ const char* const kGuiOpts[] = {"--theme", "--geometry", "--fullscreen", "--scre
 // The console log's columns after "timestamp,app,event".
 const std::vector<std::string> kLogColumns = {"root_total_bytes", "root_used_bytes",
                                               "root_free_bytes", "root_used_pct"};
-
-const char* const kHelp[] = {
-    "fillmeter - ASCII bar chart of disk usage by mount point",
-    "Usage: fillmeter [--width N] [--sort used|free|name] [--all]",
-    "  --width N   bar width (default 40)",
-    "  --sort X    sort by used% (default), free space, or mount name",
-    "  --all       include pseudo filesystems (proc, sysfs, tmpfs, ...)",
-    "  --selftest  run built-in checks",
-    "common console options:",
-    "  --help                 show this help and exit 0",
-    "  --version              print app name + version and exit 0",
-    "  --logging FILE.csv     CSV log, append (header "
-    "timestamp,app,event,root_total_bytes,root_used_bytes,root_free_bytes,root_used_pct)",
-    "  --interval SECONDS     logging sample interval (default 5, must be > 0)",
-    "  --verbose / --quiet    common-option diagnostics",
-};
 
 // The console CSV log, kept open between commands of one process.
 BkCsvLogger& console_log() {
@@ -130,21 +115,6 @@ bool console_logic_log_open(const std::string& path, Result& result) {
   return true;
 }
 
-// "--type T" or "--type=T" (and the same for --exclude-type); consumes the value. False
-// when the argument is neither or has no value.
-bool type_option(const std::vector<std::string>& args, size_t& i, const char* name,
-                 std::string& value) {
-  const std::string& a = args[i];
-  const size_t n = std::strlen(name);
-  if (a.size() > n && a.compare(0, n, name) == 0 && a[n] == '=') {
-    value = a.substr(n + 1);
-    return true;
-  }
-  if (a != name || i + 1 >= args.size()) return false;
-  value = args[++i];
-  return true;
-}
-
 // Adds the types of a comma list; empty items name nothing.
 void add_types(const std::string& list, std::vector<std::string>& types) {
   size_t at = 0;
@@ -234,18 +204,10 @@ bool write_report(const std::string& path, Result& result) {
   return false;
 }
 
-// The value of --name=value or of "--name value"; consumes the next argument for the
-// second form. False when there is none.
-bool option_value(const std::vector<std::string>& args, size_t& i, size_t name_len,
-                  std::string& value) {
-  const std::string& a = args[i];
-  if (a.size() > name_len && a[name_len] == '=') {
-    value = a.substr(name_len + 1);
-    return true;
-  }
-  if (i + 1 >= args.size()) return false;
-  value = args[++i];
-  return true;
+// The rows the console options' walk reads.
+bool console_option(const AppOption& o) {
+  return o.id == OptionId::logging || o.id == OptionId::interval || o.id == OptionId::verbose ||
+         o.id == OptionId::quiet;
 }
 
 bool valid_interval(const std::string& text, double& value) {
@@ -297,33 +259,41 @@ bool console_precheck_logic(std::vector<std::string>& args, Result& result) {
         return true;
       }
     }
-    if (a == "--logging" || starts_with(a, "--logging=")) {
-      std::string value;
-      if (!option_value(args, i, 9, value) || value.empty()) {
-        result.err.push_back("fillmeter: error: --logging needs a file");
-        result.rc = 2;
-        return true;
-      }
-      logging = value;
-    } else if (a == "--interval" || starts_with(a, "--interval=")) {
-      std::string value;
-      if (!option_value(args, i, 10, value)) {
-        result.err.push_back("fillmeter: error: --interval needs a value (seconds > 0)");
-        result.rc = 2;
-        return true;
-      }
-      if (!valid_interval(value, interval)) {
-        result.err.push_back(
-            fmt("fillmeter: error: invalid --interval '%s' (want seconds > 0)", value.c_str()));
-        result.rc = 2;
-        return true;
-      }
-    } else if (a == "--verbose") {
-      verbosity = 1;
-    } else if (a == "--quiet") {
-      verbosity = -1;
-    } else {
+    std::string value;
+    bool has_value = false;
+    const AppOption* o = match_option(args, i, console_option, value, has_value);
+    if (o == nullptr) {
       kept.push_back(a);
+      continue;
+    }
+    switch (o->id) {
+      case OptionId::logging:
+        if (!has_value || value.empty()) {
+          result.err.push_back("fillmeter: error: --logging needs a file");
+          result.rc = 2;
+          return true;
+        }
+        logging = value;
+        break;
+      case OptionId::interval:
+        if (!has_value) {
+          result.err.push_back("fillmeter: error: --interval needs a value (seconds > 0)");
+          result.rc = 2;
+          return true;
+        }
+        if (!valid_interval(value, interval)) {
+          result.err.push_back(
+              fmt("fillmeter: error: invalid --interval '%s' (want seconds > 0)", value.c_str()));
+          result.rc = 2;
+          return true;
+        }
+        break;
+      case OptionId::verbose:
+        verbosity = 1;
+        break;
+      default:
+        verbosity = -1;
+        break;
     }
   }
   args.swap(kept);
@@ -347,12 +317,10 @@ bool console_precheck_logic(std::vector<std::string>& args, Result& result) {
   return false;
 }
 
-// Console options first, then the report options and the report itself.
-Result logic_run(const std::vector<std::string>& args_in) {
-  Result result;
-  std::vector<std::string> args = args_in;
-  if (console_precheck_logic(args, result)) return result;
+namespace {
 
+// What the report options ask for.
+struct ReportRequest {
   ReportStyle style;
   MountFilter filter;
   bool json = false;
@@ -362,143 +330,171 @@ Result logic_run(const std::vector<std::string>& args_in) {
   bool fit = false;              // the bar fitted to the terminal
   bool width_given = false;
   std::vector<PathWord> words;  // the words that may name files, asked after the walk
+};
+
+// The rows the report options' walk reads: all but the entry's own word.
+bool report_option(const AppOption& o) { return o.group != OptionGroup::entry; }
+
+// Ends the walk with an error line and rc 2.
+bool stop_with(Result& early, const std::string& line) {
+  early.err.push_back(line);
+  early.rc = 2;
+  return true;
+}
+
+// Reads one report option at args[i] into req; true when it ends the walk (help, the self
+// test, an error), with what the command gives in early.
+bool read_report_option(const std::vector<std::string>& args, size_t& i, ReportRequest& req,
+                        Result& early) {
+  const std::string a = args[i];
+  if (!a.empty() && a[0] != '-') {
+    req.words.push_back(PathWord{i, a});
+    return false;
+  }
+  std::string value;
+  bool has = false;
+  const AppOption* o = match_option(args, i, report_option, value, has);
+  const std::string unknown = fmt("unknown option: %s (see --help)", a.c_str());
+  if (o == nullptr) return stop_with(early, unknown);
+  switch (o->id) {
+    case OptionId::help:
+      early.out = report_help();
+      early.rc = 0;
+      return true;
+    case OptionId::selftest:
+      early = selftest_result();
+      return true;
+    case OptionId::width:
+      if (!has) return stop_with(early, unknown);
+      req.style.width = atoi_saturating(value.c_str());
+      req.width_given = true;
+      return false;
+    case OptionId::sort:
+      if (!has) return stop_with(early, unknown);
+      req.style.key = value == "free"   ? SortKey::free
+                      : value == "name" ? SortKey::name
+                                        : SortKey::used;
+      return false;
+    case OptionId::all:
+      req.filter.include_pseudo = true;
+      return false;
+    case OptionId::avail:
+      req.style.avail = true;
+      return false;
+    case OptionId::inodes:
+      req.style.inodes = true;
+      return false;
+    case OptionId::json:
+      req.json = true;
+      return false;
+    case OptionId::local:
+      req.filter.local_only = true;
+      return false;
+    case OptionId::metrics:
+      req.metrics = true;
+      return false;
+    case OptionId::si:
+      req.style.units = Units::si;
+      return false;
+    case OptionId::bytes:
+      req.style.units = Units::bytes;
+      return false;
+    case OptionId::total:
+      req.style.total = true;
+      return false;
+    case OptionId::fit:
+      req.fit = true;
+      return false;
+    case OptionId::write:
+      if (!has) return stop_with(early, unknown);
+      req.write_path = value;
+      if (value.empty()) return stop_with(early, "fillmeter: error: --write needs a file");
+      return false;
+    case OptionId::type:
+    case OptionId::exclude_type: {
+      if (!has) return stop_with(early, unknown);
+      const bool exclude = o->id == OptionId::exclude_type;
+      std::vector<std::string>& types = exclude ? req.filter.exclude_types : req.filter.types;
+      const size_t before = types.size();
+      add_types(value, types);
+      if (types.size() > before) return false;
+      return stop_with(early,
+                       fmt("fillmeter: error: %s needs a type (a comma list of names)", o->name));
+    }
+    case OptionId::output: {
+      // Without a list, every column.
+      std::string bad;
+      if (parse_columns(has ? value : column_names(), req.style.columns, bad)) return false;
+      return stop_with(early, fmt("fillmeter: error: --output: unknown column '%s' (valid: %s)",
+                                  bad.c_str(), column_names().c_str()));
+    }
+    case OptionId::color:
+      req.colour = has ? value : "always";
+      if (req.colour == "auto" || req.colour == "always" || req.colour == "never") return false;
+      return stop_with(early, fmt("fillmeter: error: invalid --color '%s' (want auto, always or "
+                                  "never)",
+                                  req.colour.c_str()));
+    default:
+      return stop_with(early, unknown);
+  }
+}
+
+}  // namespace
+
+// Console options first, then the report options and the report itself.
+Result logic_run(const std::vector<std::string>& args_in) {
+  Result result;
+  std::vector<std::string> args = args_in;
+  if (console_precheck_logic(args, result)) return result;
+
+  ReportRequest req;
   // Where the walk ended early (help, the self test, an unknown option), and with what; a
   // word before it that names nothing is reported first, as the walk reads in order. An
   // error keeps the lines of the console options before it; the self test replaces them.
-  size_t stop = args.size();
   Result early = result;
-  for (size_t i = 0; i < args.size() && stop == args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < args.size();
-    std::string value;
-    if (a == "--help" || a == "-h") {
-      early.out.assign(std::begin(kHelp), std::end(kHelp));
-      const std::vector<std::string> more = report_option_help();
-      early.out.insert(early.out.end(), more.begin(), more.end());
-      early.rc = 0;
-      stop = i;
-    } else if (a == "--selftest") {
-      early = selftest_result();
-      stop = i;
-    } else if (a == "--width" && has_value) {
-      style.width = atoi_saturating(args[++i].c_str());
-      width_given = true;
-    } else if (a == "--all") {
-      filter.include_pseudo = true;
-    } else if (a == "--sort" && has_value) {
-      const std::string& v = args[++i];
-      style.key = v == "free" ? SortKey::free : v == "name" ? SortKey::name : SortKey::used;
-    } else if (starts_with(a, "--width=")) {
-      style.width = atoi_saturating(a.c_str() + 8);
-      width_given = true;
-    } else if (a == "--avail") {
-      style.avail = true;
-    } else if (a == "--inodes") {
-      style.inodes = true;
-    } else if (a == "--json") {
-      json = true;
-    } else if (a == "--local") {
-      filter.local_only = true;
-    } else if (a == "--metrics") {
-      metrics = true;
-    } else if ((a == "--write" && has_value) || starts_with(a, "--write=")) {
-      write_path = a == "--write" ? args[++i] : a.substr(8);
-      if (write_path.empty()) {
-        early.err.push_back("fillmeter: error: --write needs a file");
-        early.rc = 2;
-        stop = i;
-      }
-    } else if (type_option(args, i, "--type", value) ||
-               type_option(args, i, "--exclude-type", value)) {
-      const bool exclude = starts_with(a, "--exclude-type");
-      std::vector<std::string>& types = exclude ? filter.exclude_types : filter.types;
-      const size_t before = types.size();
-      add_types(value, types);
-      if (types.size() == before) {
-        early.err.push_back(fmt("fillmeter: error: %s needs a type (a comma list of names)",
-                                exclude ? "--exclude-type" : "--type"));
-        early.rc = 2;
-        stop = i;
-      }
-    } else if (a == "--output" || starts_with(a, "--output=")) {
-      // A list is the value after '=' or the next word when it is no option; without one,
-      // every column.
-      std::string list = column_names();
-      if (a != "--output") {
-        list = a.substr(9);
-      } else if (has_value && !args[i + 1].empty() && args[i + 1][0] != '-') {
-        list = args[++i];
-      }
-      std::string bad;
-      if (!parse_columns(list, style.columns, bad)) {
-        early.err.push_back(fmt("fillmeter: error: --output: unknown column '%s' (valid: %s)",
-                                bad.c_str(), column_names().c_str()));
-        early.rc = 2;
-        stop = i;
-      }
-    } else if (a == "--si") {
-      style.units = Units::si;
-    } else if (a == "--bytes") {
-      style.units = Units::bytes;
-    } else if (a == "--total") {
-      style.total = true;
-    } else if (a == "--color" || starts_with(a, "--color=")) {
-      const std::string when = a == "--color" ? "always" : a.substr(8);
-      if (when != "auto" && when != "always" && when != "never") {
-        early.err.push_back(fmt(
-            "fillmeter: error: invalid --color '%s' (want auto, always or never)", when.c_str()));
-        early.rc = 2;
-        stop = i;
-      }
-      colour = when;
-    } else if (a == "--fit") {
-      fit = true;
-    } else if (!a.empty() && a[0] != '-') {
-      words.push_back(PathWord{i, a});
-    } else {
-      early.err.push_back(fmt("unknown option: %s (see --help)", a.c_str()));
-      early.rc = 2;
-      stop = i;
-    }
+  bool stopped = false;
+  for (size_t i = 0; i < args.size() && !stopped; ++i) {
+    stopped = read_report_option(args, i, req, early);
   }
+  ReportStyle& style = req.style;
   std::vector<PathGap> path_gaps;  // named paths that gave no answer in time
-  const size_t bad = select_path_words(words, filter, path_gaps);
+  const size_t bad = select_path_words(req.words, req.filter, path_gaps);
   if (bad != SIZE_MAX) {
-    result.err.push_back(fmt("unknown option: %s (see --help)", words[bad].text.c_str()));
+    result.err.push_back(fmt("unknown option: %s (see --help)", req.words[bad].text.c_str()));
     result.rc = 2;
     return result;
   }
-  if (stop < args.size()) return early;
+  if (stopped) return early;
   if (style.width > 200) style.width = 200;
   if (style.width < 5) style.width = 5;
   // Colours only where they are shown, unless asked for: never into a file or a pipe.
   const char* no_colour = std::getenv("NO_COLOR");
-  style.color = colour == "always" ||
-                (colour == "auto" && write_path.empty() &&
+  style.color = req.colour == "always" ||
+                (req.colour == "auto" && req.write_path.empty() &&
                  (no_colour == nullptr || *no_colour == '\0') && platform_colour_terminal());
-  if (fit) {
-    if (!width_given) style.width = 200;
+  if (req.fit) {
+    if (!req.width_given) style.width = 200;
     style.fit_columns = terminal_columns();
   }
 
   std::string err;
-  if (!scan_mounts_from(mount_source(), filter, err)) {
+  if (!scan_mounts_from(mount_source(), req.filter, err)) {
     result.err.push_back(err);
     result.rc = 1;
     return result;
   }
-  if (metrics) {
+  if (req.metrics) {
     report_metrics(scan_entries(), result.out);
-  } else if (json) {
+  } else if (req.json) {
     report_json(style, scan_entries(), result.out);
   } else {
     report_lines(style, result.out);
   }
-  if (!write_path.empty() && !write_report(write_path, result)) return result;
+  if (!req.write_path.empty() && !write_report(req.write_path, result)) return result;
   // What the report could not show is said after it, so that the report itself is as
   // always and nothing is missing without a word.
   for (const PathGap& g : path_gaps) result.err.push_back(left_out_notice(g.word, g.not_asked));
-  gap_lines(result.err, !json && !metrics);
+  gap_lines(result.err, !req.json && !req.metrics);
   return result;
 }
 

@@ -20,6 +20,7 @@
 #endif
 
 #include "app/fillmeter.h"
+#include "app/report/report_options.h"
 #include "tests/scratch_folder.h"
 #include "tests/toolkit/watchdog.h"
 #include "toolkit/brisk.h"
@@ -85,59 +86,32 @@ std::vector<std::string> mount_order(const Result& r) {
   return names;
 }
 
-// The console help as the program must print it, kept once for every test that checks it.
+// The texts the program must print, kept once for the tests of the program and its parts.
 std::vector<std::string> lines_of(const std::string& p);
-// The lines of the report options' table as the help lays them out: two blanks, the option
-// with its value in a column of 12 (two blanks after a wider one), its help; a line that
-// goes on, under the first. The table is read here so that an option is added in one place;
-// the console tests of the program check the same lines against its own output.
-std::vector<std::string> table_help() {
-  std::vector<std::string> lines = {"more report options:"};
-  bool in_table = false;
-  for (const std::string& line : lines_of(kData + "/../../../app/report/report_options.inc")) {
-    if (line == "R\"(" || line == ")\"") {
-      in_table = line == "R\"(";
-      continue;
-    }
-    if (!in_table) continue;
-    const size_t t1 = line.find('\t');
-    const size_t t2 = line.find('\t', t1 + 1);
-    const std::string value = line.substr(t1 + 1, t2 - t1 - 1);
-    std::string name = line.substr(0, t1);
-    if (!value.empty()) name += (value[0] == '[' ? "" : " ") + value;
-    const std::string lead = t1 == 0            ? std::string(14, ' ')
-                             : name.size() < 10 ? "  " + name + std::string(12 - name.size(), ' ')
-                                                : "  " + name + "  ";
-    lines.push_back(lead + line.substr(t2 + 1));
-  }
-  return lines;
-}
-
-// The first help text, then the table's.
-std::vector<std::string> help_lines() {
-  std::vector<std::string> lines = lines_of(kData + "/console_help.txt");
-  for (const std::string& l : table_help()) lines.push_back(l);
-  return lines;
-}
-const std::vector<std::string> kHelp = help_lines();
+const std::string kGolden = FILLMETER_GOLDEN;
+const std::vector<std::string> kHelp = lines_of(kGolden + "/console_help.txt");
 
 TEST_F(Logic, EveryOptionOfTheTableIsTakenByTheWalk) {
   // A row added to the table without its code would be an unknown option here.
   const std::string file = path("written.txt");
-  for (const ReportOption& o : report_options()) {
-    if (o.word.compare(0, 2, "--") != 0) continue;
-    std::vector<std::string> args = {o.word};
-    if (o.value == "FILE") args.push_back(file);
-    if (o.value == "T") args.push_back("ext4");
+  for (const AppOption& o : app_options()) {
+    if (o.name[0] != '-' || o.group == OptionGroup::entry) continue;
+    std::vector<std::string> args = {o.name};
+    if (o.value == ValueKind::required) args.push_back(o.words == ValueWords::file ? file : "ext4");
+    if (o.id == OptionId::interval) args.back() = "2";
     const Result got = logic_run(args);
     for (const std::string& e : got.err)
       EXPECT_EQ(e.find("unknown option"), std::string::npos) << e;
-    EXPECT_NE(got.rc, 2) << o.word;
+    EXPECT_NE(got.rc, 2) << o.name;
   }
-  const std::vector<std::string> words = report_option_words();
-  EXPECT_NE(std::find(words.begin(), words.end(), "--write="), words.end());
-  EXPECT_EQ(std::find(words.begin(), words.end(), "--json="), words.end());
-  EXPECT_EQ(std::find(words.begin(), words.end(), "PATH"), words.end());
+  const std::vector<std::string> words = app_option_words();
+  for (const char* w : {"--all=", "--sort=", "--write=", "--logic", "--logic=", "--json"})
+    EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << w;
+  for (const char* w : {"--json=", "PATH", "--quiet", "--logging", "-h"})
+    EXPECT_EQ(std::find(words.begin(), words.end(), w), words.end()) << w;
+  EXPECT_EQ(app_usage_line(),
+            "app options: --all --logic --selftest --sort --width (common options come first; "
+            "--logic ... is verbatim)");
 }
 
 TEST_F(Logic, OptionsTable) {
@@ -354,13 +328,8 @@ TEST_F(Logic, SelftestCountsVolumesWhereThereIsNoMountList) {
 }
 
 TEST_F(Logic, MockIsFixed) {
-  const std::vector<std::string> want = {
-      "MOUNT                        FS        USED%  USAGE                      USED      TOTAL",
-      "/data                        xfs         85%  #################---     170.0G     200.0G",
-      "/                            ext4        60%  ############--------      60.0G     100.0G",
-      "/boot                        vfat        10%  ##------------------     100.0M       1.0G",
-      "example mounts, /data 85%, / 60%, /boot 10% (width 20)",
-  };
+  const std::vector<std::string> want = lines_of(kGolden + "/mock.txt");
+  ASSERT_EQ(want.size(), 5u);
   for (int i = 0; i < 2; ++i) {
     const Result r = mock_result();
     EXPECT_EQ(r.out, want);
