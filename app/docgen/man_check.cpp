@@ -17,7 +17,7 @@ namespace {
 // The option words an entry's first line names: "\-\-write= file" gives --write.
 void entry_words(std::string line, std::set<std::string>& words) {
   for (size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
-  static const std::regex kWord(R"((?:^|[\s"])(--?[a-z][a-z-]*))");
+  static const std::regex kWord(R"((?:^|[\s"])(--?[A-Za-z][A-Za-z-]*|--)(?=$|[\s"=[]))");
   for (std::sregex_iterator it(line.begin(), line.end(), kWord), end; it != end; ++it) {
     words.insert((*it)[1].str());
   }

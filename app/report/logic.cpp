@@ -1,5 +1,6 @@
 // The console logic runner: the report command with its console options, the self test,
 // the example data, and the console's own CSV log.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -251,6 +252,11 @@ bool console_precheck_logic(std::vector<std::string>& args, Result& result) {
   std::vector<std::string> kept;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--") {
+      // The words after it are the report's, whatever they look like.
+      kept.insert(kept.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
     for (const char* name : kGuiOpts) {
       if (a == name || (starts_with(a, name) && a[std::strlen(name)] == '=')) {
         result.err.push_back(
@@ -300,6 +306,7 @@ bool console_precheck_logic(std::vector<std::string>& args, Result& result) {
 
   if (help_or_version) {
     for (const std::string& a : args) {
+      if (a == "--") break;
       if (a == "--version") {
         result.out.push_back("fillmeter 0.1.0");
         result.rc = 0;
@@ -330,7 +337,23 @@ struct ReportRequest {
   bool fit = false;              // the bar fitted to the terminal
   bool width_given = false;
   std::vector<PathWord> words;  // the words that may name files, asked after the walk
+  bool options_ended = false;   // after "--" every word is a path
 };
+
+// The first item of a comma list that stands in it twice, or "".
+std::string repeated_item(const std::string& list) {
+  std::vector<std::string> seen;
+  size_t at = 0;
+  while (at <= list.size()) {
+    size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(at, end - at);
+    if (std::find(seen.begin(), seen.end(), item) != seen.end()) return item;
+    seen.push_back(item);
+    at = end + 1;
+  }
+  return "";
+}
 
 // The rows the report options' walk reads: all but the entry's own word.
 bool report_option(const AppOption& o) { return o.group != OptionGroup::entry; }
@@ -347,7 +370,7 @@ bool stop_with(Result& early, const std::string& line) {
 bool read_report_option(const std::vector<std::string>& args, size_t& i, ReportRequest& req,
                         Result& early) {
   const std::string a = args[i];
-  if (!a.empty() && a[0] != '-') {
+  if (req.options_ended || (!a.empty() && a[0] != '-')) {
     req.words.push_back(PathWord{i, a});
     return false;
   }
@@ -405,6 +428,11 @@ bool read_report_option(const std::vector<std::string>& args, size_t& i, ReportR
     case OptionId::fit:
       req.fit = true;
       return false;
+    case OptionId::type_column:  // the type is always shown
+      return false;
+    case OptionId::end_of_options:
+      req.options_ended = true;
+      return false;
     case OptionId::write:
       if (!has) return stop_with(early, unknown);
       req.write_path = value;
@@ -424,9 +452,14 @@ bool read_report_option(const std::vector<std::string>& args, size_t& i, ReportR
     case OptionId::output: {
       // Without a list, every column.
       std::string bad;
-      if (parse_columns(has ? value : column_names(), req.style.columns, bad)) return false;
-      return stop_with(early, fmt("fillmeter: error: --output: unknown column '%s' (valid: %s)",
-                                  bad.c_str(), column_names().c_str()));
+      if (!parse_columns(has ? value : column_names(), req.style.columns, bad)) {
+        return stop_with(early, fmt("fillmeter: error: --output: unknown column '%s' (valid: %s)",
+                                    bad.c_str(), column_names().c_str()));
+      }
+      const std::string twice = repeated_item(has ? value : "");
+      if (twice.empty()) return false;
+      return stop_with(early,
+                       fmt("fillmeter: error: --output: column '%s' given twice", twice.c_str()));
     }
     case OptionId::color:
       req.colour = has ? value : "always";
@@ -465,6 +498,11 @@ Result logic_run(const std::vector<std::string>& args_in) {
     return result;
   }
   if (stopped) return early;
+  if (req.json && req.metrics) {
+    result.err.push_back("fillmeter: error: --json and --metrics cannot be used together");
+    result.rc = 2;
+    return result;
+  }
   if (style.width > 200) style.width = 200;
   if (style.width < 5) style.width = 5;
   // Colours only where they are shown, unless asked for: never into a file or a pipe.
@@ -490,6 +528,11 @@ Result logic_run(const std::vector<std::string>& args_in) {
   } else {
     report_lines(style, result.out);
   }
+  // A selection that named file systems and found none has failed, as df's does.
+  const MountFilter& f = req.filter;
+  const bool selected =
+      f.select_paths || f.local_only || !f.types.empty() || !f.exclude_types.empty();
+  if (selected && scan_entries().empty()) result.rc = 1;
   if (!req.write_path.empty() && !write_report(req.write_path, result)) return result;
   // What the report could not show is said after it, so that the report itself is as
   // always and nothing is missing without a word.

@@ -2,6 +2,8 @@
 // the words the common parser passes on, the usage lines and the help.
 #include "app/report/report_options.h"
 
+#include "app/fillmeter.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,7 +17,7 @@ using W = ValueWords;
 const std::vector<AppOption> kOptions = {
     {OptionId::width, "--width", V::required, true, "N", G::first, W::none,
      "bar width (default 40)"},
-    {OptionId::sort, "--sort", V::required, false, "X", G::first, W::sort_keys,
+    {OptionId::sort, "--sort", V::required, true, "X", G::first, W::sort_keys,
      "sort by used% (default), free space, or mount name"},
     {OptionId::all, "--all", V::none, false, "", G::first, W::none,
      "include pseudo filesystems (proc, sysfs, tmpfs, ...)"},
@@ -35,27 +37,33 @@ const std::vector<AppOption> kOptions = {
     {OptionId::verbose, "--verbose", V::none, false, "/ --quiet", G::console, W::none,
      "common-option diagnostics"},
     {OptionId::quiet, "--quiet", V::none, false, "", G::console, W::none, ""},
+    {OptionId::all, "-a", V::none, false, "", G::later, W::none, "the same as --all"},
     {OptionId::type, "--type", V::required, true, "T", G::later, W::fs_types,
      "only file systems of type T (a comma list; may be repeated)"},
+    {OptionId::type, "-t", V::required, false, "T", G::later, W::fs_types, "the same as --type T"},
     {OptionId::exclude_type, "--exclude-type", V::required, true, "T", G::later, W::fs_types,
-     "leave out file systems of type T (a comma list; may be repeated)"},
+     "leave out file systems of type T (a comma list; may repeat)"},
+    {OptionId::exclude_type, "-x", V::required, false, "T", G::later, W::fs_types,
+     "the same as --exclude-type T"},
     {OptionId::avail, "--avail", V::none, false, "", G::later, W::none,
      "add AVAIL, the space left to unprivileged users"},
     {OptionId::inodes, "--inodes", V::none, false, "", G::later, W::none,
      "inode counts instead of bytes (IUSED%, IUSED, ITOTAL; IFREE with --avail)"},
+    {OptionId::inodes, "-i", V::none, false, "", G::later, W::none, "the same as --inodes"},
     {OptionId::json, "--json", V::none, false, "", G::later, W::none,
      "the report as one JSON document"},
     {OptionId::local, "--local", V::none, false, "", G::later, W::none,
      "only file systems on this machine, none served over the network"},
+    {OptionId::local, "-l", V::none, false, "", G::later, W::none, "the same as --local"},
     {OptionId::metrics, "--metrics", V::none, false, "", G::later, W::none,
      "the report as Prometheus metrics (text exposition format)"},
     {OptionId::write, "--write", V::required, true, "FILE", G::later, W::file,
      "the report into FILE, written whole or not at all"},
     {OptionId::output, "--output", V::word_or_none, true, "[=LIST]", G::later, W::columns,
-     "these columns in this order, all without a list; LIST of source,\n"
-     "fstype,size,used,avail,pcent,itotal,iused,iavail,ipcent,target,bar"},
+     "these columns in this order, all without a list; LIST is a comma list of"},
     {OptionId::si, "--si", V::none, false, "", G::later, W::none,
      "sizes in powers of 1000 (k, M, G, T, P)"},
+    {OptionId::si, "-H", V::none, false, "", G::later, W::none, "the same as --si"},
     {OptionId::bytes, "--bytes", V::none, false, "", G::later, W::none, "sizes in bytes"},
     {OptionId::total, "--total", V::none, false, "", G::later, W::none,
      "a last row with the sums, each file system counted once"},
@@ -63,9 +71,20 @@ const std::vector<AppOption> kOptions = {
      "bars coloured by fullness: auto, always (bare --color), never"},
     {OptionId::fit, "--fit", V::none, false, "", G::later, W::none,
      "the bar as wide as fits the terminal (at most --width)"},
+    {OptionId::type_column, "-T", V::none, false, "", G::later, W::none,
+     "accepted; the type is always shown"},
+    {OptionId::end_of_options, "--", V::none, false, "", G::later, W::none,
+     "ends the options: every word after it is a PATH"},
     {OptionId::path, "PATH", V::none, false, "", G::later, W::file,
      "only the file system that holds PATH (a file or directory)"},
 };
+
+// "source fstype ...": the column names as words, so that the help can break the list.
+std::string column_words() {
+  std::string names = column_names();
+  std::replace(names.begin(), names.end(), ',', ' ');
+  return names;
+}
 
 // The help's sections: the line above each group, and the column its help starts in.
 struct HelpGroup {
@@ -80,19 +99,41 @@ const HelpGroup kHelpGroups[] = {
 };
 
 // The help lines of one option: the label in its column, or followed by two blanks where
-// it is wider; the lines that go on line up under the first. A row without help is a second
-// name of the row before.
-void add_help(const AppOption& o, size_t column, std::vector<std::string>& lines) {
+// it is wider; the lines that go on line up under the first. Where wrap is set the help
+// is broken between words so that no line is wider than 80 columns. A row without help is
+// a second name of the row before.
+void add_help(const AppOption& o, size_t column, bool wrap, std::vector<std::string>& lines) {
   if (o.help[0] == '\0') return;
   const std::string label = option_label(o);
   const size_t pad = label.size() + 2 < column ? column - label.size() : 2;
-  std::string lead = "  " + label + std::string(pad, ' ');
-  for (const char* at = o.help;;) {
-    const char* end = std::strchr(at, '\n');
-    lines.push_back(lead + std::string(at, end != nullptr ? end : at + std::strlen(at)));
-    if (end == nullptr) break;
+  std::string line = "  " + label + std::string(pad, ' ');
+  std::string text = o.help;
+  if (o.id == OptionId::output) text += " " + column_words();
+  if (!wrap) {
+    lines.push_back(line + text);
+    return;
+  }
+  bool at_start = true;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (!at_start && line.size() + 1 + word.size() > 80) {
+      lines.push_back(line);
+      line = std::string(column + 2, ' ');
+      at_start = true;
+    }
+    line += (at_start ? "" : " ") + word;
+    at_start = false;
     at = end + 1;
-    lead = std::string(column + 2, ' ');
+  }
+  lines.push_back(line);
+}
+
+// The help lines of the group's options.
+void add_group(OptionGroup group, size_t column, std::vector<std::string>& lines) {
+  for (const AppOption& o : kOptions) {
+    if (o.group == group) add_help(o, column, group == G::later, lines);
   }
 }
 
@@ -157,11 +198,11 @@ std::string app_usage_line() {
 }
 
 std::string report_option_usage() {
-  std::string line = "more app options:";
-  for (const AppOption& o : kOptions) {
-    if (o.group == G::later) line += " " + option_label(o);
-  }
-  return line + " (see --logic run --help)\n";
+  std::vector<std::string> lines = {"more app options (see --logic run --help):"};
+  add_group(G::later, 12, lines);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
 }
 
 std::vector<std::string> report_help() {
@@ -171,9 +212,7 @@ std::vector<std::string> report_help() {
   };
   for (const HelpGroup& g : kHelpGroups) {
     if (g.title != nullptr) lines.push_back(g.title);
-    for (const AppOption& o : kOptions) {
-      if (o.group == g.group) add_help(o, g.column, lines);
-    }
+    add_group(g.group, g.column, lines);
   }
   return lines;
 }

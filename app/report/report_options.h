@@ -34,6 +34,8 @@ enum class OptionId {
   total,
   color,
   fit,
+  type_column,
+  end_of_options,
   path
 };
 
@@ -79,7 +81,7 @@ std::vector<std::string> app_option_words();
 // "app options: --all --logic ... (common options come first; --logic ... is verbatim)".
 std::string app_usage_line();
 
-// The lines after the common options' usage: the later report options.
+// The lines after the common options' usage: the later report options, one a line.
 std::string report_option_usage();
 
 // The report's help: its title and usage line, then each group's options.

@@ -249,6 +249,40 @@ TEST_F(Logic, ReportRowsAndSortKeys) {
   }
 }
 
+TEST_F(Logic, DfWordsAreTheLongOptions) {
+  const struct {
+    std::vector<std::string> df;
+    std::vector<std::string> ours;
+  } kPairs[] = {
+      {{"-a"}, {"--all"}},
+      {{"-t", "ext4"}, {"--type", "ext4"}},
+      {{"-x", "xfs", "-a"}, {"--exclude-type=xfs", "--all"}},
+      {{"-l"}, {"--local"}},
+      {{"-i", "-a"}, {"--inodes", "--all"}},
+      {{"-H", "--sort=name"}, {"--si", "--sort", "name"}},
+      {{"-T", "--width", "7"}, {"--width", "7"}},
+      {{"--sort=free"}, {"--sort", "free"}},
+  };
+  for (const auto& p : kPairs) {
+    SCOPED_TRACE(p.df[0]);
+    const Result df = logic_run(p.df);
+    const Result ours = logic_run(p.ours);
+    EXPECT_EQ(df.rc, 0);
+    EXPECT_EQ(df.out, ours.out);
+    EXPECT_EQ(df.err, ours.err);
+  }
+  // A selection the filters leave empty fails after its empty table; a report that no
+  // filter narrowed and that finds no mounts at all does not.
+  const Result none = logic_run({"-t", "nfs", "--width", "5"});
+  EXPECT_EQ(none.rc, 1);
+  EXPECT_EQ(none.out,
+            (std::vector<std::string>{
+                "MOUNT                        FS        USED%  USAGE       USED      TOTAL",
+                "no mounts with storage found"}));
+  mount_source().list_path = kData + "/empty.mounts";
+  EXPECT_EQ(logic_run({"--width", "5"}).rc, 0);
+}
+
 TEST_F(Logic, MissingMountListIsAWorkFailure) {
   mount_source().list_path = path("missing");
   const Result r = logic_run({"--verbose"});

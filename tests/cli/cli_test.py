@@ -60,6 +60,10 @@ HEADERS = {
 }
 
 
+# The report of an empty selection at bar width 5.
+EMPTY_5 = HEADERS[5] + "\nno mounts with storage found\n"
+
+
 def size_of(text, base=1024):
     """What a size or count text such as 200.0G or 16.4K stands for, and the part of a unit
     its rounding may hide: a reading of the report, not its format."""
@@ -181,9 +185,9 @@ def holder(path):
 class MoreOptions(unittest.TestCase):
     """Paths, type filters, available space, inodes and JSON, against the query's figures."""
 
-    def rows(self, args):
+    def rows(self, args, want_rc=0):
         out, err, rc = run(args)
-        self.assertEqual((err, rc), ("", 0), args)
+        self.assertEqual((err, rc), ("", want_rc), args)
         lines = out.split("\n")[:-1]
         return lines[0], [l.split() for l in lines[1:]]
 
@@ -223,9 +227,10 @@ class MoreOptions(unittest.TestCase):
         ]
         for args, keep in cases:
             with self.subTest(args=args):
-                _, rows = self.rows(args + ["--width", "5"])
                 want = sorted(w for w, d, t in records if keep(t)
                               and self.has_storage(d))[:256]
+                # A filter that leaves nothing has failed, as df's does.
+                _, rows = self.rows(args + ["--width", "5"], 0 if want else 1)
                 if not want:
                     self.assertEqual(rows, [["no", "mounts", "with", "storage", "found"]])
                 else:
@@ -287,7 +292,18 @@ class MoreOptions(unittest.TestCase):
                 else:
                     self.assertEqual(o["inodes_total"], inodes[0])
         out, err, rc = run(["--json", "--type", "no-such-fs"])
-        self.assertEqual((json.loads(out), err, rc), ([], "", 0))
+        self.assertEqual((json.loads(out), err, rc), ([], "", 1))
+
+    def test_a_word_after_the_end_of_the_options_is_a_path(self):
+        with tempfile.TemporaryDirectory() as d:
+            os.mkdir(os.path.join(d, "-x"))
+            out, err, rc = run(["--width", "5", "--", "-x"], cwd=d)
+            self.assertEqual((err, rc), ("", 0))
+            lines = out.split("\n")[:-1]
+            self.assertEqual(lines[0], HEADERS[5])
+            self.assertEqual(len(lines), 2, out)
+            if ARGS.target == "native":
+                self.assertEqual(lines[1].split()[0], holder(d))
 
     def test_local_leaves_out_network_file_systems(self):
         if not (ARGS.target == "native" and os.geteuid() == 0 and shutil.which("unshare")):
@@ -416,7 +432,7 @@ class Fixed(unittest.TestCase):
          "unknown option: no\\302\\233such\u00e4 (see --help)\n", 2),
         (["--bogus", "--help"], "", "error: unknown option --bogus\n" + USAGE, 2),
         (["--widthx"], "", "error: unknown option --widthx\n" + USAGE, 2),
-        (["--"], "", "error: unknown option --\n" + USAGE, 2),
+        (["--", "-x"], "", "unknown option: -x (see --help)\n", 2),
         (["--geometry"], "", "error: --geometry needs WxH\n" + USAGE, 2),
         (["--geometry", "199x150"], "",
          "error: invalid --geometry '199x150' (want WxH, 200x150..7680x4320)\n" + USAGE, 2),
@@ -477,6 +493,23 @@ class Fixed(unittest.TestCase):
         (["--verbose", "--logic", "run", "--verbose", "bogus"], "",
          "fillmeter: console options: logging=off interval=5s verbosity=1\n"
          "unknown option: bogus (see --help)\n", 2),
+        # df's words: an empty selection fails; contradictions and repeats are refused.
+        (["--type", "nosuchfs", "--width", "5"], EMPTY_5, "", 1),
+        (["-t", "nosuchfs", "-T", "--sort=name", "--width", "5"], EMPTY_5, "", 1),
+        (["--logic", "run", "-x", "ext4", "-t", "ext4", "-a", "--width", "5"], EMPTY_5, "", 1),
+        (["--json", "--metrics"], "",
+         "fillmeter: error: --json and --metrics cannot be used together\n", 2),
+        (["--output=size,target,size"], "",
+         "fillmeter: error: --output: column 'size' given twice\n", 2),
+        (["--output", "bar,bar"], "", "fillmeter: error: --output: column 'bar' given twice\n",
+         2),
+        (["-t"], "", "unknown option: -t (see --help)\n", 2),
+        (["-ta"], "", "unknown option: -ta (see --help)\n", 2),
+        # After "--" every word is a path, even the console options'; a log named "--"
+        # is still a log's name, and the help before it still the help.
+        (["--logic", "run", "--", "--verbose"], "", "unknown option: --verbose (see --help)\n",
+         2),
+        (["--logic", "run", "--logging", "--", "--help"], CONSOLE_HELP, "", 0),
         (["--logic", "run", "--verbose", "--bogus"], "",
          "fillmeter: console options: logging=off interval=5s verbosity=1\n"
          "unknown option: --bogus (see --help)\n", 2),
