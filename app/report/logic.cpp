@@ -1,8 +1,6 @@
 // The console logic runner: the report command with its console options, the self test,
 // the example data, and the console's own CSV log.
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include "app/fillmeter.h"
 #include "app/platform/platform.h"
 #include "app/report/report_options.h"
+#include "app/report/report_request.h"
 #include "toolkit/core/core.h"
 
 namespace {
@@ -77,21 +76,6 @@ std::vector<std::string> root_fields() {
           std::to_string(m.used_pct)};
 }
 
-// Converts as atoi does (leading blanks, a sign, digits up to the first non-digit, none
-// gives 0), but saturates at the int limits instead of overflowing.
-int atoi_saturating(const char* s) {
-  while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\v' || *s == '\f') ++s;
-  bool neg = false;
-  if (*s == '+' || *s == '-') neg = *s++ == '-';
-  const long long limit = neg ? -static_cast<long long>(INT_MIN) : INT_MAX;
-  long long v = 0;
-  for (; *s >= '0' && *s <= '9'; ++s) {
-    v = v * 10 + (*s - '0');
-    if (v > limit) v = limit;
-  }
-  return static_cast<int>(neg ? -v : v);
-}
-
 // Opens (or keeps) the console CSV log at path and writes one "sample" row; false with
 // the error line in result when the file is refused or cannot be opened.
 bool console_logic_log_open(const std::string& path, Result& result) {
@@ -116,17 +100,6 @@ bool console_logic_log_open(const std::string& path, Result& result) {
   return true;
 }
 
-// Adds the types of a comma list; empty items name nothing.
-void add_types(const std::string& list, std::vector<std::string>& types) {
-  size_t at = 0;
-  while (at <= list.size()) {
-    size_t end = list.find(',', at);
-    if (end == std::string::npos) end = list.size();
-    if (end > at) types.push_back(list.substr(at, end - at));
-    at = end + 1;
-  }
-}
-
 // The width the bar is fitted to: the terminal's, else COLUMNS, else 80.
 int terminal_columns() {
   const int columns = platform_terminal_columns();
@@ -135,12 +108,6 @@ int terminal_columns() {
   const int from_env = env != nullptr ? atoi_saturating(env) : 0;
   return from_env > 0 ? from_env : 80;
 }
-
-// A word of the report options that may name a file or directory, and where it stands.
-struct PathWord {
-  size_t at;
-  std::string text;
-};
 
 // A path word that gave no answer, and why it was not asked when it was not.
 struct PathGap {
@@ -323,156 +290,6 @@ bool console_precheck_logic(std::vector<std::string>& args, Result& result) {
   }
   return false;
 }
-
-namespace {
-
-// What the report options ask for.
-struct ReportRequest {
-  ReportStyle style;
-  MountFilter filter;
-  bool json = false;
-  bool metrics = false;
-  std::string write_path;        // where the report goes instead of standard output
-  std::string colour = "never";  // when the bars are coloured: auto, always or never
-  bool fit = false;              // the bar fitted to the terminal
-  bool width_given = false;
-  std::vector<PathWord> words;  // the words that may name files, asked after the walk
-  bool options_ended = false;   // after "--" every word is a path
-};
-
-// The first item of a comma list that stands in it twice, or "".
-std::string repeated_item(const std::string& list) {
-  std::vector<std::string> seen;
-  size_t at = 0;
-  while (at <= list.size()) {
-    size_t end = list.find(',', at);
-    if (end == std::string::npos) end = list.size();
-    const std::string item = list.substr(at, end - at);
-    if (std::find(seen.begin(), seen.end(), item) != seen.end()) return item;
-    seen.push_back(item);
-    at = end + 1;
-  }
-  return "";
-}
-
-// The rows the report options' walk reads: all but the entry's own word.
-bool report_option(const AppOption& o) { return o.group != OptionGroup::entry; }
-
-// Ends the walk with an error line and rc 2.
-bool stop_with(Result& early, const std::string& line) {
-  early.err.push_back(line);
-  early.rc = 2;
-  return true;
-}
-
-// Reads one report option at args[i] into req; true when it ends the walk (help, the self
-// test, an error), with what the command gives in early.
-bool read_report_option(const std::vector<std::string>& args, size_t& i, ReportRequest& req,
-                        Result& early) {
-  const std::string a = args[i];
-  if (req.options_ended || (!a.empty() && a[0] != '-')) {
-    req.words.push_back(PathWord{i, a});
-    return false;
-  }
-  std::string value;
-  bool has = false;
-  const AppOption* o = match_option(args, i, report_option, value, has);
-  const std::string unknown = fmt("unknown option: %s (see --help)", a.c_str());
-  if (o == nullptr) return stop_with(early, unknown);
-  switch (o->id) {
-    case OptionId::help:
-      early.out = report_help();
-      early.rc = 0;
-      return true;
-    case OptionId::selftest:
-      early = selftest_result();
-      return true;
-    case OptionId::width:
-      if (!has) return stop_with(early, unknown);
-      req.style.width = atoi_saturating(value.c_str());
-      req.width_given = true;
-      return false;
-    case OptionId::sort:
-      if (!has) return stop_with(early, unknown);
-      req.style.key = value == "free"   ? SortKey::free
-                      : value == "name" ? SortKey::name
-                                        : SortKey::used;
-      return false;
-    case OptionId::all:
-      req.filter.include_pseudo = true;
-      return false;
-    case OptionId::avail:
-      req.style.avail = true;
-      return false;
-    case OptionId::inodes:
-      req.style.inodes = true;
-      return false;
-    case OptionId::json:
-      req.json = true;
-      return false;
-    case OptionId::local:
-      req.filter.local_only = true;
-      return false;
-    case OptionId::metrics:
-      req.metrics = true;
-      return false;
-    case OptionId::si:
-      req.style.units = Units::si;
-      return false;
-    case OptionId::bytes:
-      req.style.units = Units::bytes;
-      return false;
-    case OptionId::total:
-      req.style.total = true;
-      return false;
-    case OptionId::fit:
-      req.fit = true;
-      return false;
-    case OptionId::type_column:  // the type is always shown
-      return false;
-    case OptionId::end_of_options:
-      req.options_ended = true;
-      return false;
-    case OptionId::write:
-      if (!has) return stop_with(early, unknown);
-      req.write_path = value;
-      if (value.empty()) return stop_with(early, "fillmeter: error: --write needs a file");
-      return false;
-    case OptionId::type:
-    case OptionId::exclude_type: {
-      if (!has) return stop_with(early, unknown);
-      const bool exclude = o->id == OptionId::exclude_type;
-      std::vector<std::string>& types = exclude ? req.filter.exclude_types : req.filter.types;
-      const size_t before = types.size();
-      add_types(value, types);
-      if (types.size() > before) return false;
-      return stop_with(early,
-                       fmt("fillmeter: error: %s needs a type (a comma list of names)", o->name));
-    }
-    case OptionId::output: {
-      // Without a list, every column.
-      std::string bad;
-      if (!parse_columns(has ? value : column_names(), req.style.columns, bad)) {
-        return stop_with(early, fmt("fillmeter: error: --output: unknown column '%s' (valid: %s)",
-                                    bad.c_str(), column_names().c_str()));
-      }
-      const std::string twice = repeated_item(has ? value : "");
-      if (twice.empty()) return false;
-      return stop_with(early,
-                       fmt("fillmeter: error: --output: column '%s' given twice", twice.c_str()));
-    }
-    case OptionId::color:
-      req.colour = has ? value : "always";
-      if (req.colour == "auto" || req.colour == "always" || req.colour == "never") return false;
-      return stop_with(early, fmt("fillmeter: error: invalid --color '%s' (want auto, always or "
-                                  "never)",
-                                  req.colour.c_str()));
-    default:
-      return stop_with(early, unknown);
-  }
-}
-
-}  // namespace
 
 // Console options first, then the report options and the report itself.
 Result logic_run(const std::vector<std::string>& args_in) {
