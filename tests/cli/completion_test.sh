@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The bash completion as a shell uses it: sourced, then asked to complete command lines.
-# Usage: completion_test.sh FILE (the completion script the build wrote).
+# The completions as the shells use them: the bash one sourced and asked to complete
+# command lines, the fish one asked by fish itself, the zsh one read by zsh.
+# Usage: completion_test.sh DIR (the folder of completion scripts the build wrote).
 set -u
-. "$1" || exit 1
+dir=$(cd "$1" && pwd) || exit 1
+. "$dir/fillmeter" || exit 1
 cd "$(mktemp -d)" || exit 1
 mkdir folder
 fails=0
@@ -60,6 +62,26 @@ check "" fillmeter --width ""
 check "folder" fillmeter fol
 check "folder" fillmeter --write fol
 contains ext4 fillmeter -t ""
+
+# fish's own answers: the value words after the option, one a line before the help.
+fish_check() {
+  local want=$1 line=$2 got
+  got=$(fish -c "source '$dir/fillmeter.fish'; complete -C '$line'" | cut -f1 | sort |
+        tr '\n' ' ' | sed 's/ $//')
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: fish '$line' -> '$got', want '$want'"
+    fails=$((fails + 1))
+  fi
+}
+fish_check "--screenshot --selftest --si --sort" "fillmeter --s"
+fish_check "free name used" "fillmeter --sort "
+fish_check "--color=always --color=auto --color=never" "fillmeter --color="
+fish_check "--output=size" "fillmeter --output=si"
+fish_check "mock run selftest" "fillmeter --logic "
+if ! zsh -n "$dir/_fillmeter"; then
+  echo "FAIL: zsh cannot read _fillmeter"
+  fails=$((fails + 1))
+fi
 
 if [ "$fails" = 0 ]; then
   echo "completion: all cases passed"
