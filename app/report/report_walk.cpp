@@ -42,7 +42,7 @@ std::string repeated_item(const std::string& list) {
   while (at <= list.size()) {
     size_t end = list.find(',', at);
     if (end == std::string::npos) end = list.size();
-    const std::string item = list.substr(at, end - at);
+    std::string item = list.substr(at, end - at);
     if (std::find(seen.begin(), seen.end(), item) != seen.end()) return item;
     seen.push_back(item);
     at = end + 1;
@@ -60,13 +60,27 @@ bool stop_with(Result& early, const std::string& line) {
   return true;
 }
 
+// The columns of an --output list; true, with the error in early, for an unknown or a
+// repeated name.
+bool read_columns(const std::string& list, ReportRequest& req, Result& early) {
+  std::string bad;
+  if (!parse_columns(list, req.style.columns, bad)) {
+    return stop_with(early, fmt("fillmeter: error: --output: unknown column '%s' (valid: %s)",
+                                bad.c_str(), column_names().c_str()));
+  }
+  const std::string twice = repeated_item(list);
+  if (twice.empty()) return false;
+  return stop_with(early,
+                   fmt("fillmeter: error: --output: column '%s' given twice", twice.c_str()));
+}
+
 }  // namespace
 
 // Reads one report option at args[i] into req; true when it ends the walk (help, the self
 // test, an error), with what the command gives in early.
 bool read_report_option(const std::vector<std::string>& args, size_t& i, ReportRequest& req,
                         Result& early) {
-  const std::string a = args[i];
+  const std::string& a = args[i];
   if (req.options_ended || (!a.empty() && a[0] != '-')) {
     req.words.push_back(PathWord{i, a});
     return false;
@@ -146,18 +160,8 @@ bool read_report_option(const std::vector<std::string>& args, size_t& i, ReportR
       return stop_with(early,
                        fmt("fillmeter: error: %s needs a type (a comma list of names)", o->name));
     }
-    case OptionId::output: {
-      // Without a list, every column.
-      std::string bad;
-      if (!parse_columns(has ? value : column_names(), req.style.columns, bad)) {
-        return stop_with(early, fmt("fillmeter: error: --output: unknown column '%s' (valid: %s)",
-                                    bad.c_str(), column_names().c_str()));
-      }
-      const std::string twice = repeated_item(has ? value : "");
-      if (twice.empty()) return false;
-      return stop_with(early,
-                       fmt("fillmeter: error: --output: column '%s' given twice", twice.c_str()));
-    }
+    case OptionId::output:  // without a list, every column
+      return read_columns(has ? value : column_names(), req, early);
     case OptionId::color:
       req.colour = has ? value : "always";
       if (req.colour == "auto" || req.colour == "always" || req.colour == "never") return false;
