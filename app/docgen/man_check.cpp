@@ -1,7 +1,5 @@
 // Checks the man page's option lists against the option tables: every option the parsers
 // read has its entry in its section, and the page lists none that they do not read.
-#include "app/docgen/docgen.h"
-
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -9,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "app/docgen/docgen.h"
 #include "app/report/report_options.h"
 #include "toolkit/core/core.h"
 

@@ -1,11 +1,10 @@
 // The report's option table and what is made from it: the matching of a word to its row,
 // the words the common parser passes on, the usage lines and the help.
-#include "app/report/report_options.h"
-
-#include "app/fillmeter.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "app/fillmeter.h"
+#include "app/report/report_options.h"
 
 namespace {
 
