@@ -1,6 +1,6 @@
 # Installation layout and packages. The version comes from project() alone.
 #   native: two components, each a .deb of its own (installed under /usr):
-#           console  bin/fillmeter, share/man/man1/fillmeter.1.gz,
+#           console  bin/fillmeter, share/man/man1/fillmeter.1.gz, the shell completions,
 #                    lib/systemd/system/fillmeter-metrics.{service,timer}
 #                    -> fillmeter_<version>_amd64.deb, for servers: only the C library
 #           window   libexec/fillmeter/fillmeter-window
@@ -66,7 +66,7 @@ else()
   add_custom_target(fillmeter_man ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/fillmeter.1.gz)
   install(FILES ${CMAKE_BINARY_DIR}/doc/fillmeter.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT console)
-  # Shell completions are installed here with the console program, when there are any.
+  # The shell completions (app/CMakeLists.txt) go with the console program too.
 
   # A systemd service and timer that write the metrics for the node exporter every minute,
   # installed but not enabled: the administrator turns them on. The service names the

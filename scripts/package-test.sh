@@ -195,14 +195,16 @@ if [[ $presets == *" native "* ]]; then
       fm_fail "lintian finds nothing in either package" "lintian is not installed"
     fi
 
-    # The console package: the program, its man page, the metrics units and the package's
-    # documents; the window package: the window program and its documents. No test
+    # The console package: the program, its man page, the shell completions, the metrics
+    # units and the package's documents; the window package: the window program and its documents. No test
     # programs, no GoogleTest files.
     doc=./usr/share/doc
     want="./usr/bin/fillmeter ./usr/lib/systemd/system/fillmeter-metrics.service"
     want+=" ./usr/lib/systemd/system/fillmeter-metrics.timer $doc/fillmeter/changelog.gz"
-    want+=" $doc/fillmeter/copyright ./usr/share/man/man1/fillmeter.1.gz "
-    fm_run "fillmeter holds the program, the man page, the units, copyright and changelog" \
+    want+=" $doc/fillmeter/copyright ./usr/share/bash-completion/completions/fillmeter"
+    want+=" ./usr/share/fish/vendor_completions.d/fillmeter.fish"
+    want+=" ./usr/share/man/man1/fillmeter.1.gz ./usr/share/zsh/vendor-completions/_fillmeter "
+    fm_run "fillmeter holds the program, the man page, the completions, the units, copyright and changelog" \
       test "$(deb_files "$deb")" = "$want"
     want="./usr/libexec/fillmeter/fillmeter-window $doc/fillmeter-window/changelog.gz"
     want+=" $doc/fillmeter-window/copyright "
@@ -251,6 +253,11 @@ if [[ $presets == *" native "* ]]; then
       sort | tr '\n' ' ')
     fm_run "installed fillmeter loads only the C library ($needed)" \
       test "$needed" = "ld-linux-x86-64.so.2 libc.so.6 " -o "$needed" = "libc.so.6 "
+    # The installed bash completion, sourced as bash-completion does, offers the options.
+    offered=$(bash -c '. "$1"; COMP_WORDS=(fillmeter --so); COMP_CWORD=1; _fillmeter
+      echo "${COMPREPLY[*]}"' bash "$inst/usr/share/bash-completion/completions/fillmeter")
+    fm_run "installed bash completion completes --so to --sort ($offered)" \
+      test "$offered" = "--sort"
     shot="$scratch/installed-shot.png"
     if tests/xvfb-run.sh "$prog" --screenshot "$shot" >"$scratch/shot.out" 2>&1 &&
       [ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]; then
