@@ -200,9 +200,9 @@ if [[ $presets == *" native "* ]]; then
     # programs, no GoogleTest files.
     doc=./usr/share/doc
     want="./usr/bin/fillmeter ./usr/lib/systemd/system/fillmeter-metrics.service"
-    want+=" ./usr/lib/systemd/system/fillmeter-metrics.timer $doc/fillmeter/changelog.gz"
-    want+=" $doc/fillmeter/copyright ./usr/share/bash-completion/completions/fillmeter"
-    want+=" ./usr/share/fish/vendor_completions.d/fillmeter.fish"
+    want+=" ./usr/lib/systemd/system/fillmeter-metrics.timer"
+    want+=" ./usr/share/bash-completion/completions/fillmeter $doc/fillmeter/changelog.gz"
+    want+=" $doc/fillmeter/copyright ./usr/share/fish/vendor_completions.d/fillmeter.fish"
     want+=" ./usr/share/man/man1/fillmeter.1.gz ./usr/share/zsh/vendor-completions/_fillmeter "
     fm_run "fillmeter holds the program, the man page, the completions, the units, copyright and changelog" \
       test "$(deb_files "$deb")" = "$want"
