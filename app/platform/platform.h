@@ -10,8 +10,11 @@
 #include "app/fillmeter.h"
 
 // The operating system's free-space query for a directory path, asked in this thread; ok
-// is false when the path cannot be queried.
+// is false when the path cannot be queried, with the system's error in error.
 FreeSpace platform_free_space(const char* path);
+
+// The system's text for an error of the free-space query: "Input/output error".
+std::string platform_error_text(int error);
 
 // Asks query about every path of the batch where a hung query cannot hold up the process,
 // all at once and within one watch of watch_ms() in total. A path that did not answer is

@@ -99,19 +99,19 @@ std::string metrics_label(std::string_view text) {
 void report_metrics(const std::vector<ScanEntry>& entries, std::vector<std::string>& out) {
   std::vector<std::string> names;
   names.reserve(entries.size());
-  out.reserve(out.size() + entries.size() * 7 + 14);
+  out.reserve(out.size() + entries.size() * 8 + 16);
   for (const ScanEntry& e : entries) names.push_back(labels(e));
   for (const Family& f : kFamilies) {
     family_head(f.name, f.help, out);
     for (size_t i = 0; i < entries.size(); ++i) {
       uint64_t value = 0;
-      if (!entries[i].answered || !f.figure(entries[i].figures, value)) continue;
+      if (!has_figures(entries[i]) || !f.figure(entries[i].figures, value)) continue;
       out.push_back(sample(f.name, names[i], std::to_string(value)));
     }
   }
   family_head("fillmeter_filesystem_readonly", "1 when the file system is mounted read-only.", out);
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].answered) continue;
+    if (!has_figures(entries[i])) continue;
     out.push_back(
         sample("fillmeter_filesystem_readonly", names[i], entries[i].read_only ? "1" : "0"));
   }
@@ -122,5 +122,11 @@ void report_metrics(const std::vector<ScanEntry>& entries, std::vector<std::stri
   for (size_t i = 0; i < entries.size(); ++i) {
     out.push_back(
         sample("fillmeter_filesystem_answered", names[i], entries[i].answered ? "1" : "0"));
+  }
+  family_head("fillmeter_filesystem_device_error",
+              "1 when the file system's query failed, gave no answer or was not asked.", out);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    out.push_back(
+        sample("fillmeter_filesystem_device_error", names[i], has_figures(entries[i]) ? "0" : "1"));
   }
 }

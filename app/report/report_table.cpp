@@ -231,7 +231,7 @@ RowData total_of(const std::vector<RowData>& rows) {
 std::vector<RowData> table_rows() {
   std::unordered_map<std::string, const std::string*> device_of;
   for (const ScanEntry& e : scan_entries()) {
-    if (e.answered) device_of.emplace(e.figures.mount_point, &e.device);
+    if (has_figures(e)) device_of.emplace(e.figures.mount_point, &e.device);
   }
   std::vector<RowData> rows;
   rows.reserve(static_cast<size_t>(nmounts));
