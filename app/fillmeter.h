@@ -150,6 +150,8 @@ struct MountFilter {
   std::vector<std::string> devices;
   // Only file systems on this machine: network ones are left out without being asked.
   bool local_only = false;
+  // Each entry's identity (its device number) wanted even where no query is watched.
+  bool identities = false;
 };
 
 // True for a file system served over the network: a network type, or a source named

@@ -485,6 +485,7 @@ Result logic_run(const std::vector<std::string>& args_in) {
   }
 
   std::string err;
+  filter.identities = style.total;
   if (!scan_mounts_from(mount_source(), filter, err)) {
     result.err.push_back(err);
     result.rc = 1;

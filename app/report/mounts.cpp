@@ -483,9 +483,13 @@ void list_candidates(const MountSource& source, const std::string& text, const M
     }
   }
   const std::vector<bool> covered = covered_records(keys);
-  const std::vector<MountIdentity> ids = mount_identities(source.info_path, records);
   const std::vector<bool> watched =
       source.watched != nullptr ? watched_records(records, keys) : std::vector<bool>();
+  // The detailed list is read only where something needs it: the watch, which knows a stuck
+  // query by its mount, and a total, which counts each file system once.
+  const bool any_watched = std::find(watched.begin(), watched.end(), true) != watched.end();
+  const std::vector<MountIdentity> ids =
+      mount_identities(filter.identities || any_watched ? source.info_path : "", records);
   for (size_t r = 0; r < records.size(); ++r) {
     const MountLine& line = records[r];
     if (covered[r]) continue;
