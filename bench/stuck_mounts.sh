@@ -12,6 +12,7 @@
 # every one of them is asked.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/lib.sh"
 exe=$(realpath "${1:-$here/build/native/fillmeter}")
 hangfs=$(realpath "${2:-$here/build/native/hangfs}")
 unset DISPLAY FILLMETER_WATCH_MS
@@ -37,17 +38,8 @@ stuck_helpers() {
   return 0
 }
 
-# The threads of those helpers that wait inside a statfs: one per stuck mount at most.
-waiting_queries() {
-  local p t nr
-  for p in $(stuck_helpers); do
-    for t in /proc/"$p"/task/*; do
-      read -r nr _ <"$t/syscall" 2>/dev/null || continue
-      [ "$nr" = 137 ] && echo "${t#/proc/}"
-    done
-  done
-  return 0
-}
+# waiting_queries: the queries those helpers hold, one per stuck mount at most.
+waiting_queries() { fm_waiting_queries $(stuck_helpers); }
 
 # Lets the daemons answer what they hold, and waits for the stuck helpers to end.
 let_go() {

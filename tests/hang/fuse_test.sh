@@ -53,16 +53,8 @@ log2=$scratch/statfs2.log
 daemons=()
 runs=()
 
-# waiting_queries: the threads of those helpers that wait inside a statfs.
-waiting_queries() {
-  local p t nr
-  for p in $(stuck_helpers); do
-    for t in /proc/"$p"/task/*; do
-      read -r nr _ <"$t/syscall" 2>/dev/null || continue
-      [ "$nr" = 137 ] && echo "${t#/proc/}"
-    done
-  done
-}
+# waiting_queries: the queries those helpers hold, one per stuck mount at most.
+waiting_queries() { fm_waiting_queries $(stuck_helpers); }
 
 # stuck_helpers: the helpers of fillmeter and of hang_tests in this mount namespace that
 # are still there, stuck in a query on behalf of a run that has ended.
