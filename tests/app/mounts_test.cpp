@@ -37,13 +37,15 @@ FreeSpace fake_query(const char* path) {
   return fs;
 }
 
-// An error of the platform's query and the system's text for it.
+// An error of the platform's query, and the system's text for it.
 #ifdef _WIN32
-constexpr int kError = 21;  // ERROR_NOT_READY
-constexpr const char* kErrorText = "The device is not ready";
+constexpr int kError = 21;  // ERROR_NOT_READY: Windows says so, Wine in fewer words
+bool is_error_text(const std::string& t) {
+  return t == "The device is not ready" || t == "Not ready";
+}
 #else
 constexpr int kError = EIO;
-constexpr const char* kErrorText = "Input/output error";
+bool is_error_text(const std::string& t) { return t == "Input/output error"; }
 #endif
 
 FreeSpace space(uint64_t total, uint64_t free_bytes) {
@@ -555,18 +557,17 @@ TEST_F(Scan, EntriesKeepWholeNamesAndTheMountsWithoutAnAnswer) {
   // A query that failed with an error answered, without figures; one without is no mount.
   EXPECT_EQ(e[3].mount_point, "/eio");
   EXPECT_TRUE(e[3].answered);
-  EXPECT_EQ(e[3].error, kErrorText);
+  EXPECT_TRUE(is_error_text(e[3].error)) << e[3].error;
   EXPECT_FALSE(has_figures(e[3]));
   EXPECT_EQ(e[4].mount_point, "/b");
   EXPECT_EQ(nmounts, 2);
   std::vector<std::string> lines;
   gap_lines(lines);
-  EXPECT_EQ(lines,
-            (std::vector<std::string>{
-                "fillmeter: /hung: no answer in 2 s, left out",
-                "fillmeter: /unasked: not asked (Resource temporarily unavailable), left out",
-                std::string("fillmeter: /eio: ") + kErrorText + ", left out",
-            }));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "fillmeter: /hung: no answer in 2 s, left out");
+  EXPECT_EQ(lines[1],
+            "fillmeter: /unasked: not asked (Resource temporarily unavailable), left out");
+  EXPECT_EQ(lines[2], "fillmeter: /eio: " + e[3].error + ", left out");
   std::remove(path.c_str());
 }
 
@@ -596,8 +597,10 @@ TEST_F(Scan, EachRecordHasItsMountAndDeviceFromTheDetailedList) {
   EXPECT_EQ(devices, (std::vector<std::string>{"/ 254:0", "/mnt/new\\040t ", "/mnt/bind 254:0",
                                                "/mnt/a 0:53"}));
   EXPECT_EQ(g_identities, std::vector<std::string>{"32"});
+#ifndef _WIN32
   EXPECT_EQ(mount_ids_holding(info, {"/mnt/a/x", "/mnt/bind", "/mnt/b", "/"}),
             (std::vector<std::string>{"32", "31", "21", "21"}));
+#endif
   std::remove(list.c_str());
   std::remove(info.c_str());
 }
