@@ -25,7 +25,9 @@
 #include <climits>
 #include <condition_variable>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -57,33 +59,16 @@ uint64_t fnv1a(uint64_t h, const void* data, size_t n) {
   return h;
 }
 
-// Writes v in the base at out, at least min_digits digits, and returns the end.
-char* put_number(char* out, uint64_t v, unsigned base, int min_digits) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = "0123456789abcdef"[v % base];
-    v /= base;
-  } while (v != 0 || n < min_digits);
-  while (n > 0) *out++ = digits[--n];
-  return out;
-}
-
 // The abstract unix socket name "fillmeter-<kind>-<uid>-<key>"; no file is made, and the
 // system lets go of the name when its holder ends, however it ends. Returns its length.
 socklen_t socket_name(sockaddr_un& a, const char* kind, uint64_t key) {
   std::memset(&a, 0, sizeof a);
   a.sun_family = AF_UNIX;
-  char* p = a.sun_path + 1;  // the leading NUL puts the name in the abstract namespace
-  for (const char* s : {"fillmeter-", kind, "-"}) {
-    const size_t n = std::strlen(s);
-    std::memcpy(p, s, n);
-    p += n;
-  }
-  p = put_number(p, getuid(), 10, 1);
-  *p++ = '-';
-  p = put_number(p, key, 16, 16);
-  return static_cast<socklen_t>(p - reinterpret_cast<char*>(&a));
+  // The leading NUL puts the name in the abstract namespace; the name has no NUL of its own.
+  const int n =
+      std::snprintf(a.sun_path + 1, sizeof a.sun_path - 1, "fillmeter-%s-%u-%016llx", kind,
+                    static_cast<unsigned>(getuid()), static_cast<unsigned long long>(key));
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(n));
 }
 
 constexpr int kNameHeld = -2;
