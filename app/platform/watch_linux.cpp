@@ -172,13 +172,13 @@ void* worker(void* arg) {
 
 // Starts threads until every job is taken: a thread held by a silent path never holds up
 // the next path, which the next thread takes. A thread's stack is small; the queries need
-// little. Where no thread at all can be had, the untaken paths are not asked, and say why.
-void start_workers(Share& s) {
+// little. Returns false when a thread could not be had while jobs were left, to be tried
+// again; where none at all can be had, the untaken paths are not asked, and say why.
+bool start_workers(Share& s, size_t& started) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_attr_setstacksize(&attr, 256 * 1024);
-  size_t started = 0;
   int error = 0;
   while (started < s.count && s.next.load() < s.count) {
     pthread_t t;
@@ -187,7 +187,7 @@ void start_workers(Share& s) {
     ++started;
   }
   pthread_attr_destroy(&attr);
-  if (started > 0) return;
+  if (started > 0) return error == 0 || s.next.load() >= s.count;
   for (size_t k; (k = s.next.fetch_add(1)) < s.count;) {
     Reply r{};
     r.kind = ReplyKind::not_asked;
@@ -195,6 +195,7 @@ void start_workers(Share& s) {
     r.error = error;
     send_reply(s.fd, r);
   }
+  return true;
 }
 
 // Once the caller has closed its end, the helper answers no more. It has given up on each
@@ -239,9 +240,15 @@ void start_workers(Share& s) {
   Reply r{};
   r.kind = ReplyKind::ready;
   if (send(fd, &r, sizeof r, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof r)) _exit(0);
-  start_workers(s);
-  char byte;
-  while (recv(fd, &byte, 1, 0) < 0 && errno == EINTR) {
+  // Until the caller closes its end; while threads are short (the user's process limit),
+  // more are tried every few milliseconds for the paths no thread has taken yet.
+  size_t started = 0;
+  bool enough = start_workers(s, started);
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const int r = poll(&p, 1, enough ? -1 : 5);
+    if (r > 0 || (r < 0 && errno != EINTR)) break;
+    if (!enough) enough = start_workers(s, started);
   }
   close(fd);
   wind_down(s);
