@@ -17,10 +17,12 @@ FreeSpace platform_free_space(const char* path);
 std::string platform_error_text(int error);
 
 // Asks query about every path of the batch where a hung query cannot hold up the process,
-// all at once and within one watch of watch_ms() in total; a path is left answered = false
-// only when its own query did not answer within the watch, or when an earlier query of its
-// mount (the path's identity, else the path; of this process or of an earlier run) is
-// still stuck: it is not asked again until that query has returned. A path that could not
+// all at once and within one watch of watch_ms() in total. A path is left answered = false
+// when its query did not answer within the watch (on Linux only then: each path has a
+// thread of its own there; the Windows build's threads hand the paths after a silent one
+// on, see watch_stall_ms), or when an earlier query of its mount (the path's identity, else
+// the path; of this process or of an earlier run) is still stuck: it is not asked again
+// until that query has returned. A path that could not
 // be asked at all (no helper could be started) gets the reason in not_asked; the query
 // never runs in this process, where it could hang it.
 void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size_t n);
