@@ -246,8 +246,8 @@ bool start_workers(Share& s, size_t& started) {
   bool enough = start_workers(s, started);
   pollfd p{fd, POLLIN, 0};
   for (;;) {
-    const int r = poll(&p, 1, enough ? -1 : 5);
-    if (r > 0 || (r < 0 && errno != EINTR)) break;
+    const int ready = poll(&p, 1, enough ? -1 : 5);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) break;
     if (!enough) enough = start_workers(s, started);
   }
   close(fd);
