@@ -205,7 +205,7 @@ bool start_workers(Share& s, size_t& started) {
   std::unique_lock<std::mutex> g(s.mu);
   s.closing = true;
   for (size_t k = 0; k < s.count; ++k) {
-    Job& job = s.jobs[k];
+    const Job& job = s.jobs[k];
     // Kept open until the helper ends.
     if (job.phase == Phase::inside) take_name(kStuck, (*s.keys)[job.index]);
   }
