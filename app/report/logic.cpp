@@ -45,10 +45,14 @@ bool starts_with(const std::string& s, const char* prefix) {
 }
 
 // Asks the paths as the scan asks the file systems that may hang: all at once, under one
-// watch.
+// watch, each known by the mount that holds it, as the scan knows that mount.
 void ask_all_watched(std::vector<WatchedQuery>& batch) {
   const MountSource& src = mount_source();
   if (src.watched != nullptr) {
+    std::vector<std::string> paths;
+    for (const WatchedQuery& q : batch) paths.emplace_back(q.path);
+    std::vector<std::string> ids = mount_ids_holding(src.info_path, paths);
+    for (size_t k = 0; k < batch.size(); ++k) batch[k].identity = std::move(ids[k]);
     src.watched(src.query, batch.data(), batch.size());
     return;
   }
@@ -358,6 +362,7 @@ Result logic_run(const std::vector<std::string>& args_in) {
   }
 
   std::string err;
+  req.filter.identities = req.style.total;
   if (!scan_mounts_from(mount_source(), req.filter, err)) {
     result.err.push_back(err);
     result.rc = 1;

@@ -168,13 +168,13 @@ void report_metrics(const std::vector<ScanEntry>& entries, const TextSink& sink)
     family_head(w, f.name, f.help);
     for (size_t i = 0; i < kept.size(); ++i) {
       uint64_t value = 0;
-      if (!kept[i]->answered || !f.figure(kept[i]->figures, value)) continue;
+      if (!has_figures(*kept[i]) || !f.figure(kept[i]->figures, value)) continue;
       sample(w, f.name, names[i], value);
     }
   }
   family_head(w, "fillmeter_filesystem_readonly", "1 when the file system is mounted read-only.");
   for (size_t i = 0; i < kept.size(); ++i) {
-    if (!kept[i]->answered) continue;
+    if (!has_figures(*kept[i])) continue;
     sample(w, "fillmeter_filesystem_readonly", names[i], kept[i]->read_only ? 1 : 0);
   }
   family_head(w, "fillmeter_filesystem_answered",
@@ -182,6 +182,11 @@ void report_metrics(const std::vector<ScanEntry>& entries, const TextSink& sink)
               "was not asked.");
   for (size_t i = 0; i < kept.size(); ++i) {
     sample(w, "fillmeter_filesystem_answered", names[i], kept[i]->answered ? 1 : 0);
+  }
+  family_head(w, "fillmeter_filesystem_device_error",
+              "1 when the file system's query failed, gave no answer or was not asked.");
+  for (size_t i = 0; i < kept.size(); ++i) {
+    sample(w, "fillmeter_filesystem_device_error", names[i], has_figures(*kept[i]) ? 0 : 1);
   }
   flush_piece(w);
 }

@@ -31,7 +31,7 @@ ARGS = None
 FAMILIES = ["fillmeter_filesystem_size_bytes", "fillmeter_filesystem_free_bytes",
             "fillmeter_filesystem_avail_bytes", "fillmeter_filesystem_files",
             "fillmeter_filesystem_files_free", "fillmeter_filesystem_readonly",
-            "fillmeter_filesystem_answered"]
+            "fillmeter_filesystem_answered", "fillmeter_filesystem_device_error"]
 
 
 def program(args):
@@ -192,7 +192,7 @@ class Format(unittest.TestCase):
             ro = samples(text, "fillmeter_filesystem_readonly")
             self.assertEqual([path for path in paths if ro[path] == 1], [paths[0]])
 
-    def test_a_stuck_mount_is_answered_0_and_the_rest_is_complete(self):
+    def test_a_stuck_mount_is_answered_0_device_error_1_and_the_rest_is_complete(self):
         if not ARGS.hangfs:
             self.skipTest("hangfs was not built (needs libfuse3-dev)")
         with tempfile.TemporaryDirectory() as d:
@@ -218,6 +218,8 @@ class Format(unittest.TestCase):
             answered = samples(text, "fillmeter_filesystem_answered")
             self.assertEqual(answered[stuck.encode()], 0)
             self.assertEqual(answered[ok.encode()], 1)
+            errors = samples(text, "fillmeter_filesystem_device_error")
+            self.assertEqual((errors[stuck.encode()], errors[ok.encode()]), (1, 0))
             self.assertNotIn(stuck.encode(), samples(text, "fillmeter_filesystem_size_bytes"))
             self.assertEqual(samples(text, "fillmeter_filesystem_size_bytes")[ok.encode()],
                              1 << 20)
