@@ -152,10 +152,17 @@ ScanEntry entry_of(const Candidate& c) {
   e.device = std::string(c.device);
   e.read_only = c.read_only || c.space.read_only;
   e.answered = c.answered;
-  copy_cut(e.figures.mount_point, sizeof e.figures.mount_point, c.mount_point);
-  copy_cut(e.figures.fs_type, sizeof e.figures.fs_type, c.fs_type);
   if (c.answered) mount_sizes(c.space, e.figures);
   return e;
+}
+
+// The entry as a row of the table, its names cut to the table's fields.
+Mount table_entry(const ScanEntry& e) {
+  Mount m;
+  static_cast<MountFigures&>(m) = e.figures;
+  copy_cut(m.mount_point, sizeof m.mount_point, e.mount_point);
+  copy_cut(m.fs_type, sizeof m.fs_type, e.fs_type);
+  return m;
 }
 
 }  // namespace
@@ -185,7 +192,7 @@ std::string decode_escapes(std::string_view mount_point) {
   return path;
 }
 
-bool mount_sizes(const FreeSpace& space, Mount& m) {
+bool mount_sizes(const FreeSpace& space, MountFigures& m) {
   const uint64_t blocks = space.ok ? space.total_bytes / kBlock : 0;
   if (blocks == 0) return false;
   const uint64_t free_blocks = space.total_free_bytes / kBlock;
@@ -327,6 +334,8 @@ namespace {
 // like a blank one.
 std::vector<MountLine> records_of(const std::string& text) {
   std::vector<MountLine> records;
+  // One a line at most: reserved once, so that a long list is not copied as it grows.
+  records.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
@@ -469,6 +478,7 @@ void list_candidates(const MountSource& source, const std::string& text, const M
   const std::vector<bool> covered = covered_records(keys);
   const std::vector<bool> watched =
       source.watched != nullptr ? watched_records(records, keys) : std::vector<bool>();
+  candidates.reserve(records.size());
   for (size_t r = 0; r < records.size(); ++r) {
     const MountLine& line = records[r];
     if (covered[r]) continue;
@@ -559,7 +569,7 @@ bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std:
 
   entries().reserve(candidates.size());
   for (Candidate& c : candidates) {
-    Mount sizes;
+    MountFigures sizes;
     if (c.fs_type.empty()) c.fs_type = c.space.fs_type;
     if (!c.answered) {
       if (c.not_asked.empty()) {
@@ -575,7 +585,7 @@ bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std:
     } else {
       entries().push_back(entry_of(c));
       if (nmounts < kMountCapacity) {
-        mounts[nmounts++] = entries().back().figures;
+        mounts[nmounts++] = table_entry(entries().back());
       } else {
         ++gaps().not_shown;
       }
