@@ -260,19 +260,22 @@ RowData total_of(const std::vector<RowData>& rows) {
 
 // The table's rows with the device each was mounted from, which the last scan knows.
 std::vector<RowData> table_rows() {
-  // Keyed by the name as the table's field holds it, cut to its length.
+  // Only the table's names are kept, however many file systems the scan saw; an entry's
+  // name is cut as the table's field cuts it, and the first entry of a name wins.
   std::unordered_map<std::string_view, const std::string*> device_of;
-  device_of.reserve(scan_entries().size());
+  device_of.reserve(static_cast<size_t>(nmounts));
+  for (int i = 0; i < nmounts; ++i) device_of.emplace(mounts[i].mount_point, nullptr);
   for (const ScanEntry& e : scan_entries()) {
-    const std::string_view name = std::string_view(e.mount_point).substr(0, kNameCut);
-    if (e.answered) device_of.emplace(name, &e.device);
+    if (!e.answered) continue;
+    const auto it = device_of.find(std::string_view(e.mount_point).substr(0, kNameCut));
+    if (it != device_of.end() && it->second == nullptr) it->second = &e.device;
   }
   std::vector<RowData> rows;
   rows.reserve(static_cast<size_t>(nmounts));
   for (int i = 0; i < nmounts; ++i) {
     RowData r;
     const auto it = device_of.find(mounts[i].mount_point);
-    if (it != device_of.end()) r.source = *it->second;
+    if (it != device_of.end() && it->second != nullptr) r.source = *it->second;
     r.target = mounts[i].mount_point;
     r.fs_type = mounts[i].fs_type;
     r.figures = mounts[i];
