@@ -167,7 +167,7 @@ ScanEntry entry_of(const Candidate& c) {
 
 // The entry as a row of the table, its names cut to the table's fields.
 Mount table_entry(const ScanEntry& e) {
-  Mount m;
+  Mount m{};
   static_cast<MountFigures&>(m) = e.figures;
   copy_cut(m.mount_point, sizeof m.mount_point, e.mount_point);
   copy_cut(m.fs_type, sizeof m.fs_type, e.fs_type);
