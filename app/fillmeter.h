@@ -157,6 +157,9 @@ struct MountFilter {
   bool local_only = false;
   // Each entry's identity (its device number) wanted even where no query is watched.
   bool identities = false;
+  // Each file system once: of the mounts of one identity only the one at the shortest mount
+  // point (the first of equal ones); mounts without an identity are each kept.
+  bool one_per_file_system = false;
 };
 
 // True for a file system served over the network: a network type, or a source named
@@ -301,6 +304,9 @@ struct ReportStyle {
   Units units = Units::binary;
   bool total = false;  // a last row that sums the file systems shown
   bool color = false;  // the used part of each bar and its percentage coloured by fullness
+  // The fullness at which the colour turns yellow, and red; green below the first.
+  int warn_pct = 50;
+  int crit_pct = 90;
   // The terminal's width, to which every line is fitted: the bar (at most width) and, where
   // they do not fit, the mount points and sources, shortened in the middle; 0 keeps width.
   int fit_columns = 0;

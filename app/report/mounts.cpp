@@ -504,10 +504,11 @@ void list_candidates(const MountSource& source, const std::string& text, const M
   const std::vector<bool> watched =
       source.watched != nullptr ? watched_records(records, keys) : std::vector<bool>();
   // The detailed list is read only where something needs it: the watch, which knows a stuck
-  // query by its mount, and a total, which counts each file system once.
+  // query by its mount, and a total or a list of each file system once.
   const bool any_watched = std::find(watched.begin(), watched.end(), true) != watched.end();
-  const std::vector<MountIdentity> ids =
-      mount_identities(filter.identities || any_watched ? source.info_path : "", records);
+  const std::vector<MountIdentity> ids = mount_identities(
+      filter.identities || filter.one_per_file_system || any_watched ? source.info_path : "",
+      records);
   candidates.reserve(records.size());
   for (size_t r = 0; r < records.size(); ++r) {
     const MountLine& line = records[r];
@@ -549,6 +550,31 @@ void volume_candidates(const MountSource& source, const std::vector<Volume>& vol
     c.typed_by_answer = true;
     candidates.push_back(std::move(c));
   }
+}
+
+// Of the candidates of one file system (one identity) only the one at the shortest mount
+// point stays, the first of equal ones: the others show the same file system again (bind
+// mounts, a device mounted twice). Candidates without an identity are each kept.
+void keep_one_per_file_system(std::vector<Candidate>& candidates) {
+  std::unordered_map<std::string_view, size_t> kept;  // identity, the candidate kept for it
+  kept.reserve(candidates.size());
+  std::vector<bool> drop(candidates.size(), false);
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const std::string& id = candidates[i].identity.device;
+    if (id.empty()) continue;
+    auto [it, fresh] = kept.try_emplace(id, i);
+    if (fresh) continue;
+    const bool shorter = candidates[i].path.size() < candidates[it->second].path.size();
+    drop[shorter ? it->second : i] = true;
+    if (shorter) it->second = i;
+  }
+  size_t out = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (drop[i]) continue;
+    if (out != i) candidates[out] = std::move(candidates[i]);
+    ++out;
+  }
+  candidates.resize(out);
 }
 
 // Asks every candidate: the direct ones in order, then the watched ones together, so that
@@ -597,6 +623,7 @@ bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std:
     volume_candidates(source, volumes, filter, candidates);
     if (source.volume_query != nullptr) query = source.volume_query;
   }
+  if (filter.one_per_file_system) keep_one_per_file_system(candidates);
   ask_candidates(source, query, candidates);
 
   entries().reserve(candidates.size());
