@@ -186,7 +186,8 @@ struct MountIdentity {
 
 // The identity of each record of the mount list, in its order, from the detailed list at
 // info_path, which names the same mounts in the same order; a record the detailed list
-// does not name at that place (a mount made or gone between the two reads) has none.
+// does not name at that place (a mount made or gone between the two reads) has none. No
+// identities at all, an empty list, where the detailed list is not there or not named.
 std::vector<MountIdentity> mount_identities(const std::string& info_path,
                                             const std::vector<MountLine>& records);
 

@@ -107,18 +107,13 @@ bool read_list(const std::string& path, std::string& text, std::string& err, boo
     err = fmt("%s: %s", path.c_str(), std::strerror(errno));
     return false;
   }
-  // Read in pieces and joined once, so that a long list is not copied each time the text
-  // would outgrow its room.
-  std::vector<std::string> pieces;
-  size_t total = 0;
+  // Read straight into room for a list of some 50,000 mounts: the pages a shorter list
+  // leaves unwritten are never touched and cost nothing, and a long list is neither held
+  // twice nor copied as it grows.
+  text.reserve(text.size() + (4u << 20));
   char buf[16384];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    pieces.emplace_back(buf, n);
-    total += n;
-  }
-  text.reserve(text.size() + total);
-  for (const std::string& piece : pieces) text += piece;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   // A list that opens but cannot be read (a directory, an I/O error) is not an empty one.
   const int error = std::ferror(f) ? (errno ? errno : EIO) : 0;
   std::fclose(f);
@@ -486,13 +481,21 @@ void list_candidates(const MountSource& source, const std::string& text, const M
                      std::vector<Candidate>& candidates) {
   const std::vector<MountLine> records = records_of(text);
   std::vector<std::string> paths;
-  std::vector<std::string> keys;
   paths.reserve(records.size());
-  keys.reserve(records.size());
-  for (const MountLine& r : records) {
-    paths.push_back(query_path(r.mount_point));
-    keys.push_back(platform_mount_key(paths.back()));
+  for (const MountLine& r : records) paths.push_back(query_path(r.mount_point));
+  // The keys the platform compares mount points by; a list of their own only where they
+  // differ from the paths (Windows), so that a long list is not held twice.
+  std::vector<std::string> own_keys;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    std::string key = platform_mount_key(paths[i]);
+    if (own_keys.empty() && key == paths[i]) continue;
+    if (own_keys.empty()) {
+      own_keys.reserve(paths.size());
+      own_keys.assign(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    own_keys.push_back(std::move(key));
   }
+  const std::vector<std::string>& keys = own_keys.empty() ? paths : own_keys;
   std::vector<bool> chosen =
       filter.select_paths ? holders_of(keys, filter.paths) : std::vector<bool>();
   if (filter.select_paths && !filter.devices.empty()) {
@@ -523,7 +526,7 @@ void list_candidates(const MountSource& source, const std::string& text, const M
     c.read_only = has_option(line.options, "ro");
     c.path = std::move(paths[r]);
     c.watched = source.watched != nullptr && watched[r];
-    c.identity = ids[r];
+    if (!ids.empty()) c.identity = ids[r];
     candidates.push_back(std::move(c));
   }
 }
