@@ -71,6 +71,10 @@ void platform_arguments(int& argc, char**& argv);
 // helper's socket. Called first thing in main.
 void platform_guard_std_streams();
 
+// Standard output ends its lines with LF from here on, where the C runtime would write
+// CRLF (Windows); a no-op where LF is the line end already.
+void platform_stdout_lf();
+
 // True when the program was started from the desktop: it is the only process on a console
 // that was made for it, and its output goes there.
 bool platform_own_console();

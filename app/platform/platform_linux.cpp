@@ -606,3 +606,5 @@ int platform_terminal_columns() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
   return ws.ws_col;
 }
+
+void platform_stdout_lf() {}

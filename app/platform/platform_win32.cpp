@@ -441,6 +441,12 @@ void platform_guard_std_streams() {
   }
 }
 
+// Flushed first, so that text written before keeps the line ends it was written with.
+void platform_stdout_lf() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
 // Explorer gives a console program a console of its own; a console that other processes
 // share (cmd, PowerShell) or output that goes elsewhere means a console user.
 bool platform_own_console() {

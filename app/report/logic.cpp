@@ -486,6 +486,8 @@ Result logic_run(const std::vector<std::string>& args_in) {
     result.rc = 1;
     return result;
   }
+  // Formats for other programs: the same bytes on every system, line ends included.
+  if (metrics || json) platform_stdout_lf();
   if (metrics) {
     report_metrics(scan_entries(), result.out);
   } else if (json) {
