@@ -608,3 +608,5 @@ int platform_terminal_columns() {
 }
 
 void platform_stdout_lf() {}
+
+std::string platform_unreachable(const std::string& /*query_path*/) { return std::string(); }
