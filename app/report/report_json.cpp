@@ -11,44 +11,39 @@ std::string figure(bool known, uint64_t value) {
   return known ? std::to_string(value) : std::string("null");
 }
 
-}  // namespace
-
 // Control characters, quotes and backslashes escaped; a byte that begins no UTF-8
 // sequence becomes the lone surrogate U+DC00 + byte, which a reader that knows the
 // convention turns back into the byte.
+void json_rule(std::string& out, std::string_view piece, bool valid) {
+  const unsigned char c = static_cast<unsigned char>(piece[0]);
+  if (!valid) {
+    out += fmt("\\udc%02x", c);
+  } else if (c == '"' || c == '\\') {
+    out += '\\';
+    out += static_cast<char>(c);
+  } else if (c == '\n') {
+    out += "\\n";
+  } else if (c == '\t') {
+    out += "\\t";
+  } else if (c < 0x20 || c == 0x7F) {
+    out += fmt("\\u%04x", c);
+  } else {
+    bk_keep_piece(out, piece);
+  }
+}
+
+}  // namespace
+
 std::string json_string(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += fmt("\\u%04x", c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (const size_t len = bk_utf8_length(p + i, n - i)) {
-      out.append(text.data() + i, len);
-      i += len;
-      continue;
-    } else {
-      out += fmt("\\udc%02x", c);
-    }
-    ++i;
-  }
+  bk_utf8_walk(text, json_rule, out);
   out += '"';
   return out;
 }
 
-// Each object carries "answered"; one without an answer has null figures.
+// Each object carries "answered" and "error"; one without figures has null ones.
 void report_json(const ReportStyle& style, const std::vector<ScanEntry>& entries,
                  std::vector<std::string>& out) {
   // The entries are put in order by reference: they are large, and only read here.
@@ -56,8 +51,8 @@ void report_json(const ReportStyle& style, const std::vector<ScanEntry>& entries
   order.reserve(entries.size());
   for (const ScanEntry& e : entries) order.push_back(&e);
   std::stable_sort(order.begin(), order.end(), [&style](const ScanEntry* a, const ScanEntry* b) {
-    if (a->answered != b->answered) return a->answered;
-    if (!a->answered) return false;
+    if (has_figures(*a) != has_figures(*b)) return has_figures(*a);
+    if (!has_figures(*a)) return false;
     // Whole names, which the table's fields may have cut.
     if (style.key == SortKey::name) return a->mount_point < b->mount_point;
     return sorts_before(a->figures, b->figures, style);
@@ -71,7 +66,7 @@ void report_json(const ReportStyle& style, const std::vector<ScanEntry>& entries
   for (size_t i = 0; i < order.size(); ++i) {
     const ScanEntry& e = *order[i];
     const Mount& m = e.figures;
-    const bool known = e.answered;
+    const bool known = has_figures(e);
     // Joined rather than formatted, so that no length of a name is cut.
     std::string line = "  {\"mount_point\": " + json_string(decode_escapes(e.mount_point));
     line += ", \"fs_type\": " + json_string(e.fs_type);
@@ -83,7 +78,8 @@ void report_json(const ReportStyle& style, const std::vector<ScanEntry>& entries
     line += ", \"used_pct\": " + figure(known, static_cast<uint64_t>(m.used_pct));
     line += ", \"inodes_total\": " + figure(known && m.has_inodes, m.inodes_total);
     line += ", \"inodes_free\": " + figure(known && m.has_inodes, m.inodes_free);
-    line += known ? ", \"answered\": true}" : ", \"answered\": false}";
+    line += e.answered ? ", \"answered\": true" : ", \"answered\": false";
+    line += ", \"error\": " + (known ? std::string("null") : json_string(e.error)) + "}";
     if (i + 1 < order.size()) line += ',';
     out.push_back(std::move(line));
   }
