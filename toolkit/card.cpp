@@ -28,8 +28,8 @@ bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, int 
   image->byte_order = LSBFirst;
   bool ok = image->bits_per_pixel == 32 && image->bytes_per_line == w * 4;
   if (ok) {
-    XPutImage(display, drawable, gc, image, 0, 0, dx, dy, static_cast<unsigned>(w),
-              static_cast<unsigned>(h));
+    XPutImage(display, xf::frame_target(display, drawable), gc, image, 0, 0, dx, dy,
+              static_cast<unsigned>(w), static_cast<unsigned>(h));
     xf::frame_op(display, drawable, xf::image_box(dx, dy, w, h), xf::FrameInk::words, 0, words,
                  static_cast<size_t>(w));
   }
@@ -42,9 +42,10 @@ bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, int 
 // Reads one area of the drawable (all planes) inside an error trap; null when it cannot.
 XImage* read_area(Display* display, Drawable drawable, const xf::DrawBox& area) {
   bk_x_trap_begin(display);
-  XImage* image = XGetImage(display, drawable, static_cast<int>(area.left),
-                            static_cast<int>(area.top), static_cast<unsigned>(area.width()),
-                            static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display, xf::frame_target(display, drawable), static_cast<int>(area.left),
+                static_cast<int>(area.top), static_cast<unsigned>(area.width()),
+                static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
   if (bk_x_trap_end(display) && image != nullptr) {
     XDestroyImage(image);
     image = nullptr;
@@ -291,13 +292,20 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
       for (const DrawBox& b : fills) fill_rows(display, drawable, gc, card, ox, oy, b);
       if (restore) XSetForeground(display, gc, saved.foreground);
     }
+    // The blended boxes come from pixmaps kept on the server where the drawable allows, so
+    // that a frame like the one before sends copies rather than images.
+    const int screen = BKXDefaultScreen(display);
+    const bool keep = target.depth == static_cast<unsigned>(BKXDefaultDepth(display, screen)) &&
+                      target.root == BKXRootWindow(display, screen);
     for (const CardRead& c : reads) {
       const DrawBox& b = c.area;
-      if (!put_words(display, drawable, gc, c.out, static_cast<int>(b.width()),
-                     static_cast<int>(b.height()), static_cast<int>(b.left),
-                     static_cast<int>(b.top))) {
-        return false;
+      const int w = static_cast<int>(b.width()), h = static_cast<int>(b.height());
+      const int x = static_cast<int>(b.left), y = static_cast<int>(b.top);
+      if (keep && put_kept(display, frame_target(display, drawable), c.out, w, h, x, y)) {
+        frame_op(display, drawable, b, FrameInk::words, 0, c.out, static_cast<size_t>(w));
+        continue;
       }
+      if (!put_words(display, drawable, gc, c.out, w, h, x, y)) return false;
     }
     return true;
   } catch (const std::bad_alloc&) {
