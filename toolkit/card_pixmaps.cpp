@@ -1,7 +1,8 @@
-// Cards' composites kept on the server: each block of blended words a card puts is held in
-// a pixmap of its own the first time it is drawn, and every later frame that puts the same
-// words copies that pixmap instead of sending the image again. A redraw of an unchanged
-// form then sends copy requests of a few bytes, not the cards' pixels.
+// Cards kept on the server: each block of blended words a card puts is held in a pixmap of
+// its own the first time it is drawn, and every later frame that puts the same words copies
+// that pixmap instead of sending the image again; likewise each opaque fill box of a cached
+// card, made once per card and box. A redraw of an unchanged form then sends copy requests
+// of a few bytes, not the cards' pixels.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -26,10 +27,31 @@ struct Kept {
   Pixmap pixmap = 0;
 };
 
-// A display's kept blocks by the hash of their words.
+// An opaque fill box of a card: the card's description and the box in its raster.
+struct FillKey {
+  CardSpec spec;
+  xf::CardBox box;
+  bool operator==(const FillKey& o) const {
+    return spec == o.spec && box.left == o.box.left && box.top == o.box.top &&
+           box.right == o.box.right && box.bottom == o.box.bottom;
+  }
+};
+
+struct FillKeyHash {
+  size_t operator()(const FillKey& k) const {
+    size_t h = xf::CardKeyHash()(k.spec);
+    for (int v : {k.box.left, k.box.top, k.box.right, k.box.bottom}) {
+      h = (h ^ static_cast<size_t>(static_cast<uint32_t>(v))) * 1099511628211ull;
+    }
+    return h;
+  }
+};
+
+// A display's kept blocks by the hash of their words, and its cards' fill boxes.
 struct KeptBlocks {
   Display* display = nullptr;
   std::unordered_multimap<uint64_t, Kept> blocks;
+  std::unordered_map<FillKey, Pixmap, FillKeyHash> fills;
   size_t pixels = 0;
 };
 
@@ -47,15 +69,52 @@ uint64_t hash_words(const uint32_t* words, size_t n, int width, int height) {
 
 void free_all(KeptBlocks& k) {
   for (auto& e : k.blocks) XFreePixmap(k.display, e.second.pixmap);
+  for (auto& e : k.fills) XFreePixmap(k.display, e.second);
   k.blocks.clear();
+  k.fills.clear();
   k.pixels = 0;
+}
+
+// A new pixmap of the default root and depth holding the words (rows packed); 0 when it
+// cannot be made. The caller has made room for them.
+Pixmap pixmap_of(Display* display, GC gc, const uint32_t* words, int width, int height) {
+  const int screen = BKXDefaultScreen(display);
+  const unsigned depth = static_cast<unsigned>(BKXDefaultDepth(display, screen));
+  XImage* image = XCreateImage(display, BKXDefaultVisual(display, screen), depth, ZPixmap, 0,
+                               const_cast<char*>(reinterpret_cast<const char*>(words)),
+                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  if (image == nullptr) return 0;
+  // The words are stored little-endian, as both targets' images expect.
+  image->byte_order = LSBFirst;
+  Pixmap pixmap = 0;
+  if (image->bits_per_pixel == 32 && image->bytes_per_line == width * 4) {
+    pixmap = XCreatePixmap(display, BKXRootWindow(display, screen), static_cast<unsigned>(width),
+                           static_cast<unsigned>(height), depth);
+  }
+  if (pixmap != 0) {
+    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+  }
+  // The words are the caller's; XDestroyImage must not free them.
+  image->data = nullptr;
+  XDestroyImage(image);
+  return pixmap;
+}
+
+// Makes room for n more kept pixels; false when n alone is too many.
+bool room_for(KeptBlocks& k, size_t n) {
+  if (n > kKeptPixelLimit) return false;
+  if (k.pixels + n > kKeptPixelLimit || k.blocks.size() + k.fills.size() >= kKeptEntryLimit) {
+    free_all(k);
+  }
+  return true;
 }
 
 }  // namespace
 
 size_t xf::kept_block_count(Display* display) {
   const KeptBlocks* k = KeptLists::of(display, false);
-  return k != nullptr ? k->blocks.size() : 0;
+  return k != nullptr ? k->blocks.size() + k->fills.size() : 0;
 }
 
 bool xf::put_kept(Display* display, Drawable drawable, const uint32_t* words, int width, int height,
@@ -76,29 +135,8 @@ bool xf::put_kept(Display* display, Drawable drawable, const uint32_t* words, in
     }
   }
   if (pixmap == 0) {
-    if (n > kKeptPixelLimit) return false;
-    if (k->pixels + n > kKeptPixelLimit || k->blocks.size() >= kKeptEntryLimit) free_all(*k);
-    const int screen = BKXDefaultScreen(display);
-    const unsigned depth = static_cast<unsigned>(BKXDefaultDepth(display, screen));
-    XImage* image =
-        XCreateImage(display, BKXDefaultVisual(display, screen), depth, ZPixmap, 0,
-                     const_cast<char*>(reinterpret_cast<const char*>(words)),
-                     static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-    if (image == nullptr) return false;
-    // The words are stored little-endian, as both targets' images expect.
-    image->byte_order = LSBFirst;
-    const bool layout = image->bits_per_pixel == 32 && image->bytes_per_line == width * 4;
-    if (layout) {
-      pixmap = XCreatePixmap(display, BKXRootWindow(display, screen), static_cast<unsigned>(width),
-                             static_cast<unsigned>(height), depth);
-    }
-    if (pixmap != 0) {
-      XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
-                static_cast<unsigned>(height));
-    }
-    // The words are the caller's; XDestroyImage must not free them.
-    image->data = nullptr;
-    XDestroyImage(image);
+    if (!room_for(*k, n)) return false;
+    pixmap = pixmap_of(display, gc, words, width, height);
     if (pixmap == 0) return false;
     Kept e;
     e.width = width;
@@ -110,5 +148,41 @@ bool xf::put_kept(Display* display, Drawable drawable, const uint32_t* words, in
   }
   XCopyArea(display, pixmap, drawable, gc, 0, 0, static_cast<unsigned>(width),
             static_cast<unsigned>(height), x, y);
+  return true;
+}
+
+bool xf::put_card_fill(Display* display, Drawable drawable, const CardSpec& spec,
+                       const CachedCard& card, const CardBox& box, int64_t ox, int64_t oy,
+                       const DrawBox& area) {
+  const int width = box.right - box.left, height = box.bottom - box.top;
+  if (width <= 0 || height <= 0 || area.empty()) return false;
+  GC gc = quiet_gc(display);
+  KeptBlocks* k = KeptLists::of(display, true);
+  if (gc == nullptr || k == nullptr) return false;
+  const FillKey key = {spec, box};
+  auto it = k->fills.find(key);
+  Pixmap pixmap = it != k->fills.end() ? it->second : 0;
+  if (pixmap == 0) {
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (!room_for(*k, n)) return false;
+    // The box's opaque pixels without their alpha, rows packed.
+    std::vector<uint32_t> words(n);
+    for (int y = 0; y < height; ++y) {
+      const uint32_t* row = card.pixels.data() +
+                            static_cast<size_t>(box.top + y) * static_cast<size_t>(card.width) +
+                            static_cast<size_t>(box.left);
+      uint32_t* out = words.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+      for (int x = 0; x < width; ++x) out[x] = row[x] & 0xFFFFFFu;
+    }
+    pixmap = pixmap_of(display, gc, words.data(), width, height);
+    if (pixmap == 0) return false;
+    k->fills.emplace(key, pixmap);
+    k->pixels += n;
+  }
+  // area is the part of the box inside the drawable, in drawable pixels.
+  XCopyArea(display, pixmap, drawable, gc, static_cast<int>(area.left - (ox + box.left)),
+            static_cast<int>(area.top - (oy + box.top)), static_cast<unsigned>(area.width()),
+            static_cast<unsigned>(area.height()), static_cast<int>(area.left),
+            static_cast<int>(area.top));
   return true;
 }

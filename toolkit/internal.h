@@ -97,7 +97,13 @@ bool gather_reads(Display* display, Drawable drawable, Window root, unsigned dep
 // caller puts the words itself.
 bool put_kept(Display* display, Drawable drawable, const uint32_t* words, int width, int height,
               int x, int y);
-// How many blocks of words the display's pixmaps hold.
+// Puts the part area (drawable pixels) of the card's fill box (raster pixels; the raster
+// placed at (ox, oy)) by copying a pixmap made for that card and box the first time; same
+// conditions and result as put_kept.
+bool put_card_fill(Display* display, Drawable drawable, const CardSpec& spec,
+                   const CachedCard& card, const CardBox& box, int64_t ox, int64_t oy,
+                   const DrawBox& area);
+// How many pixmaps hold the display's kept blocks and fill boxes.
 size_t kept_block_count(Display* display);
 
 // -- What the frame being drawn put into the window (retained.cpp) --

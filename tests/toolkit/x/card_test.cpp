@@ -44,9 +44,10 @@ TEST_F(Cards, BlendsOverTheWindow) {
   }
 }
 
-// A card drawn again over the same pixels puts the same blended words, which the server
-// already holds: the draw copies them from there and makes no new pixmap; over other
-// pixels it makes new ones, and the pixels are exact either way.
+// A card drawn again over the same pixels puts the same blended words and fill boxes,
+// which the server already holds: the draw copies them from there and makes no new pixmap;
+// over other pixels it makes new ones for the blended words, and the pixels are exact
+// either way.
 TEST_F(Cards, AKeptCompositeIsCopiedWhenTheSameWordsComeAgain) {
   const unsigned depth = static_cast<unsigned>(BKXDefaultDepth(d, 0));
   Pixmap pm = XCreatePixmap(d, win.id, 200, 120, depth);
