@@ -165,17 +165,27 @@ bool xf::put_card_fill(Display* display, Drawable drawable, const CardSpec& spec
   if (pixmap == 0) {
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     if (!room_for(*k, n)) return false;
-    // The box's opaque pixels without their alpha, rows packed.
-    std::vector<uint32_t> words(n);
-    for (int y = 0; y < height; ++y) {
-      const uint32_t* row = card.pixels.data() +
-                            static_cast<size_t>(box.top + y) * static_cast<size_t>(card.width) +
-                            static_cast<size_t>(box.left);
-      uint32_t* out = words.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-      for (int x = 0; x < width; ++x) out[x] = row[x] & 0xFFFFFFu;
-    }
-    pixmap = pixmap_of(display, gc, words.data(), width, height);
+    // Every row of a fill box is one opaque colour: the pixmap is filled run of equal rows
+    // by run, which sends a few requests where its image would send every pixel.
+    const int screen = BKXDefaultScreen(display);
+    pixmap = XCreatePixmap(display, BKXRootWindow(display, screen), static_cast<unsigned>(width),
+                           static_cast<unsigned>(height),
+                           static_cast<unsigned>(BKXDefaultDepth(display, screen)));
     if (pixmap == 0) return false;
+    auto colour_of = [&](int y) {
+      return card.pixels[static_cast<size_t>(box.top + y) * static_cast<size_t>(card.width) +
+                         static_cast<size_t>(box.left)] &
+             0xFFFFFFu;
+    };
+    for (int y = 0; y < height;) {
+      const uint32_t colour = colour_of(y);
+      int end = y + 1;
+      while (end < height && colour_of(end) == colour) ++end;
+      XSetForeground(display, gc, colour);
+      XFillRectangle(display, pixmap, gc, 0, y, static_cast<unsigned>(width),
+                     static_cast<unsigned>(end - y));
+      y = end;
+    }
     k->fills.emplace(key, pixmap);
     k->pixels += n;
   }
