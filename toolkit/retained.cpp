@@ -264,8 +264,11 @@ void xf::retained_capture(Display* display, Window window) {
   RetainedScene& scene = retained_scene();
   if (render_mode_state() == 0 || !scene.in_use) return;
 
+  // A frame drawn off screen is whole in its pixmap even where the window cannot be seen;
+  // only a frame drawn into the window needs it on the screen to be copied.
+  const Pixmap shown = offscreen_shown(display, window);
   DrawableInfo win;
-  if (!drawable_info(display, window, true, win) || !win.viewable) return;
+  if (!drawable_info(display, window, true, win) || (!win.viewable && shown == 0)) return;
   if (win.width <= 0 || win.height <= 0) return;
 
   if (display != scene_display()) {
@@ -278,7 +281,6 @@ void xf::retained_capture(Display* display, Window window) {
     scene.window = window;
   }
   // A frame drawn off screen is already whole in its pixmap, which becomes the buffer.
-  const Pixmap shown = offscreen_shown(display, window);
   if (shown != 0) {
     if (scene.back != 0 && scene.back != shown) XFreePixmap(display, scene.back);
     scene.back = shown;

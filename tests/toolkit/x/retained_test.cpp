@@ -199,6 +199,18 @@ TEST_F(Retained, ANotedWindowsFrameReachesTheWindowWhole) {
   EXPECT_EQ(read_pixel(win.id, 55, 55), kB);
   EXPECT_EQ(read_pixel(win.id, 135, 105), kBack);
 
+  // Unmapped, as when minimised: the frame is whole in the buffer all the same.
+  XEvent unmapped{};
+  unmapped.type = UnmapNotify;
+  unmapped.xany.display = d;
+  unmapped.xconfigure.window = win.id;
+  xf::note_event(unmapped);
+  begin(kA, 70, 70);
+  end();
+  EXPECT_TRUE(xf::retained_scene().valid);
+  EXPECT_EQ(read_pixel(back, 75, 75), kA);
+  xf::note_event(exposed);
+
   xf::ask_server() = 1;
   begin(kA, 10, 10);
   XSetForeground(d, gc, kBehind);
