@@ -3,6 +3,8 @@
 # directory and runs what they hold, the way a user would get it:
 #   .deb from build/native: dpkg -x, the installed program, its man page, its Depends;
 #   .zip from build/win64:  unpacked, the README, the program under Wine.
+#   and the README's commands for the two: apt-get install --simulate with the .deb, and
+#   scripts/report.sh, which builds from source and prints the report.
 # FILLMETER_NATIVE_BUILD and FILLMETER_WIN64_BUILD choose other trees; a preset left out of
 # FILLMETER_PRESETS (as for scripts/check.sh) is skipped. Exits non-zero on any failure.
 set -uo pipefail
@@ -124,6 +126,15 @@ if [[ $presets == *" native "* ]]; then
       fm_pass "Depends: $depends"
     fi
 
+    # The README's install line, as far as it goes without changing this machine: apt
+    # accepts the file and finds every package it depends on.
+    if apt-get install --simulate "$deb" >"$scratch/apt.out" 2>&1 &&
+      grep -q "^Inst fillmeter ($version " "$scratch/apt.out"; then
+      fm_pass "apt-get install --simulate takes the .deb and its Depends"
+    else
+      fm_fail "apt-get install --simulate takes the .deb: $(tail -3 "$scratch/apt.out")"
+    fi
+
     inst="$scratch/root"
     if dpkg -x "$deb" "$inst"; then
       fm_pass "dpkg -x unpacks the package"
@@ -184,6 +195,13 @@ if [[ $presets == *" native "* ]]; then
     else
       fm_fail "man page fillmeter(1) in usr/share/man/man1"
     fi
+  fi
+  # The README's first quick-start command: it builds build/native and prints the report.
+  if bash scripts/report.sh >"$scratch/report.out" 2>&1 &&
+    head -n 1 "$scratch/report.out" | grep -q '^MOUNT  *FS  *USED%  USAGE'; then
+    fm_pass "scripts/report.sh builds the program and prints the report"
+  else
+    fm_fail "scripts/report.sh builds the program and prints the report: $(tail -3 "$scratch/report.out")"
   fi
 fi
 
