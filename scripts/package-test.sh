@@ -106,13 +106,16 @@ if [[ $presets == *" native "* ]]; then
     fm_run "package version is $version" \
       test "$(dpkg-deb -f "$deb" Version)" = "$version"
 
-    # Nothing but the two programs, the man page and the metrics units: no test programs,
-    # no GoogleTest files.
+    # Nothing but the two programs, the man page, the shell completions and the metrics
+    # units: no test programs, no GoogleTest files.
     contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort | tr '\n' ' ')
     want="./usr/bin/fillmeter ./usr/lib/systemd/system/fillmeter-metrics.service"
     want+=" ./usr/lib/systemd/system/fillmeter-metrics.timer"
-    want+=" ./usr/libexec/fillmeter/fillmeter-window ./usr/share/man/man1/fillmeter.1.gz "
-    fm_run "package holds usr/bin/fillmeter, its window program, the man page and the units" \
+    want+=" ./usr/libexec/fillmeter/fillmeter-window"
+    want+=" ./usr/share/bash-completion/completions/fillmeter"
+    want+=" ./usr/share/fish/vendor_completions.d/fillmeter.fish"
+    want+=" ./usr/share/man/man1/fillmeter.1.gz ./usr/share/zsh/vendor-completions/_fillmeter "
+    fm_run "package holds usr/bin/fillmeter, its window program, the man page, the completions and the units" \
       test "$contents" = "$want"
 
     # Depends lists libX11's package and otherwise only the C and C++ runtimes.
@@ -150,6 +153,11 @@ if [[ $presets == *" native "* ]]; then
       sort | tr '\n' ' ')
     fm_run "installed fillmeter loads only the C library ($needed)" \
       test "$needed" = "ld-linux-x86-64.so.2 libc.so.6 " -o "$needed" = "libc.so.6 "
+    # The installed bash completion, sourced as bash-completion does, offers the options.
+    offered=$(bash -c '. "$1"; COMP_WORDS=(fillmeter --so); COMP_CWORD=1; _fillmeter
+      echo "${COMPREPLY[*]}"' bash "$inst/usr/share/bash-completion/completions/fillmeter")
+    fm_run "installed bash completion completes --so to --sort ($offered)" \
+      test "$offered" = "--sort"
     shot="$scratch/installed-shot.png"
     if tests/xvfb-run.sh "$prog" --screenshot "$shot" >"$scratch/shot.out" 2>&1 &&
       [ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]; then

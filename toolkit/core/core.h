@@ -121,6 +121,35 @@ int bk_options_parse(int argc, char** argv, const char* name, const char* versio
                      const char* app_usage, const std::vector<std::string>& app_options,
                      const std::vector<std::string>& log_columns, BkOptions& opts);
 
+// The common options, one row each, as the parser reads them and a shell completes them.
+enum class BkOptionId {
+  logic,
+  help,
+  version,
+  theme,
+  geometry,
+  fullscreen,
+  screenshot,
+  verbose,
+  quiet,
+  logging,
+  interval,
+  prerender,
+  render_mode
+};
+// What a shell offers for an option's value.
+enum class BkValueWords { none, file, themes, render_modes };
+struct BkCommonOption {
+  BkOptionId id;
+  const char* name;  // "--theme", "-h"
+  bool value;        // takes a value: the next word, or the text after '='
+  BkValueWords words;
+};
+const std::vector<BkCommonOption>& bk_common_options();
+
+// The words --render-mode takes.
+const std::vector<std::string>& bk_render_mode_words();
+
 // Lines a program adds at the end of its usage text, after the common options (empty by
 // default); set before bk_options_parse.
 std::string& bk_usage_more();
