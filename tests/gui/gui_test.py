@@ -653,8 +653,6 @@ class LookTests(unittest.TestCase):
         lets go of "List mounts" and "Show example data" in turn, waiting after each for the
         frame it causes to hold still: each window the watcher saw is one of those frames,
         never one drawn halfway."""
-        if ARGS.target == "win64":
-            self.skipTest("under Wine: test_clicks_show_only_whole_frames")
         app = App(PLAIN, ["--theme", "github-dark"])
         stop = threading.Event()
         seen = {}  # the window's raw pixels: how often the watcher read them
