@@ -253,6 +253,20 @@ bool bk_widen(const char* text, std::wstring& wide);
 // as it was and the new file is gone.
 bool bk_replace_file(const std::string& path, const std::string& text, std::string& error);
 
+// The same in steps, for text written as it is made: open makes the new file beside path,
+// write appends to it (the first failure is kept and later writes do nothing), and commit
+// flushes it and puts it in path's place, or removes it and gives the reason. Every opened
+// file is committed once.
+struct BkNewFile {
+  std::string path;
+  std::string tmp;
+  int fd = -1;
+  int error = 0;  // the error number of the first write that failed
+};
+bool bk_new_file_open(const std::string& path, BkNewFile& file, std::string& error);
+void bk_new_file_write(BkNewFile& file, const char* data, size_t n);
+bool bk_new_file_commit(BkNewFile& file, std::string& error);
+
 // ---- CSV log (csv_log.cpp) ----
 
 // Where the first line of a log ends for the comparison: the CSV logger strips its trailing

@@ -112,29 +112,45 @@ std::string temporary_beside(const std::string& path) {
 
 }  // namespace
 
-bool bk_replace_file(const std::string& path, const std::string& text, std::string& error) {
-  const std::string tmp = temporary_beside(path);
-  int fd = open_new(tmp);
+bool bk_new_file_open(const std::string& path, BkNewFile& file, std::string& error) {
+  file = BkNewFile{};
+  file.path = path;
+  file.tmp = temporary_beside(path);
+  file.fd = open_new(file.tmp);
   // One of this name can only be left by a process of this number that died before its
   // rename: no live writer owns it.
-  if (fd < 0 && errno == EEXIST && bk_remove(tmp) == 0) fd = open_new(tmp);
-  if (fd < 0) {
+  if (file.fd < 0 && errno == EEXIST && bk_remove(file.tmp) == 0) file.fd = open_new(file.tmp);
+  if (file.fd < 0) {
     error = std::strerror(errno);
     return false;
   }
-  bool ok = write_all(fd, text.data(), text.size()) && flush_to_disk(fd);
-  int saved = ok ? 0 : errno;
-  if (close_fd(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
+  return true;
+}
+
+void bk_new_file_write(BkNewFile& file, const char* data, size_t n) {
+  if (file.fd < 0 || file.error != 0) return;
+  if (!write_all(file.fd, data, n)) file.error = errno != 0 ? errno : EIO;
+}
+
+bool bk_new_file_commit(BkNewFile& file, std::string& error) {
+  if (file.fd < 0) {
+    error = std::strerror(EBADF);
+    return false;
   }
-  if (ok && !replace(tmp, path)) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    bk_remove(tmp);
-    error = std::strerror(saved != 0 ? saved : EIO);
-  }
-  return ok;
+  int saved = file.error;
+  if (saved == 0 && !flush_to_disk(file.fd)) saved = errno != 0 ? errno : EIO;
+  if (close_fd(file.fd) != 0 && saved == 0) saved = errno != 0 ? errno : EIO;
+  file.fd = -1;
+  if (saved == 0 && !replace(file.tmp, file.path)) saved = errno != 0 ? errno : EIO;
+  if (saved == 0) return true;
+  bk_remove(file.tmp);
+  error = std::strerror(saved);
+  return false;
+}
+
+bool bk_replace_file(const std::string& path, const std::string& text, std::string& error) {
+  BkNewFile file;
+  if (!bk_new_file_open(path, file, error)) return false;
+  bk_new_file_write(file, text.data(), text.size());
+  return bk_new_file_commit(file, error);
 }
