@@ -310,28 +310,6 @@ std::string json_string(std::string_view text);
 // decoded.
 std::string decode_escapes(std::string_view mount_point);
 
-// One report option of the table that follows the first help text: its word (or PATH),
-// the value it takes ("FILE"; "[=LIST]" when it may be left out; empty for none) and its
-// help, a line or more.
-struct ReportOption {
-  std::string word;
-  std::string value;
-  std::vector<std::string> help;
-};
-
-// The table's options, in the order of the help.
-const std::vector<ReportOption>& report_options();
-
-// The words the common options pass on to the report: each option, and "--word=" for one
-// that takes a value.
-std::vector<std::string> report_option_words();
-
-// "more app options: ... (see --logic run --help)" and its line end, for the usage text.
-std::string report_option_usage();
-
-// "more report options:" and a line per option (more for a long help), for --help.
-std::vector<std::string> report_option_help();
-
 // The report command over its own argument list (console options, then report options).
 Result logic_run(const std::vector<std::string>& args);
 

@@ -6,13 +6,10 @@
 
 #include "app/fillmeter.h"
 #include "app/platform/platform.h"
+#include "app/report/report_options.h"
 #include "toolkit/core/core.h"
 
 namespace {
-
-const char* const kAppUsage =
-    "app options: --all --logic --selftest --sort --width (common options come first; --logic "
-    "... is verbatim)";
 
 // The program path, then the application arguments that the option parser left over;
 // the strings stay owned by g_opts.
@@ -50,16 +47,11 @@ int run_logic_command() {
 
 // Parses the common options and runs one front end; returns the process exit code.
 int run_front_end(int argc, char** argv, bool& window) {
-  // The first report options, then those of the table that came later.
-  static const std::vector<std::string> kAppOptions = [] {
-    std::vector<std::string> words = {"--all",       "--all=", "--logic", "--logic=", "--selftest",
-                                      "--selftest=", "--sort", "--sort=", "--width",  "--width="};
-    for (const std::string& w : report_option_words()) words.push_back(w);
-    return words;
-  }();
+  static const std::vector<std::string> kAppOptions = app_option_words();
+  static const std::string kAppUsage = app_usage_line();
   bk_usage_more() = report_option_usage();
-  int parsed = bk_options_parse(argc, argv, kProgramName, FILLMETER_VERSION, kAppUsage, kAppOptions,
-                                window_log_columns(), g_opts);
+  int parsed = bk_options_parse(argc, argv, kProgramName, FILLMETER_VERSION, kAppUsage.c_str(),
+                                kAppOptions, window_log_columns(), g_opts);
   if (parsed == 1) return 0;
   if (parsed == 2) return 2;
 

@@ -34,8 +34,9 @@ for p in "${presets[@]}"; do
   echo "==== $p: configure and build ($(date +%T))"
   mkdir -p "build/$p"
   blog="build/$p/build.log"
-  # In CI a warning fails the build; elsewhere it is shown below.
-  werror=OFF
+  # Where FILLMETER_WERROR=ON is asked for (.ci/run asks for it) or CI=true, a warning
+  # fails the build; elsewhere it is shown below.
+  werror=${FILLMETER_WERROR:-OFF}
   [ "${CI:-}" = true ] && werror=ON
   if ! cmake --preset "$p" -DFILLMETER_WERROR=$werror >"$blog" 2>&1 ||
     ! cmake --build --preset "$p" >>"$blog" 2>&1; then

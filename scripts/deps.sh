@@ -2,6 +2,7 @@
 # Makes sure the Debian packages a step needs are installed.
 #   scripts/deps.sh report   what building the native program needs
 #   scripts/deps.sh all      what building both targets and running every test needs
+#   scripts/deps.sh bench    what bench/df_compare.sh times and compares with
 # As root the missing packages are installed; otherwise the one apt-get line that would
 # install them is printed and the script fails.
 set -euo pipefail
@@ -11,12 +12,14 @@ all=("${report[@]}" googletest python3 g++-mingw-w64-x86-64-posix wine wine64 fo
      fonts-liberation xvfb xdotool x11-apps openbox
      clang-format-14 clang-tidy-14 cppcheck groff-base man-db dpkg-dev file
      clang-14 libclang-rt-14-dev fuse3 libfuse3-dev pkg-config procps util-linux
-     prometheus prometheus-node-exporter unicode-data)
+     prometheus prometheus-node-exporter unicode-data zsh fish)
+bench=(hyperfine dfc time)
 
 case "${1:-all}" in
   report) want=("${report[@]}") ;;
   all) want=("${all[@]}") ;;
-  *) echo "usage: scripts/deps.sh report|all" >&2; exit 2 ;;
+  bench) want=("${bench[@]}") ;;
+  *) echo "usage: scripts/deps.sh report|all|bench" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -3,6 +3,8 @@
 # directory and runs what they hold, the way a user would get it:
 #   .deb from build/native: dpkg -x, the installed program, its man page, its Depends;
 #   .zip from build/win64:  unpacked, the README, the program under Wine.
+#   and the README's commands for the two: apt-get install --simulate with the .deb, and
+#   scripts/report.sh, which builds from source and prints the report.
 # FILLMETER_NATIVE_BUILD and FILLMETER_WIN64_BUILD choose other trees; a preset left out of
 # FILLMETER_PRESETS (as for scripts/check.sh) is skipped. Exits non-zero on any failure.
 set -uo pipefail
@@ -104,13 +106,16 @@ if [[ $presets == *" native "* ]]; then
     fm_run "package version is $version" \
       test "$(dpkg-deb -f "$deb" Version)" = "$version"
 
-    # Nothing but the two programs, the man page and the metrics units: no test programs,
-    # no GoogleTest files.
+    # Nothing but the two programs, the man page, the shell completions and the metrics
+    # units: no test programs, no GoogleTest files.
     contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort | tr '\n' ' ')
     want="./usr/bin/fillmeter ./usr/lib/systemd/system/fillmeter-metrics.service"
     want+=" ./usr/lib/systemd/system/fillmeter-metrics.timer"
-    want+=" ./usr/libexec/fillmeter/fillmeter-window ./usr/share/man/man1/fillmeter.1.gz "
-    fm_run "package holds usr/bin/fillmeter, its window program, the man page and the units" \
+    want+=" ./usr/libexec/fillmeter/fillmeter-window"
+    want+=" ./usr/share/bash-completion/completions/fillmeter"
+    want+=" ./usr/share/fish/vendor_completions.d/fillmeter.fish"
+    want+=" ./usr/share/man/man1/fillmeter.1.gz ./usr/share/zsh/vendor-completions/_fillmeter "
+    fm_run "package holds usr/bin/fillmeter, its window program, the man page, the completions and the units" \
       test "$contents" = "$want"
 
     # Depends lists libX11's package and otherwise only the C and C++ runtimes.
@@ -122,6 +127,15 @@ if [[ $presets == *" native "* ]]; then
       fm_fail "Depends holds nothing besides libx11-6 and the runtimes: '$depends'"
     else
       fm_pass "Depends: $depends"
+    fi
+
+    # The README's install line, as far as it goes without changing this machine: apt
+    # accepts the file and finds every package it depends on.
+    if apt-get install --simulate "$deb" >"$scratch/apt.out" 2>&1 &&
+      grep -q "^Inst fillmeter ($version " "$scratch/apt.out"; then
+      fm_pass "apt-get install --simulate takes the .deb and its Depends"
+    else
+      fm_fail "apt-get install --simulate takes the .deb: $(tail -3 "$scratch/apt.out")"
     fi
 
     inst="$scratch/root"
@@ -139,6 +153,11 @@ if [[ $presets == *" native "* ]]; then
       sort | tr '\n' ' ')
     fm_run "installed fillmeter loads only the C library ($needed)" \
       test "$needed" = "ld-linux-x86-64.so.2 libc.so.6 " -o "$needed" = "libc.so.6 "
+    # The installed bash completion, sourced as bash-completion does, offers the options.
+    offered=$(bash -c '. "$1"; COMP_WORDS=(fillmeter --so); COMP_CWORD=1; _fillmeter
+      echo "${COMPREPLY[*]}"' bash "$inst/usr/share/bash-completion/completions/fillmeter")
+    fm_run "installed bash completion completes --so to --sort ($offered)" \
+      test "$offered" = "--sort"
     shot="$scratch/installed-shot.png"
     if tests/xvfb-run.sh "$prog" --screenshot "$shot" >"$scratch/shot.out" 2>&1 &&
       [ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]; then
@@ -184,6 +203,13 @@ if [[ $presets == *" native "* ]]; then
     else
       fm_fail "man page fillmeter(1) in usr/share/man/man1"
     fi
+  fi
+  # The README's first quick-start command: it builds build/native and prints the report.
+  if bash scripts/report.sh >"$scratch/report.out" 2>&1 &&
+    head -n 1 "$scratch/report.out" | grep -q '^MOUNT  *FS  *USED%  USAGE'; then
+    fm_pass "scripts/report.sh builds the program and prints the report"
+  else
+    fm_fail "scripts/report.sh builds the program and prints the report: $(tail -3 "$scratch/report.out")"
   fi
 fi
 

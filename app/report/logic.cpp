@@ -1,7 +1,6 @@
 // The console logic runner: the report command with its console options, the self test,
 // the example data, and the console's own CSV log.
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,8 @@
 
 #include "app/fillmeter.h"
 #include "app/platform/platform.h"
+#include "app/report/report_options.h"
+#include "app/report/report_request.h"
 #include "toolkit/core/core.h"
 
 namespace {
@@ -19,22 +20,6 @@ const char* const kGuiOpts[] = {"--theme", "--geometry", "--fullscreen", "--scre
 // The console log's columns after "timestamp,app,event".
 const std::vector<std::string> kLogColumns = {"root_total_bytes", "root_used_bytes",
                                               "root_free_bytes", "root_used_pct"};
-
-const char* const kHelp[] = {
-    "fillmeter - ASCII bar chart of disk usage by mount point",
-    "Usage: fillmeter [--width N] [--sort used|free|name] [--all]",
-    "  --width N   bar width (default 40)",
-    "  --sort X    sort by used% (default), free space, or mount name",
-    "  --all       include pseudo filesystems (proc, sysfs, tmpfs, ...)",
-    "  --selftest  run built-in checks",
-    "common console options:",
-    "  --help                 show this help and exit 0",
-    "  --version              print app name + version and exit 0",
-    "  --logging FILE.csv     CSV log, append (header "
-    "timestamp,app,event,root_total_bytes,root_used_bytes,root_free_bytes,root_used_pct)",
-    "  --interval SECONDS     logging sample interval (default 5, must be > 0)",
-    "  --verbose / --quiet    common-option diagnostics",
-};
 
 // The console CSV log, kept open between commands of one process.
 BkCsvLogger& console_log() {
@@ -91,21 +76,6 @@ std::vector<std::string> root_fields() {
           std::to_string(m.used_pct)};
 }
 
-// Converts as atoi does (leading blanks, a sign, digits up to the first non-digit, none
-// gives 0), but saturates at the int limits instead of overflowing.
-int atoi_saturating(const char* s) {
-  while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\v' || *s == '\f') ++s;
-  bool neg = false;
-  if (*s == '+' || *s == '-') neg = *s++ == '-';
-  const long long limit = neg ? -static_cast<long long>(INT_MIN) : INT_MAX;
-  long long v = 0;
-  for (; *s >= '0' && *s <= '9'; ++s) {
-    v = v * 10 + (*s - '0');
-    if (v > limit) v = limit;
-  }
-  return static_cast<int>(neg ? -v : v);
-}
-
 // Opens (or keeps) the console CSV log at path and writes one "sample" row; false with
 // the error line in result when the file is refused or cannot be opened.
 bool console_logic_log_open(const std::string& path, Result& result) {
@@ -133,32 +103,6 @@ bool console_logic_log_open(const std::string& path, Result& result) {
   return true;
 }
 
-// "--type T" or "--type=T" (and the same for --exclude-type); consumes the value. False
-// when the argument is neither or has no value.
-bool type_option(const std::vector<std::string>& args, size_t& i, const char* name,
-                 std::string& value) {
-  const std::string& a = args[i];
-  const size_t n = std::strlen(name);
-  if (a.size() > n && a.compare(0, n, name) == 0 && a[n] == '=') {
-    value = a.substr(n + 1);
-    return true;
-  }
-  if (a != name || i + 1 >= args.size()) return false;
-  value = args[++i];
-  return true;
-}
-
-// Adds the types of a comma list; empty items name nothing.
-void add_types(const std::string& list, std::vector<std::string>& types) {
-  size_t at = 0;
-  while (at <= list.size()) {
-    size_t end = list.find(',', at);
-    if (end == std::string::npos) end = list.size();
-    if (end > at) types.push_back(list.substr(at, end - at));
-    at = end + 1;
-  }
-}
-
 // The width the bar is fitted to: the terminal's, else COLUMNS, else 80.
 int terminal_columns() {
   const int columns = platform_terminal_columns();
@@ -167,12 +111,6 @@ int terminal_columns() {
   const int from_env = env != nullptr ? atoi_saturating(env) : 0;
   return from_env > 0 ? from_env : 80;
 }
-
-// A word of the report options that may name a file or directory, and where it stands.
-struct PathWord {
-  size_t at;
-  std::string text;
-};
 
 // A path word that gave no answer, and why it was not asked when it was not.
 struct PathGap {
@@ -237,18 +175,10 @@ bool write_report(const std::string& path, Result& result) {
   return false;
 }
 
-// The value of --name=value or of "--name value"; consumes the next argument for the
-// second form. False when there is none.
-bool option_value(const std::vector<std::string>& args, size_t& i, size_t name_len,
-                  std::string& value) {
-  const std::string& a = args[i];
-  if (a.size() > name_len && a[name_len] == '=') {
-    value = a.substr(name_len + 1);
-    return true;
-  }
-  if (i + 1 >= args.size()) return false;
-  value = args[++i];
-  return true;
+// The rows the console options' walk reads.
+bool console_option(const AppOption& o) {
+  return o.id == OptionId::logging || o.id == OptionId::interval || o.id == OptionId::verbose ||
+         o.id == OptionId::quiet;
 }
 
 bool valid_interval(const std::string& text, double& value) {
@@ -292,6 +222,11 @@ bool console_precheck_logic(std::vector<std::string>& args, Result& result) {
   std::vector<std::string> kept;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--") {
+      // The words after it are the report's, whatever they look like.
+      kept.insert(kept.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
     for (const char* name : kGuiOpts) {
       if (a == name || (starts_with(a, name) && a[std::strlen(name)] == '=')) {
         result.err.push_back(
@@ -300,39 +235,48 @@ bool console_precheck_logic(std::vector<std::string>& args, Result& result) {
         return true;
       }
     }
-    if (a == "--logging" || starts_with(a, "--logging=")) {
-      std::string value;
-      if (!option_value(args, i, 9, value) || value.empty()) {
-        result.err.push_back("fillmeter: error: --logging needs a file");
-        result.rc = 2;
-        return true;
-      }
-      logging = value;
-    } else if (a == "--interval" || starts_with(a, "--interval=")) {
-      std::string value;
-      if (!option_value(args, i, 10, value)) {
-        result.err.push_back("fillmeter: error: --interval needs a value (seconds > 0)");
-        result.rc = 2;
-        return true;
-      }
-      if (!valid_interval(value, interval)) {
-        result.err.push_back(
-            fmt("fillmeter: error: invalid --interval '%s' (want seconds > 0)", value.c_str()));
-        result.rc = 2;
-        return true;
-      }
-    } else if (a == "--verbose") {
-      verbosity = 1;
-    } else if (a == "--quiet") {
-      verbosity = -1;
-    } else {
+    std::string value;
+    bool has_value = false;
+    const AppOption* o = match_option(args, i, console_option, value, has_value);
+    if (o == nullptr) {
       kept.push_back(a);
+      continue;
+    }
+    switch (o->id) {
+      case OptionId::logging:
+        if (!has_value || value.empty()) {
+          result.err.push_back("fillmeter: error: --logging needs a file");
+          result.rc = 2;
+          return true;
+        }
+        logging = value;
+        break;
+      case OptionId::interval:
+        if (!has_value) {
+          result.err.push_back("fillmeter: error: --interval needs a value (seconds > 0)");
+          result.rc = 2;
+          return true;
+        }
+        if (!valid_interval(value, interval)) {
+          result.err.push_back(
+              fmt("fillmeter: error: invalid --interval '%s' (want seconds > 0)", value.c_str()));
+          result.rc = 2;
+          return true;
+        }
+        break;
+      case OptionId::verbose:
+        verbosity = 1;
+        break;
+      default:
+        verbosity = -1;
+        break;
     }
   }
   args.swap(kept);
 
   if (help_or_version) {
     for (const std::string& a : args) {
+      if (a == "--") break;
       if (a == "--version") {
         result.out.push_back("fillmeter 0.1.0");
         result.rc = 0;
@@ -356,151 +300,64 @@ Result logic_run(const std::vector<std::string>& args_in) {
   std::vector<std::string> args = args_in;
   if (console_precheck_logic(args, result)) return result;
 
-  ReportStyle style;
-  MountFilter filter;
-  bool json = false;
-  bool metrics = false;
-  std::string write_path;        // where the report goes instead of standard output
-  std::string colour = "never";  // when the bars are coloured: auto, always or never
-  bool fit = false;              // the bar fitted to the terminal
-  bool width_given = false;
-  std::vector<PathWord> words;  // the words that may name files, asked after the walk
+  ReportRequest req;
   // Where the walk ended early (help, the self test, an unknown option), and with what; a
-  // word before it that names nothing is reported first, as the walk reads in order.
-  size_t stop = args.size();
-  Result early;
-  for (size_t i = 0; i < args.size() && stop == args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < args.size();
-    std::string value;
-    if (a == "--help" || a == "-h") {
-      early.out.assign(std::begin(kHelp), std::end(kHelp));
-      const std::vector<std::string> more = report_option_help();
-      early.out.insert(early.out.end(), more.begin(), more.end());
-      early.rc = 0;
-      stop = i;
-    } else if (a == "--selftest") {
-      early = selftest_result();
-      stop = i;
-    } else if (a == "--width" && has_value) {
-      style.width = atoi_saturating(args[++i].c_str());
-      width_given = true;
-    } else if (a == "--all") {
-      filter.include_pseudo = true;
-    } else if (a == "--sort" && has_value) {
-      const std::string& v = args[++i];
-      style.key = v == "free" ? SortKey::free : v == "name" ? SortKey::name : SortKey::used;
-    } else if (starts_with(a, "--width=")) {
-      style.width = atoi_saturating(a.c_str() + 8);
-      width_given = true;
-    } else if (a == "--avail") {
-      style.avail = true;
-    } else if (a == "--inodes") {
-      style.inodes = true;
-    } else if (a == "--json") {
-      json = true;
-    } else if (a == "--local") {
-      filter.local_only = true;
-    } else if (a == "--metrics") {
-      metrics = true;
-    } else if ((a == "--write" && has_value) || starts_with(a, "--write=")) {
-      write_path = a == "--write" ? args[++i] : a.substr(8);
-      if (write_path.empty()) {
-        early.err.push_back("fillmeter: error: --write needs a file");
-        early.rc = 2;
-        stop = i;
-      }
-    } else if (type_option(args, i, "--type", value) ||
-               type_option(args, i, "--exclude-type", value)) {
-      const bool exclude = starts_with(a, "--exclude-type");
-      std::vector<std::string>& types = exclude ? filter.exclude_types : filter.types;
-      const size_t before = types.size();
-      add_types(value, types);
-      if (types.size() == before) {
-        early.err.push_back(fmt("fillmeter: error: %s needs a type (a comma list of names)",
-                                exclude ? "--exclude-type" : "--type"));
-        early.rc = 2;
-        stop = i;
-      }
-    } else if (a == "--output" || starts_with(a, "--output=")) {
-      // A list is the value after '=' or the next word when it is no option; without one,
-      // every column.
-      std::string list = column_names();
-      if (a != "--output") {
-        list = a.substr(9);
-      } else if (has_value && !args[i + 1].empty() && args[i + 1][0] != '-') {
-        list = args[++i];
-      }
-      std::string bad;
-      if (!parse_columns(list, style.columns, bad)) {
-        early.err.push_back(fmt("fillmeter: error: --output: unknown column '%s' (valid: %s)",
-                                bad.c_str(), column_names().c_str()));
-        early.rc = 2;
-        stop = i;
-      }
-    } else if (a == "--si") {
-      style.units = Units::si;
-    } else if (a == "--bytes") {
-      style.units = Units::bytes;
-    } else if (a == "--total") {
-      style.total = true;
-    } else if (a == "--color" || starts_with(a, "--color=")) {
-      const std::string when = a == "--color" ? "always" : a.substr(8);
-      if (when != "auto" && when != "always" && when != "never") {
-        early.err.push_back(fmt(
-            "fillmeter: error: invalid --color '%s' (want auto, always or never)", when.c_str()));
-        early.rc = 2;
-        stop = i;
-      }
-      colour = when;
-    } else if (a == "--fit") {
-      fit = true;
-    } else if (!a.empty() && a[0] != '-') {
-      words.push_back(PathWord{i, a});
-    } else {
-      early.err.push_back(fmt("unknown option: %s (see --help)", a.c_str()));
-      early.rc = 2;
-      stop = i;
-    }
+  // word before it that names nothing is reported first, as the walk reads in order. An
+  // error keeps the lines of the console options before it; the self test replaces them.
+  Result early = result;
+  bool stopped = false;
+  for (size_t i = 0; i < args.size() && !stopped; ++i) {
+    stopped = read_report_option(args, i, req, early);
   }
+  ReportStyle& style = req.style;
   std::vector<PathGap> path_gaps;  // named paths that gave no answer in time
-  const size_t bad = select_path_words(words, filter, path_gaps);
+  const size_t bad = select_path_words(req.words, req.filter, path_gaps);
   if (bad != SIZE_MAX) {
-    result.err.push_back(fmt("unknown option: %s (see --help)", words[bad].text.c_str()));
+    result.err.push_back(fmt("unknown option: %s (see --help)", req.words[bad].text.c_str()));
     result.rc = 2;
     return result;
   }
-  if (stop < args.size()) return early;
+  if (stopped) return early;
+  if (req.json && req.metrics) {
+    result.err.push_back("fillmeter: error: --json and --metrics cannot be used together");
+    result.rc = 2;
+    return result;
+  }
   if (style.width > 200) style.width = 200;
   if (style.width < 5) style.width = 5;
   // Colours only where they are shown, unless asked for: never into a file or a pipe.
   const char* no_colour = std::getenv("NO_COLOR");
-  style.color = colour == "always" ||
-                (colour == "auto" && write_path.empty() &&
+  style.color = req.colour == "always" ||
+                (req.colour == "auto" && req.write_path.empty() &&
                  (no_colour == nullptr || *no_colour == '\0') && platform_colour_terminal());
-  if (fit) {
-    if (!width_given) style.width = 200;
+  if (req.fit) {
+    if (!req.width_given) style.width = 200;
     style.fit_columns = terminal_columns();
   }
 
   std::string err;
-  if (!scan_mounts_from(mount_source(), filter, err)) {
+  if (!scan_mounts_from(mount_source(), req.filter, err)) {
     result.err.push_back(err);
     result.rc = 1;
     return result;
   }
-  if (metrics) {
+  if (req.metrics) {
     report_metrics(scan_entries(), result.out);
-  } else if (json) {
+  } else if (req.json) {
     report_json(style, scan_entries(), result.out);
   } else {
     report_lines(style, result.out);
   }
-  if (!write_path.empty() && !write_report(write_path, result)) return result;
+  // A selection that named file systems and found none has failed, as df's does.
+  const MountFilter& f = req.filter;
+  const bool selected =
+      f.select_paths || f.local_only || !f.types.empty() || !f.exclude_types.empty();
+  if (selected && scan_entries().empty()) result.rc = 1;
+  if (!req.write_path.empty() && !write_report(req.write_path, result)) return result;
   // What the report could not show is said after it, so that the report itself is as
   // always and nothing is missing without a word.
   for (const PathGap& g : path_gaps) result.err.push_back(left_out_notice(g.word, g.not_asked));
-  gap_lines(result.err, !json && !metrics);
+  gap_lines(result.err, !req.json && !req.metrics);
   return result;
 }
 

@@ -11,39 +11,34 @@ std::string figure(bool known, uint64_t value) {
   return known ? std::to_string(value) : std::string("null");
 }
 
-}  // namespace
-
 // Control characters, quotes and backslashes escaped; a byte that begins no UTF-8
 // sequence becomes the lone surrogate U+DC00 + byte, which a reader that knows the
 // convention turns back into the byte.
+void json_rule(std::string& out, std::string_view piece, bool valid) {
+  const unsigned char c = static_cast<unsigned char>(piece[0]);
+  if (!valid) {
+    out += fmt("\\udc%02x", c);
+  } else if (c == '"' || c == '\\') {
+    out += '\\';
+    out += static_cast<char>(c);
+  } else if (c == '\n') {
+    out += "\\n";
+  } else if (c == '\t') {
+    out += "\\t";
+  } else if (c < 0x20 || c == 0x7F) {
+    out += fmt("\\u%04x", c);
+  } else {
+    bk_keep_piece(out, piece);
+  }
+}
+
+}  // namespace
+
 std::string json_string(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += fmt("\\u%04x", c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (const size_t len = bk_utf8_length(p + i, n - i)) {
-      out.append(text.data() + i, len);
-      i += len;
-      continue;
-    } else {
-      out += fmt("\\udc%02x", c);
-    }
-    ++i;
-  }
+  bk_utf8_walk(text, json_rule, out);
   out += '"';
   return out;
 }

@@ -63,33 +63,30 @@ void family_head(const char* name, const char* help, std::vector<std::string>& o
   out.push_back(fmt("# TYPE %s gauge", name));
 }
 
+// The format's three escapes: backslash, double quote and line feed; a byte that is not
+// UTF-8 as \ooo, whose own backslash is escaped in turn, so the file stays valid UTF-8.
+void metrics_label_rule(std::string& out, std::string_view piece, bool valid) {
+  const unsigned char c = static_cast<unsigned char>(piece[0]);
+  if (!valid) {
+    out += fmt("\\\\%03o", c);
+  } else if (c == '\\') {
+    out += "\\\\";
+  } else if (c == '"') {
+    out += "\\\"";
+  } else if (c == '\n') {
+    out += "\\n";
+  } else {
+    bk_keep_piece(out, piece);
+  }
+}
+
 }  // namespace
 
 std::string metrics_label(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    if (c == '\\' || c == '"') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (const size_t len = bk_utf8_length(p + i, n - i)) {
-      out.append(text.data() + i, len);
-      i += len;
-      continue;
-    } else {
-      // The escape's own backslash is escaped in turn: the value holds \ooo.
-      out += fmt("\\\\%03o", c);
-    }
-    ++i;
-  }
+  bk_utf8_walk(text, metrics_label_rule, out);
   out += '"';
   return out;
 }

@@ -20,6 +20,7 @@
 #endif
 
 #include "app/fillmeter.h"
+#include "app/report/report_options.h"
 #include "tests/scratch_folder.h"
 #include "tests/toolkit/watchdog.h"
 #include "toolkit/brisk.h"
@@ -85,59 +86,32 @@ std::vector<std::string> mount_order(const Result& r) {
   return names;
 }
 
-// The console help as the program must print it, kept once for every test that checks it.
+// The texts the program must print, kept once for the tests of the program and its parts.
 std::vector<std::string> lines_of(const std::string& p);
-// The lines of the report options' table as the help lays them out: two blanks, the option
-// with its value in a column of 12 (two blanks after a wider one), its help; a line that
-// goes on, under the first. The table is read here so that an option is added in one place;
-// the console tests of the program check the same lines against its own output.
-std::vector<std::string> table_help() {
-  std::vector<std::string> lines = {"more report options:"};
-  bool in_table = false;
-  for (const std::string& line : lines_of(kData + "/../../../app/report/report_options.inc")) {
-    if (line == "R\"(" || line == ")\"") {
-      in_table = line == "R\"(";
-      continue;
-    }
-    if (!in_table) continue;
-    const size_t t1 = line.find('\t');
-    const size_t t2 = line.find('\t', t1 + 1);
-    const std::string value = line.substr(t1 + 1, t2 - t1 - 1);
-    std::string name = line.substr(0, t1);
-    if (!value.empty()) name += (value[0] == '[' ? "" : " ") + value;
-    const std::string lead = t1 == 0            ? std::string(14, ' ')
-                             : name.size() < 10 ? "  " + name + std::string(12 - name.size(), ' ')
-                                                : "  " + name + "  ";
-    lines.push_back(lead + line.substr(t2 + 1));
-  }
-  return lines;
-}
-
-// The first help text, then the table's.
-std::vector<std::string> help_lines() {
-  std::vector<std::string> lines = lines_of(kData + "/console_help.txt");
-  for (const std::string& l : table_help()) lines.push_back(l);
-  return lines;
-}
-const std::vector<std::string> kHelp = help_lines();
+const std::string kGolden = FILLMETER_GOLDEN;
+const std::vector<std::string> kHelp = lines_of(kGolden + "/console_help.txt");
 
 TEST_F(Logic, EveryOptionOfTheTableIsTakenByTheWalk) {
   // A row added to the table without its code would be an unknown option here.
   const std::string file = path("written.txt");
-  for (const ReportOption& o : report_options()) {
-    if (o.word.compare(0, 2, "--") != 0) continue;
-    std::vector<std::string> args = {o.word};
-    if (o.value == "FILE") args.push_back(file);
-    if (o.value == "T") args.push_back("ext4");
+  for (const AppOption& o : app_options()) {
+    if (o.name[0] != '-' || o.group == OptionGroup::entry) continue;
+    std::vector<std::string> args = {o.name};
+    if (o.value == ValueKind::required) args.push_back(o.words == ValueWords::file ? file : "ext4");
+    if (o.id == OptionId::interval) args.back() = "2";
     const Result got = logic_run(args);
     for (const std::string& e : got.err)
       EXPECT_EQ(e.find("unknown option"), std::string::npos) << e;
-    EXPECT_NE(got.rc, 2) << o.word;
+    EXPECT_NE(got.rc, 2) << o.name;
   }
-  const std::vector<std::string> words = report_option_words();
-  EXPECT_NE(std::find(words.begin(), words.end(), "--write="), words.end());
-  EXPECT_EQ(std::find(words.begin(), words.end(), "--json="), words.end());
-  EXPECT_EQ(std::find(words.begin(), words.end(), "PATH"), words.end());
+  const std::vector<std::string> words = app_option_words();
+  for (const char* w : {"--all=", "--sort=", "--write=", "--logic", "--logic=", "--json"})
+    EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << w;
+  for (const char* w : {"--json=", "PATH", "--quiet", "--logging", "-h"})
+    EXPECT_EQ(std::find(words.begin(), words.end(), w), words.end()) << w;
+  EXPECT_EQ(app_usage_line(),
+            "app options: --all --logic --selftest --sort --width (common options come first; "
+            "--logic ... is verbatim)");
 }
 
 TEST_F(Logic, OptionsTable) {
@@ -200,6 +174,31 @@ TEST_F(Logic, OptionsTable) {
         "unknown option: bogus (see --help)"},
        0,
        {}},
+      // Whatever ends the report options, the console options' line stays before it.
+      {{"--verbose", "--bogus"},
+       2,
+       {"fillmeter: console options: logging=off interval=5s verbosity=1",
+        "unknown option: --bogus (see --help)"},
+       0,
+       {}},
+      {{"--verbose", "--interval=2.5", "--width"},
+       2,
+       {"fillmeter: console options: logging=off interval=2.5s verbosity=1",
+        "unknown option: --width (see --help)"},
+       0,
+       {}},
+      {{"--quiet", "--verbose", "--color=sometimes"},
+       2,
+       {"fillmeter: console options: logging=off interval=5s verbosity=1",
+        "fillmeter: error: invalid --color 'sometimes' (want auto, always or never)"},
+       0,
+       {}},
+      {{"--verbose", "--write="},
+       2,
+       {"fillmeter: console options: logging=off interval=5s verbosity=1",
+        "fillmeter: error: --write needs a file"},
+       0,
+       {}},
       {{"--verbose", "--quiet"}, 0, {}, 40, {}},
       {{"--quiet", "--verbose", "--help"}, 0, {}, 0, kHelp},
   };
@@ -248,6 +247,40 @@ TEST_F(Logic, ReportRowsAndSortKeys) {
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(mount_order(r), row.order) << row.args[row.args.size() - 1];
   }
+}
+
+TEST_F(Logic, DfWordsAreTheLongOptions) {
+  const struct {
+    std::vector<std::string> df;
+    std::vector<std::string> ours;
+  } kPairs[] = {
+      {{"-a"}, {"--all"}},
+      {{"-t", "ext4"}, {"--type", "ext4"}},
+      {{"-x", "xfs", "-a"}, {"--exclude-type=xfs", "--all"}},
+      {{"-l"}, {"--local"}},
+      {{"-i", "-a"}, {"--inodes", "--all"}},
+      {{"-H", "--sort=name"}, {"--si", "--sort", "name"}},
+      {{"-T", "--width", "7"}, {"--width", "7"}},
+      {{"--sort=free"}, {"--sort", "free"}},
+  };
+  for (const auto& p : kPairs) {
+    SCOPED_TRACE(p.df[0]);
+    const Result df = logic_run(p.df);
+    const Result ours = logic_run(p.ours);
+    EXPECT_EQ(df.rc, 0);
+    EXPECT_EQ(df.out, ours.out);
+    EXPECT_EQ(df.err, ours.err);
+  }
+  // A selection the filters leave empty fails after its empty table; a report that no
+  // filter narrowed and that finds no mounts at all does not.
+  const Result none = logic_run({"-t", "nfs", "--width", "5"});
+  EXPECT_EQ(none.rc, 1);
+  EXPECT_EQ(none.out,
+            (std::vector<std::string>{
+                "MOUNT                        FS        USED%  USAGE       USED      TOTAL",
+                "no mounts with storage found"}));
+  mount_source().list_path = kData + "/empty.mounts";
+  EXPECT_EQ(logic_run({"--width", "5"}).rc, 0);
 }
 
 TEST_F(Logic, MissingMountListIsAWorkFailure) {
@@ -329,13 +362,8 @@ TEST_F(Logic, SelftestCountsVolumesWhereThereIsNoMountList) {
 }
 
 TEST_F(Logic, MockIsFixed) {
-  const std::vector<std::string> want = {
-      "MOUNT                        FS        USED%  USAGE                      USED      TOTAL",
-      "/data                        xfs         85%  #################---     170.0G     200.0G",
-      "/                            ext4        60%  ############--------      60.0G     100.0G",
-      "/boot                        vfat        10%  ##------------------     100.0M       1.0G",
-      "example mounts, /data 85%, / 60%, /boot 10% (width 20)",
-  };
+  const std::vector<std::string> want = lines_of(kGolden + "/mock.txt");
+  ASSERT_EQ(want.size(), 5u);
   for (int i = 0; i < 2; ++i) {
     const Result r = mock_result();
     EXPECT_EQ(r.out, want);
@@ -410,6 +438,18 @@ TEST_F(Logic, LogGetsHeaderThenOneSampleRowPerCommandThenShutdown) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(is_row(lines[3], "shutdown")) << lines[3];
 
+  // A log named before an unknown option is written, and the line says so.
+  r = logic_run({"--logging", log, "--verbose", "--bogus"});
+  EXPECT_EQ(r.rc, 2);
+  EXPECT_EQ(r.err, (std::vector<std::string>{
+                       "fillmeter: console options: logging=" + log + " interval=5s verbosity=1",
+                       "unknown option: --bogus (see --help)"}));
+  console_logic_log_close();
+  lines = lines_of(log);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_TRUE(is_row(lines[4], "sample")) << lines[4];
+  EXPECT_TRUE(is_row(lines[5], "shutdown")) << lines[5];
+
   // Reopened after the close: appended, no second header.
   logic_run({"--logging", log, "--verbose", "--version"});
   r = logic_run({"--logging", log, "--verbose"});
@@ -417,9 +457,9 @@ TEST_F(Logic, LogGetsHeaderThenOneSampleRowPerCommandThenShutdown) {
                                             " interval=5s verbosity=1"});
   console_logic_log_close();
   lines = lines_of(log);
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_TRUE(is_row(lines[4], "sample"));
-  EXPECT_TRUE(is_row(lines[5], "shutdown"));
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_TRUE(is_row(lines[6], "sample"));
+  EXPECT_TRUE(is_row(lines[7], "shutdown"));
 }
 
 TEST_F(Logic, AnotherPathClosesTheFirstLog) {

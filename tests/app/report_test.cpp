@@ -322,6 +322,10 @@ TEST(Json, StringsAreValidAndLossless) {
       {"\xC0\xAF", "\"\\udcc0\\udcaf\""},                                    // overlong
       {"\xED\xA0\x80", "\"\\udced\\udca0\\udc80\""},                         // a surrogate
       {"\xF4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},              // past U+10FFFF
+      {"\xE0\x80\xAF", "\"\\udce0\\udc80\\udcaf\""},                         // overlong, 3 bytes
+      {"\xE2\x82x\x80\xF5", "\"\\udce2\\udc82x\\udc80\\udcf5\""},            // cut, stray, F5
+      {std::string("\0\r\x1b", 3), "\"\\u0000\\u000d\\u001b\""},             // other controls
+      {"c1\xC2\x85|\x85", "\"c1\xC2\x85|\\udc85\""},  // C1: a character as UTF-8, a stray byte
   };
   for (const auto& r : rows) EXPECT_EQ(json_string(r.first), r.second) << r.first;
 }
@@ -397,12 +401,17 @@ TEST(Json, NamesOfAnyLengthAreWholeAndSortByTheWholeName) {
 TEST(Metrics, LabelValuesAreEscapedAndStayValidUtf8) {
   const std::pair<std::string, std::string> rows[] = {
       {"/", "\"/\""},
-      {"C:\\", "\"C:\\\\\""},                      // a Windows drive
-      {"q\"b\\s\nn", "\"q\\\"b\\\\s\\nn\""},       // the format's three escapes
-      {"tab\tesc\x1b", "\"tab\tesc\x1b\""},        // other controls as they are
-      {"Bilder-\xC3\xA4", "\"Bilder-\xC3\xA4\""},  // UTF-8 kept
-      {"bad\xff\xfe", "\"bad\\\\377\\\\376\""},    // not UTF-8: \ooo in the value
-      {"\xC0\xAF", "\"\\\\300\\\\257\""},          // overlong
+      {"C:\\", "\"C:\\\\\""},                                        // a Windows drive
+      {"q\"b\\s\nn", "\"q\\\"b\\\\s\\nn\""},                         // the format's three escapes
+      {"tab\tesc\x1b", "\"tab\tesc\x1b\""},                          // other controls as they are
+      {"Bilder-\xC3\xA4", "\"Bilder-\xC3\xA4\""},                    // UTF-8 kept
+      {"bad\xff\xfe", "\"bad\\\\377\\\\376\""},                      // not UTF-8: \ooo in the value
+      {"\xC0\xAF", "\"\\\\300\\\\257\""},                            // overlong
+      {"\xED\xA0\x80", "\"\\\\355\\\\240\\\\200\""},                 // a surrogate
+      {"\xF4\x90\x80\x80", "\"\\\\364\\\\220\\\\200\\\\200\""},      // past U+10FFFF
+      {"\xE2\x82x\x85", "\"\\\\342\\\\202x\\\\205\""},               // cut short, a stray C1 byte
+      {std::string("\0\r\x7f", 3), std::string("\"\0\r\x7f\"", 5)},  // NUL, CR, DEL as they are
+      {"c1\xC2\x85", "\"c1\xC2\x85\""},                              // C1 as UTF-8 kept
   };
   for (const auto& r : rows) EXPECT_EQ(metrics_label(r.first), r.second) << r.first;
 }

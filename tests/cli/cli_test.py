@@ -40,71 +40,44 @@ def read_text(*parts):
         return f.read()
 
 
-def report_options():
-    """The table of the later report options: (word with its value, help lines)."""
-    rows = []
-    text = read_text("..", "app", "report", "report_options.inc")
-    for line in text.split('R"(\n', 1)[1].split('\n)"', 1)[0].split("\n"):
-        word, value, help_text = line.split("\t")
-        if not word:
-            rows[-1][1].append(help_text)
-            continue
-        if value:
-            word += value if value.startswith("[") else " " + value
-        rows.append((word, [help_text]))
-    return rows
-
-
-def report_options_help():
-    lines = ["more report options:"]
-    for name, help_lines in report_options():
-        lines.append("  " + name + " " * (12 - len(name) if len(name) < 10 else 2) + help_lines[0])
-        lines += [" " * 14 + h for h in help_lines[1:]]
-    return "".join(l + "\n" for l in lines)
-
-
-# The common options' usage with fillmeter's own lines, then its later report options.
-USAGE = read_text("toolkit", "data", "usage.txt") + (
-    "more app options: " + " ".join(n for n, _ in report_options()) +
-    " (see --logic run --help)\n")
+# The program's usage and help, and the example report with its summary line last.
+USAGE = read_text("golden", "usage.txt")
 THEME_LIST = read_text("toolkit", "data", "theme_list.txt")
-CONSOLE_HELP = read_text("app", "data", "console_help.txt") + report_options_help()
+CONSOLE_HELP = read_text("golden", "console_help.txt")
+MOCK, MOCK_SUMMARY = (l + "\n" for l in read_text("golden", "mock.txt")[:-1].rsplit("\n", 1))
+
+# The report's title line at the bar widths the tests use.
+HEADERS = {
+    5: "MOUNT                        FS        USED%  USAGE       USED      TOTAL",
+    10: "MOUNT                        FS        USED%  USAGE            USED      TOTAL",
+    12: "MOUNT                        FS        USED%  USAGE              USED      TOTAL",
+    40: ("MOUNT                        FS        USED%  USAGE         "
+         "                                 USED      TOTAL"),
+    50: ("MOUNT                        FS        USED%  USAGE         "
+         "                                           USED      TOTAL"),
+    200: ("MOUNT                        FS        USED%  USAGE" + " " * 195 +
+          "       USED      TOTAL"),  # USAGE and the rest of the 200-wide bar's column
+}
 
 
-def human_size(v):
-    if v < 1024:
-        return "%dB" % v
-    x = v / 1024.0
-    units = "KMGTP"
-    i = 0
-    while i < 4 and x >= 1024:
-        x /= 1024.0
-        i += 1
-    return "%.1f%s" % (x, units[i])
+# The report of an empty selection at bar width 5.
+EMPTY_5 = HEADERS[5] + "\nno mounts with storage found\n"
 
 
-def bar(pct, width):
-    filled = max(0, min(width, pct * width // 100))
-    return "#" * filled + "-" * (width - filled)
+def size_of(text, base=1024):
+    """What a size or count text such as 200.0G or 16.4K stands for, and the part of a unit
+    its rounding may hide: a reading of the report, not its format."""
+    if text[-1] not in "KMGTP":
+        return int(text.rstrip("B")), 0
+    unit = base ** ("KMGTP".index(text[-1]) + 1)
+    return float(text[:-1]) * unit, unit * 0.05
 
 
-def header(width):
-    return "%-28s %-8s %6s  %-*s %10s %10s" % ("MOUNT", "FS", "USED%", width, "USAGE", "USED",
-                                               "TOTAL")
-
-
-def row(mp, fs, pct, used, total, width):
-    return "%-28s %-8s %5d%%  %s %10s %10s" % (mp, fs, pct, bar(pct, width), human_size(used),
-                                               human_size(total))
-
-
-MOCK = "\n".join([
-    header(20),
-    row("/data", "xfs", 85, 182536110080, 214748364800, 20),
-    row("/", "ext4", 60, 64424509440, 107374182400, 20),
-    row("/boot", "vfat", 10, 104857600, 1073741824, 20),
-]) + "\n"
-MOCK_SUMMARY = "example mounts, /data 85%, / 60%, /boot 10% (width 20)\n"
+def bar_shape(text, width, pct):
+    """True for a bar of width characters, '#' for the used part (within a character)."""
+    filled = len(text) - len(text.lstrip("#"))
+    return (len(text) == width and set(text[filled:]) <= {"-"}
+            and abs(filled - pct * width / 100) < 1)
 
 
 def run(args, env_extra=None, env_drop=("DISPLAY",), cwd=None):
@@ -176,17 +149,6 @@ def expected_mounts(include_pseudo):
     return rows
 
 
-def human_count(v):
-    if v < 1000:
-        return "%d" % v
-    x, units = v / 1000, "KMGTP"
-    i = 0
-    while i < 4 and x >= 1000:
-        x /= 1000
-        i += 1
-    return "%.1f%s" % (x, units[i])
-
-
 def mount_records():
     """The records of /proc/mounts that no later one at the same mount point hides:
     (mount point as written, decoded, type), in order."""
@@ -223,9 +185,9 @@ def holder(path):
 class MoreOptions(unittest.TestCase):
     """Paths, type filters, available space, inodes and JSON, against the query's figures."""
 
-    def rows(self, args):
+    def rows(self, args, want_rc=0):
         out, err, rc = run(args)
-        self.assertEqual((err, rc), ("", 0), args)
+        self.assertEqual((err, rc), ("", want_rc), args)
         lines = out.split("\n")[:-1]
         return lines[0], [l.split() for l in lines[1:]]
 
@@ -265,9 +227,10 @@ class MoreOptions(unittest.TestCase):
         ]
         for args, keep in cases:
             with self.subTest(args=args):
-                _, rows = self.rows(args + ["--width", "5"])
                 want = sorted(w for w, d, t in records if keep(t)
                               and self.has_storage(d))[:256]
+                # A filter that leaves nothing has failed, as df's does.
+                _, rows = self.rows(args + ["--width", "5"], 0 if want else 1)
                 if not want:
                     self.assertEqual(rows, [["no", "mounts", "with", "storage", "found"]])
                 else:
@@ -285,20 +248,22 @@ class MoreOptions(unittest.TestCase):
     def test_avail_and_inodes(self):
         total, free, avail, inodes = figures("/")
         head, rows = self.rows(["--avail", "/", "--width", "10"])
-        self.assertEqual(head, header(10) + " %10s" % "AVAIL")
-        self.assertEqual(rows[0][5], human_size(total))
+        self.assertEqual(head, HEADERS[10] + "      AVAIL")
+        shown, slack = size_of(rows[0][5])
+        self.assertLessEqual(abs(shown - total), slack)
         self.assertEqual(len(rows[0]), 7)
         head, rows = self.rows(["--inodes", "/", "--width", "10"])
-        self.assertEqual(head, "%-28s %-8s %6s  %-*s %10s %10s" % (
-            "MOUNT", "FS", "IUSED%", 10, "USAGE", "IUSED", "ITOTAL"))
+        self.assertEqual(head, "MOUNT                        FS       IUSED%  USAGE           IUSED"
+                               "     ITOTAL")
         if inodes is None:
             self.assertEqual(rows[0][2:], ["-", "-" * 10, "-", "-"])
         else:
-            self.assertEqual(rows[0][5], human_count(inodes[0]))
+            shown, slack = size_of(rows[0][5], 1000)
+            self.assertLessEqual(abs(shown - inodes[0]), slack)
             pct = int(rows[0][2].rstrip("%"))
             used = inodes[0] - inodes[1]
             self.assertLessEqual(abs(pct - used * 100 // inodes[0]), 1)
-            self.assertEqual(rows[0][3], bar(pct, 10))
+            self.assertTrue(bar_shape(rows[0][3], 10, pct), rows[0])
         # Every sort key and --all with both; the free sort of inodes puts the most first.
         for key in ("used", "free", "name"):
             with self.subTest(key=key):
@@ -327,7 +292,18 @@ class MoreOptions(unittest.TestCase):
                 else:
                     self.assertEqual(o["inodes_total"], inodes[0])
         out, err, rc = run(["--json", "--type", "no-such-fs"])
-        self.assertEqual((json.loads(out), err, rc), ([], "", 0))
+        self.assertEqual((json.loads(out), err, rc), ([], "", 1))
+
+    def test_a_word_after_the_end_of_the_options_is_a_path(self):
+        with tempfile.TemporaryDirectory() as d:
+            os.mkdir(os.path.join(d, "-x"))
+            out, err, rc = run(["--width", "5", "--", "-x"], cwd=d)
+            self.assertEqual((err, rc), ("", 0))
+            lines = out.split("\n")[:-1]
+            self.assertEqual(lines[0], HEADERS[5])
+            self.assertEqual(len(lines), 2, out)
+            if ARGS.target == "native":
+                self.assertEqual(lines[1].split()[0], holder(d))
 
     def test_local_leaves_out_network_file_systems(self):
         if not (ARGS.target == "native" and os.geteuid() == 0 and shutil.which("unshare")):
@@ -456,7 +432,7 @@ class Fixed(unittest.TestCase):
          "unknown option: no\\302\\233such\u00e4 (see --help)\n", 2),
         (["--bogus", "--help"], "", "error: unknown option --bogus\n" + USAGE, 2),
         (["--widthx"], "", "error: unknown option --widthx\n" + USAGE, 2),
-        (["--"], "", "error: unknown option --\n" + USAGE, 2),
+        (["--", "-x"], "", "unknown option: -x (see --help)\n", 2),
         (["--geometry"], "", "error: --geometry needs WxH\n" + USAGE, 2),
         (["--geometry", "199x150"], "",
          "error: invalid --geometry '199x150' (want WxH, 200x150..7680x4320)\n" + USAGE, 2),
@@ -517,6 +493,32 @@ class Fixed(unittest.TestCase):
         (["--verbose", "--logic", "run", "--verbose", "bogus"], "",
          "fillmeter: console options: logging=off interval=5s verbosity=1\n"
          "unknown option: bogus (see --help)\n", 2),
+        # df's words: an empty selection fails; contradictions and repeats are refused.
+        (["--type", "nosuchfs", "--width", "5"], EMPTY_5, "", 1),
+        (["-t", "nosuchfs", "-T", "--sort=name", "--width", "5"], EMPTY_5, "", 1),
+        (["--logic", "run", "-x", "ext4", "-t", "ext4", "-a", "--width", "5"], EMPTY_5, "", 1),
+        (["--json", "--metrics"], "",
+         "fillmeter: error: --json and --metrics cannot be used together\n", 2),
+        (["--output=size,target,size"], "",
+         "fillmeter: error: --output: column 'size' given twice\n", 2),
+        (["--output", "bar,bar"], "", "fillmeter: error: --output: column 'bar' given twice\n",
+         2),
+        (["-t"], "", "unknown option: -t (see --help)\n", 2),
+        (["-ta"], "", "unknown option: -ta (see --help)\n", 2),
+        # After "--" every word is a path, even the console options'; a log named "--"
+        # is still a log's name, and the help before it still the help.
+        (["--logic", "run", "--", "--verbose"], "", "unknown option: --verbose (see --help)\n",
+         2),
+        (["--logic", "run", "--logging", "--", "--help"], CONSOLE_HELP, "", 0),
+        (["--logic", "run", "--verbose", "--bogus"], "",
+         "fillmeter: console options: logging=off interval=5s verbosity=1\n"
+         "unknown option: --bogus (see --help)\n", 2),
+        (["--logic", "run", "--verbose", "--interval=2.5", "--bogus"], "",
+         "fillmeter: console options: logging=off interval=2.5s verbosity=1\n"
+         "unknown option: --bogus (see --help)\n", 2),
+        (["--logic", "run", "--quiet", "--verbose", "--sort"], "",
+         "fillmeter: console options: logging=off interval=5s verbosity=1\n"
+         "unknown option: --sort (see --help)\n", 2),
     ]
 
     def test_table(self):
@@ -719,7 +721,7 @@ class Report(unittest.TestCase):
         lines = out.split("\n")
         self.assertEqual(lines[-1], "")
         lines = lines[:-1]
-        self.assertEqual(lines[0], header(width))
+        self.assertEqual(lines[0], HEADERS[width])
         want = expected_mounts(include_pseudo)
         if not want:
             self.assertEqual(lines[1:], ["no mounts with storage found"])
@@ -742,8 +744,9 @@ class Report(unittest.TestCase):
                     continue
                 gpct = int(tail[1].rstrip("%"))
                 # Space in use changes while the tests run; allow one percent.
-                if abs(gpct - pct) <= 1 and tail[4] == human_size(total) \
-                        and tail[2] == bar(gpct, width):
+                shown, slack = size_of(tail[4])
+                if abs(gpct - pct) <= 1 and abs(shown - total) <= slack \
+                        and bar_shape(tail[2], width, gpct):
                     ok = True
             self.assertTrue(ok, "row %r does not match %r" % (line, cands))
         return got
@@ -799,6 +802,17 @@ class ConsoleLog(unittest.TestCase):
             with open(log, newline="") as f:
                 lines = f.read().replace("\r\n", "\n").split("\n")
             self.assertEqual(len(lines), 4 + 1 + 1)
+
+    def test_log_before_an_unknown_option_is_written_and_said(self):
+        with tempfile.TemporaryDirectory() as d:
+            log = os.path.join(d, "run.csv")
+            got = run(["--logic", "run", "--logging", log, "--verbose", "--bogus"])
+            self.assertEqual(got, ("", "fillmeter: console options: logging=%s interval=5s "
+                                   "verbosity=1\nunknown option: --bogus (see --help)\n" % log,
+                                   2))
+            with open(log, newline="") as f:
+                events = [l.split(",")[2] for l in f.read().splitlines()[1:]]
+            self.assertEqual(events, ["sample", "shutdown"])
 
     def test_other_header_left_untouched(self):
         with tempfile.TemporaryDirectory() as d:

@@ -5,14 +5,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/fillmeter.h"
+#include "app/report/report_options.h"
 #include "common.h"
 #include "toolkit/brisk.h"
 
 namespace {
 
-const std::vector<std::string> kAppOptions = {
-    "--all", "--all=", "--logic", "--logic=", "--sort", "--sort=", "--width", "--width="};
-const std::vector<std::string> kColumns = {"disk_read_sectors", "disk_write_sectors"};
+// fillmeter's own application words and log columns.
+const std::vector<std::string> kAppOptions = app_option_words();
+const std::vector<std::string>& kColumns = window_log_columns();
 
 // True when rest is a subsequence of args.
 bool is_subsequence(const std::vector<std::string>& rest, const std::vector<std::string>& args) {

@@ -29,8 +29,40 @@ TEST(EscapeControls, ControlBytesBecomeOctalEscapesAndPrintableTextStays) {
       {"\xf0\x9f\x93\x81", "\xf0\x9f\x93\x81"},                  // a four-byte one
       {"\xc2", "\xc2"},                                          // a sequence cut short
       {"\\134 stays", "\\134 stays"},                            // escapes already written
+      {"q\"b\\s", "q\"b\\s"},                                    // quote, backslash
+      {"\xc0\xaf|\xc1\x81", "\xc0\xaf|\xc1\\201"},               // overlong
+      {"\xed\xa0\x80", "\xed\xa0\\200"},                         // a surrogate
+      {"\xf4\x90\x80\x80", "\xf4\\220\\200\\200"},               // past U+10FFFF
+      {"\xe2\x82x\xf5\xff", "\xe2\\202x\xf5\xff"},               // cut short, F5, FF
   };
   for (const auto& r : rows) EXPECT_EQ(bk_escape_controls(r.first), r.second) << r.first;
+}
+
+// Each piece as "ok:" or "bad:" and its bytes in hex, one after the other.
+void record_piece(std::string& out, std::string_view piece, bool valid) {
+  out += valid ? " ok:" : " bad:";
+  const char* hex = "0123456789abcdef";
+  for (const char c : piece) {
+    out += hex[static_cast<unsigned char>(c) >> 4];
+    out += hex[c & 15];
+  }
+}
+
+TEST(Utf8Walk, WholeSequencesAndSingleStrayBytesInOrder) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"", ""},
+      {"a\n", " ok:61 ok:0a"},
+      {"\xc3\xa4\xe2\x82\xac\xf0\x9f\x93\x81", " ok:c3a4 ok:e282ac ok:f09f9381"},
+      {"\xc2\x85\x85", " ok:c285 bad:85"},    // C1 as UTF-8, then stray
+      {"\xe2\x82x", " bad:e2 bad:82 ok:78"},  // cut short: each byte alone
+      {"\xc0\xaf\xed\xa0\x80", " bad:c0 bad:af bad:ed bad:a0 bad:80"},  // overlong, surrogate
+      {"\xf4\x90\x80\x80\xff", " bad:f4 bad:90 bad:80 bad:80 bad:ff"},  // past U+10FFFF
+  };
+  for (const auto& r : rows) {
+    std::string out;
+    bk_utf8_walk(r.first, record_piece, out);
+    EXPECT_EQ(out, r.second) << r.first;
+  }
 }
 
 }  // namespace

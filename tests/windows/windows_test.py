@@ -77,9 +77,9 @@ def free_space(drive):
 
 
 class NoZDrive(unittest.TestCase):
-    def rows(self, args=()):
+    def rows(self, args=(), want_rc=0):
         out, err, rc = run([r"C:\fillmeter.exe"] + list(args))
-        self.assertEqual((err, rc), ("", 0), out)
+        self.assertEqual((err, rc), ("", want_rc), out)
         return out.splitlines()
 
     def test_report_lists_the_drives_with_the_systems_numbers(self):
@@ -109,7 +109,9 @@ class NoZDrive(unittest.TestCase):
         self.assertEqual(sorted(r.split()[0] for r in rows[1:]), ["C:\\", letter + ":\\"])
         self.assertEqual(self.rows(["--type", "NTFS", "--width", "10"])[1:],
                          self.rows(["--width", "10"])[1:])
-        self.assertEqual(self.rows(["--exclude-type", "NTFS"])[1:], ["no mounts with storage found"])
+        # A filter that leaves nothing has failed.
+        self.assertEqual(self.rows(["--exclude-type", "NTFS"], 1)[1:],
+                         ["no mounts with storage found"])
         out, err, rc = run([r"C:\fillmeter.exe", "--json", "C:\\"])
         doc = json.loads(out)
         self.assertEqual([(o["mount_point"], o["fs_type"], o["inodes_total"]) for o in doc],

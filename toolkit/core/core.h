@@ -121,6 +121,35 @@ int bk_options_parse(int argc, char** argv, const char* name, const char* versio
                      const char* app_usage, const std::vector<std::string>& app_options,
                      const std::vector<std::string>& log_columns, BkOptions& opts);
 
+// The common options, one row each, as the parser reads them and a shell completes them.
+enum class BkOptionId {
+  logic,
+  help,
+  version,
+  theme,
+  geometry,
+  fullscreen,
+  screenshot,
+  verbose,
+  quiet,
+  logging,
+  interval,
+  prerender,
+  render_mode
+};
+// What a shell offers for an option's value.
+enum class BkValueWords { none, file, themes, render_modes };
+struct BkCommonOption {
+  BkOptionId id;
+  const char* name;  // "--theme", "-h"
+  bool value;        // takes a value: the next word, or the text after '='
+  BkValueWords words;
+};
+const std::vector<BkCommonOption>& bk_common_options();
+
+// The words --render-mode takes.
+const std::vector<std::string>& bk_render_mode_words();
+
 // Lines a program adds at the end of its usage text, after the common options (empty by
 // default); set before bk_options_parse.
 std::string& bk_usage_more();
@@ -134,6 +163,34 @@ std::string bk_options_usage(const char* name, const char* app_usage,
 // The length of the well-formed UTF-8 sequence at p (at most n bytes), or 0 when the byte
 // at p starts none.
 size_t bk_utf8_length(const unsigned char* p, size_t n);
+
+// Appends to `out` what `rule` makes of each piece of UTF-8 `text`, in order. A piece is
+// one ASCII byte or one whole well-formed sequence when `valid`, else the single byte that
+// begins none; the escape for one kind of output is such a rule,
+// `void rule(std::string& out, std::string_view piece, bool valid)`. A template, so that
+// the rule is inlined: the walk runs once per byte of every name in a report.
+template <typename Rule>
+void bk_utf8_walk(std::string_view text, Rule rule, std::string& out) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    size_t len = p[i] < 0x80 ? 1 : bk_utf8_length(p + i, n - i);
+    const bool valid = len != 0;
+    if (!valid) len = 1;
+    rule(out, std::string_view(text.data() + i, len), valid);
+    i += len;
+  }
+}
+
+// A piece as it is, the rules' most common answer; a single byte as a char, which the
+// string appends without a call.
+inline void bk_keep_piece(std::string& out, std::string_view piece) {
+  if (piece.size() == 1) {
+    out += piece[0];
+  } else {
+    out += piece;
+  }
+}
 
 // The columns a terminal shows text in: 2 for an East Asian wide or fullwidth character,
 // 0 for a combining mark, an invisible format character or a conjoining Hangul vowel or

@@ -24,21 +24,55 @@ const char kCommonBlock[] =
     "                         BRISK_RENDER_MODE env fallback)\n"
     "  --prerender            retained + warm caches on first frame\n";
 
+// What the parse was given, for the options that print or depend on it.
+struct BkParseContext {
+  const char* name;
+  const char* version;
+  const char* app_usage;
+  const std::vector<std::string>& log_columns;
+};
+
 bool starts_with(const char* s, const char* prefix) {
   return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
-// True for "--name" itself and for the "--name=value" form.
-bool is_option(const char* arg, const char* name) {
-  size_t n = std::strlen(name);
-  return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
+// id, name, takes a value (the next word, or after '='), what a shell offers for it
+const BkCommonOption kCommonOptions[] = {
+    {BkOptionId::logic, "--logic", false, BkValueWords::none},
+    {BkOptionId::help, "--help", false, BkValueWords::none},
+    {BkOptionId::help, "-h", false, BkValueWords::none},
+    {BkOptionId::version, "--version", false, BkValueWords::none},
+    {BkOptionId::theme, "--theme", true, BkValueWords::themes},
+    {BkOptionId::geometry, "--geometry", true, BkValueWords::none},
+    {BkOptionId::fullscreen, "--fullscreen", false, BkValueWords::none},
+    {BkOptionId::screenshot, "--screenshot", true, BkValueWords::file},
+    {BkOptionId::verbose, "--verbose", false, BkValueWords::none},
+    {BkOptionId::quiet, "--quiet", false, BkValueWords::none},
+    {BkOptionId::logging, "--logging", true, BkValueWords::file},
+    {BkOptionId::interval, "--interval", true, BkValueWords::none},
+    {BkOptionId::prerender, "--prerender", false, BkValueWords::none},
+    {BkOptionId::render_mode, "--render-mode", true, BkValueWords::render_modes},
+};
+
+// The row of arg: its name itself, or for one that takes a value "--name=value", with
+// attached pointing at the '=' (else at the end).
+const BkCommonOption* find_common(const char* arg, const char*& attached) {
+  for (const BkCommonOption& o : kCommonOptions) {
+    const size_t n = std::strlen(o.name);
+    if (std::strncmp(arg, o.name, n) != 0) continue;
+    if (arg[n] == '\0' || (o.value && arg[n] == '=')) {
+      attached = arg + n;
+      return &o;
+    }
+  }
+  return nullptr;
 }
 
-// The value of an option: after the first '=', else the next argument, consumed whatever
-// it looks like. False when there is no '=' and no next argument.
-bool take_value(const char* arg, int& i, int argc, char** argv, std::string& value) {
-  if (const char* eq = std::strchr(arg, '=')) {
-    value = eq + 1;
+// The value of an option: after the '=', else the next argument, consumed whatever it
+// looks like. False when there is no '=' and no next argument.
+bool take_value(const char* attached, int& i, int argc, char** argv, std::string& value) {
+  if (*attached == '=') {
+    value = attached + 1;
     return true;
   }
   if (i + 1 >= argc) return false;
@@ -160,73 +194,113 @@ std::string& bk_usage_more() {
   return more;
 }
 
-int bk_options_parse(int argc, char** argv, const char* name, const char* version,
-                     const char* app_usage, const std::vector<std::string>& app_options,
-                     const std::vector<std::string>& log_columns, BkOptions& opts) {
-  const bool can_log = !log_columns.empty();
-  std::string error;
-  for (int i = 1; i < argc && error.empty(); ++i) {
-    const char* arg = argv[i];
-    std::string value;
-    if (std::strcmp(arg, "--logic") == 0) {
-      // Everything from here on belongs to the program, unread.
-      for (; i < argc; ++i) opts.rest.push_back(argv[i]);
-      break;
-    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      std::printf("%s", bk_options_usage(name, app_usage, log_columns).c_str());
+const std::vector<BkCommonOption>& bk_common_options() {
+  static const std::vector<BkCommonOption> options(std::begin(kCommonOptions),
+                                                   std::end(kCommonOptions));
+  return options;
+}
+
+const std::vector<std::string>& bk_render_mode_words() {
+  static const std::vector<std::string> words = {"immediate", "dirty", "retained", "prerender"};
+  return words;
+}
+
+namespace {
+
+// One common option at argv[i]: fills opts or error; returns 1 or 2 when the parse ends
+// there with that result, 3 at --logic (the rest is the program's), else 0.
+int read_common(const BkCommonOption& o, const char* attached, int& i, int argc, char** argv,
+                const BkParseContext& ctx, BkOptions& opts, std::string& error) {
+  std::string value;
+  switch (o.id) {
+    case BkOptionId::logic:
+      return 3;
+    case BkOptionId::help:
+      std::printf("%s", bk_options_usage(ctx.name, ctx.app_usage, ctx.log_columns).c_str());
       return 1;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      std::printf("%s %s\n", name, version);
+    case BkOptionId::version:
+      std::printf("%s %s\n", ctx.name, ctx.version);
       return 1;
-    } else if (is_option(arg, "--theme")) {
-      if (arg[7] == '=') {
-        value = arg + 8;
+    case BkOptionId::theme:
+      if (*attached == '=') {
+        value = attached + 1;
       } else if (i + 1 < argc && !starts_with(argv[i + 1], "--")) {
         value = argv[++i];
       } else {
         bk_theme_list(stdout);
         return 1;
       }
-      if (select_theme(value, opts) != 0) return 2;
-    } else if (is_option(arg, "--geometry")) {
-      if (!take_value(arg, i, argc, argv, value))
+      return select_theme(value, opts);
+    case BkOptionId::geometry:
+      if (!take_value(attached, i, argc, argv, value))
         error = "--geometry needs WxH";
       else if (!parse_geometry(value, opts.width, opts.height))
         error = "invalid --geometry '" + value + "' (want WxH, 200x150..7680x4320)";
-    } else if (std::strcmp(arg, "--fullscreen") == 0) {
+      return 0;
+    case BkOptionId::fullscreen:
       opts.fullscreen = true;
-    } else if (is_option(arg, "--screenshot")) {
-      if (!take_value(arg, i, argc, argv, value) || value.empty())
+      return 0;
+    case BkOptionId::screenshot:
+      if (!take_value(attached, i, argc, argv, value) || value.empty())
         error = "--screenshot needs a file";
       else
         opts.screenshot = value;
-    } else if (std::strcmp(arg, "--verbose") == 0) {
+      return 0;
+    case BkOptionId::verbose:
       opts.verbosity = 1;
-    } else if (std::strcmp(arg, "--quiet") == 0) {
+      return 0;
+    case BkOptionId::quiet:
       opts.verbosity = -1;
-    } else if (is_option(arg, "--logging")) {
-      if (!can_log)
+      return 0;
+    case BkOptionId::logging:
+      if (ctx.log_columns.empty())
         error = "--logging not supported by this app";
-      else if (!take_value(arg, i, argc, argv, value) || value.empty())
+      else if (!take_value(attached, i, argc, argv, value) || value.empty())
         error = "--logging needs a file";
       else
         opts.logging = value;
-    } else if (is_option(arg, "--interval")) {
-      if (!can_log)
+      return 0;
+    case BkOptionId::interval:
+      if (ctx.log_columns.empty())
         error = "--interval not supported by this app (logging is N/A, see README)";
-      else if (!take_value(arg, i, argc, argv, value))
+      else if (!take_value(attached, i, argc, argv, value))
         error = "--interval needs seconds";
       else if (!parse_interval(value, opts.interval))
         error = "invalid --interval '" + value + "' (must be a number > 0)";
-    } else if (std::strcmp(arg, "--prerender") == 0) {
+      return 0;
+    case BkOptionId::prerender:
       opts.prerender = true;
-    } else if (is_option(arg, "--render-mode")) {
-      if (!take_value(arg, i, argc, argv, value) || value.empty())
+      return 0;
+    case BkOptionId::render_mode:
+      if (!take_value(attached, i, argc, argv, value) || value.empty())
         error = "--render-mode needs immediate|dirty|retained";
       else if (!is_render_mode(value))
         error = "invalid --render-mode '" + value + "' (want immediate|dirty|retained)";
       else
         opts.render_mode = value;
+      return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int bk_options_parse(int argc, char** argv, const char* name, const char* version,
+                     const char* app_usage, const std::vector<std::string>& app_options,
+                     const std::vector<std::string>& log_columns, BkOptions& opts) {
+  const BkParseContext ctx{name, version, app_usage, log_columns};
+  std::string error;
+  for (int i = 1; i < argc && error.empty(); ++i) {
+    const char* arg = argv[i];
+    const char* attached = nullptr;
+    if (const BkCommonOption* o = find_common(arg, attached)) {
+      const int done = read_common(*o, attached, i, argc, argv, ctx, opts, error);
+      if (done == 3) {
+        // Everything from here on belongs to the program, unread.
+        for (; i < argc; ++i) opts.rest.push_back(argv[i]);
+        break;
+      }
+      if (done != 0) return done;
     } else if (starts_with(arg, "--")) {
       if (is_app_option(arg, app_options))
         opts.rest.push_back(arg);

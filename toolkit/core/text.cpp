@@ -30,43 +30,36 @@ size_t bk_utf8_length(const unsigned char* p, size_t n) {
   return len;
 }
 
-std::string bk_escape_controls(std::string_view text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  std::string out;
-  out.reserve(n);
-  auto octal = [&out](unsigned char c) {
-    out += '\\';
-    out += static_cast<char>('0' + (c >> 6));
-    out += static_cast<char>('0' + ((c >> 3) & 7));
-    out += static_cast<char>('0' + (c & 7));
-  };
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    if (c < 0x20 || c == 0x7F) {
-      octal(c);
-      ++i;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-    } else if (const size_t len = bk_utf8_length(p + i, n - i)) {
-      // U+0080 to U+009F are C2 80 to C2 9F: controls, not characters to show.
-      if (c == 0xC2 && p[i + 1] <= 0x9F) {
-        octal(p[i]);
-        octal(p[i + 1]);
-      } else {
-        out.append(text.data() + i, len);
-      }
-      i += len;
-    } else {
-      // A stray byte: those in 0x80 to 0x9F are controls to an 8-bit terminal.
-      if (c <= 0x9F) {
-        octal(c);
-      } else {
-        out += static_cast<char>(c);
-      }
-      ++i;
-    }
+namespace {
+
+void append_octal(std::string& out, unsigned char c) {
+  out += '\\';
+  out += static_cast<char>('0' + (c >> 6));
+  out += static_cast<char>('0' + ((c >> 3) & 7));
+  out += static_cast<char>('0' + (c & 7));
+}
+
+// Control bytes below 0x20 and 0x7F, the C1 controls U+0080 to U+009F (C2 80 to C2 9F),
+// and stray bytes 0x80 to 0x9F, which an 8-bit terminal takes for C1 controls, as octal
+// escapes; every other byte as it is. A stray byte is a control by its value alone, so
+// the rule needs no word on validity.
+void terminal_rule(std::string& out, std::string_view piece, bool) {
+  const unsigned char c = static_cast<unsigned char>(piece[0]);
+  const bool control = piece.size() == 1
+                           ? c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)
+                           : c == 0xC2 && static_cast<unsigned char>(piece[1]) <= 0x9F;
+  if (!control) {
+    bk_keep_piece(out, piece);
+    return;
   }
+  for (const char b : piece) append_octal(out, static_cast<unsigned char>(b));
+}
+
+}  // namespace
+
+std::string bk_escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bk_utf8_walk(text, terminal_rule, out);
   return out;
 }
