@@ -203,6 +203,13 @@ int follow_links(char (&target)[PATH_MAX]) {
   return ELOOP;
 }
 
+// Copies text to to, with its NUL, and returns where that NUL is.
+char* put_text(char* to, const char* text) {
+  while (*text != '\0') *to++ = *text++;
+  *to = '\0';
+  return to;
+}
+
 // Finds the file, opens its folder and makes the new file there; system calls only (see
 // bk_run_step).
 void replace_step(const void* in_v, void* out_v, int fds[2]) {
@@ -243,13 +250,8 @@ void replace_step(const void* in_v, void* out_v, int fds[2]) {
     out.error = ENAMETOOLONG;
     return;
   }
-  std::memcpy(out.name, name, name_len + 1);
-  char* t = out.temp;
-  *t++ = '.';
-  t = static_cast<char*>(std::memcpy(t, name, name_len)) + name_len;
-  *t++ = '.';
-  t = static_cast<char*>(std::memcpy(t, in.pid, pid_len)) + pid_len;
-  std::memcpy(t, ".tmp", 5);
+  put_text(out.name, name);
+  put_text(put_text(put_text(put_text(put_text(out.temp, "."), name), "."), in.pid), ".tmp");
   const char* dir_path = ".";
   if (slash == target) {
     dir_path = "/";
