@@ -174,10 +174,15 @@ BkStepEnd bk_run_step(int wait_ms, const BkStep& step, const void* in, void* out
     return BkStepEnd::not_started;
   }
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+  const bool readable = wait_readable(sv[0], deadline);
+  // A reply that came as the wait ended is taken too: left unread, what the step made
+  // would stay behind, since the step could no longer tell that nobody took it.
   BkStepEnd end = BkStepEnd::no_answer;
-  if (wait_readable(sv[0], deadline)) {
-    end = receive_reply(sv[0], out, out_size, fds) ? BkStepEnd::done : BkStepEnd::not_started;
-    if (end == BkStepEnd::not_started) errno = EIO;
+  if (receive_reply(sv[0], out, out_size, fds)) {
+    end = BkStepEnd::done;
+  } else if (readable) {
+    end = BkStepEnd::not_started;
+    errno = EIO;
   }
   close(sv[0]);
   return end;
