@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +57,10 @@ struct FreeSpace {
   uint64_t inodes_free = 0;
   char fs_type[32] = {};   // the file system's name, from a query that asks for it
   bool read_only = false;  // the file system is read-only, from a query that asks for it
+  // The system's error number when the query failed with one: the file system is there but
+  // cannot be read, and says so. 0 for a failure without one (a drive without media), which
+  // has no storage to show.
+  int error = 0;
 };
 
 using FreeSpaceQuery = FreeSpace (*)(const char* path);
@@ -68,6 +73,10 @@ struct WatchedQuery {
   // Why the path was not asked at all (no helper could be started), for its notice; empty
   // when it was asked.
   std::string not_asked;
+  // The mount the path lies on, as the system numbers its mounts: a query that is stuck is
+  // known by it, so that a new mount at the path of one that was unmounted is asked. Empty
+  // where it is not known; the path alone names it then.
+  std::string identity{};
 };
 
 // Asks query about every path of the batch at once, all of them within one watch of
@@ -104,6 +113,9 @@ struct MountSource {
   // a volume's numbers and its file system's name. Null where there is nothing else.
   VolumeList volumes = nullptr;
   FreeSpaceQuery volume_query = nullptr;
+  // The kernel's detailed mount list, in the order of list_path, which numbers each mount
+  // and names its device; empty where there is none.
+  std::string info_path{};
 };
 
 // The process-wide mount source, used by scan_mounts and the self test.
@@ -139,6 +151,8 @@ struct MountFilter {
   std::vector<std::string> devices;
   // Only file systems on this machine: network ones are left out without being asked.
   bool local_only = false;
+  // Each entry's identity (its device number) wanted even where no query is watched.
+  bool identities = false;
 };
 
 // True for a file system served over the network: a network type, or a source named
@@ -155,15 +169,37 @@ bool scan_mounts(bool include_pseudo, std::string& err);
 bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std::string& err);
 bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::string& err);
 
+// A mount as the kernel's detailed mount list numbers it: its mount ID, which no other
+// mount has while it exists (a lazily unmounted one keeps its own), and the device number
+// of its file system, "major:minor". Empty fields where they are not known.
+struct MountIdentity {
+  std::string mount_id;
+  std::string device;
+};
+
+// The identity of each record of the mount list, in its order, from the detailed list at
+// info_path, which names the same mounts in the same order; a record the detailed list
+// does not name at that place (a mount made or gone between the two reads) has none.
+std::vector<MountIdentity> mount_identities(const std::string& info_path,
+                                            const std::vector<MountLine>& records);
+
+// The mount ID of the mount that holds each path, by the names alone: the longest mount
+// point of the detailed list that contains it, the last mounted of equal ones. A relative
+// path is taken from the working directory. Nothing on disk is looked at, so this cannot
+// hang; empty where not known.
+std::vector<std::string> mount_ids_holding(const std::string& info_path,
+                                           const std::vector<std::string>& paths);
+
 // True when the mount point, as the free-space query names it, holds the full path.
 bool mount_holds(const std::string& mount_key, const std::string& full_path);
 
 // What the last scan could not show: the mount points whose query gave no answer, those
-// that could not be asked at all with the reason, and the file systems with storage past
-// the table's capacity.
+// that could not be asked at all with the reason, those whose query failed with the
+// system's error, and the file systems with storage past the table's capacity.
 struct ScanGaps {
   std::vector<std::string> unanswered;
   std::vector<std::pair<std::string, std::string>> not_asked;  // mount point, reason
+  std::vector<std::pair<std::string, std::string>> failed;     // mount point, the error
   int not_shown = 0;
 };
 const ScanGaps& scan_gaps();
@@ -171,6 +207,9 @@ const ScanGaps& scan_gaps();
 // The line that tells of a mount or a path left out: it gave no answer within the watch,
 // or (with a reason) it could not be asked at all.
 std::string left_out_notice(const std::string& what, const std::string& not_asked);
+
+// The line that tells of a mount left out because its query failed with the reason.
+std::string failed_notice(const std::string& what, const std::string& reason);
 
 // The lines that tell of the last scan's gaps, for standard error after the report; the
 // count of file systems past the table's capacity only for a report bound by the table.
@@ -185,7 +224,17 @@ struct ScanEntry {
   bool read_only = false;  // mounted read-only
   bool answered = false;   // false when it gave no answer within the watch or was not asked
   Mount figures{};         // the sizes, when answered; its text fields cut as the table's are
+  // Why it has no figures: the query's error, "no answer in 2 s" or "not asked (<reason>)";
+  // empty when it has them.
+  std::string error;
+  // The file system's device number, "major:minor", from the detailed mount list: the same
+  // for every mount of one file system (bind mounts), its own for each tmpfs. Empty where
+  // it is not known.
+  std::string identity{};
 };
+
+// True when the entry has its figures: it answered, and without an error.
+inline bool has_figures(const ScanEntry& e) { return e.answered && e.error.empty(); }
 
 // Every file system of the last scan in the mount list's order: those in the table, those
 // past its capacity, and those without an answer.
@@ -282,8 +331,9 @@ std::string si_size(uint64_t bytes);
 uint64_t inodes_used(const Mount& m);
 int inode_pct(const Mount& m);
 
-// Sorts the entries as the table is sorted, those without an answer last, and appends them
-// to out as one JSON document, an array with one object per entry; names that are not
+// Sorts the entries as the table is sorted, those without figures last, and appends them
+// to out as one JSON document, an array with one object per entry, each with its "error"
+// (null where it has figures); names that are not
 // valid UTF-8 keep each stray byte as the code point U+DC00 plus the byte, so that nothing
 // is lost.
 void report_json(const ReportStyle& style, const std::vector<ScanEntry>& entries,
@@ -292,12 +342,19 @@ void report_json(const ReportStyle& style, const std::vector<ScanEntry>& entries
 // Appends the entries, in the scan's order, to out as metrics in the text exposition format
 // of Prometheus (0.0.4): one gauge family per figure with its help and type lines, one
 // sample per file system, labelled with its device, type and mount point; a file system
-// without an answer has only fillmeter_filesystem_answered, with the value 0.
+// without figures has only fillmeter_filesystem_answered (0 without an answer) and
+// fillmeter_filesystem_device_error, with the value 1.
+// The document starts with fillmeter_build_info (the version, value 1); a file system listed
+// twice under one label set is written once. The text goes to sink in pieces as it is made;
+// the second form collects its lines.
+using TextSink = std::function<void(std::string_view)>;
+void report_metrics(const std::vector<ScanEntry>& entries, const TextSink& sink);
 void report_metrics(const std::vector<ScanEntry>& entries, std::vector<std::string>& out);
 
-// The text as a label value of that format, quotes included: backslash, double quote and
-// line feed escaped, and each byte that is not part of valid UTF-8 written as a backslash
-// and three octal digits, so that the value is valid UTF-8 and tells the names apart.
+// The text as a label value of that format, quotes included: double quote and line feed
+// escaped, and a backslash and each byte that is not part of valid UTF-8 written as a
+// backslash and three octal digits (a backslash as \134), so that the value is valid UTF-8,
+// every backslash in it starts an escape, and different names give different values.
 std::string metrics_label(std::string_view text);
 
 // True when a sorts before b by the style's key, as the table is sorted.

@@ -12,7 +12,7 @@ all=("${report[@]}" googletest python3 g++-mingw-w64-x86-64-posix wine wine64 fo
      fonts-liberation xvfb xdotool x11-apps openbox
      clang-format-14 clang-tidy-14 cppcheck groff-base man-db dpkg-dev file
      clang-14 libclang-rt-14-dev fuse3 libfuse3-dev pkg-config procps util-linux
-     prometheus prometheus-node-exporter unicode-data zsh fish)
+     prometheus prometheus-node-exporter unicode-data zsh fish lintian)
 bench=(hyperfine dfc time)
 
 case "${1:-all}" in

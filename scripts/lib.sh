@@ -78,3 +78,16 @@ fm_xvfb_stop() {
   fi
   return 0
 }
+
+# fm_waiting_queries PID...: the threads of these processes that wait inside a statfs
+# system call (137 on x86-64), one line each: the queries a stuck watch helper holds.
+fm_waiting_queries() {
+  local p t nr
+  for p in "$@"; do
+    for t in /proc/"$p"/task/*; do
+      read -r nr _ <"$t/syscall" 2>/dev/null || continue
+      [ "$nr" = 137 ] && echo "${t#/proc/}"
+    done
+  done
+  return 0
+}

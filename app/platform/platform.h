@@ -1,6 +1,6 @@
 // The operating system's services that fillmeter uses, each with one definition per
-// platform (platform_linux.cpp, platform_win32.cpp); the rest of app/ is the same on both
-// but for the few rules where Windows names things differently (paths, types).
+// platform (platform_linux.cpp with watch_linux.cpp, platform_win32.cpp); the rest of app/ is the
+// same on both but for the few rules where Windows names things differently (paths, types).
 #pragma once
 
 #include <algorithm>
@@ -10,19 +10,25 @@
 #include "app/fillmeter.h"
 
 // The operating system's free-space query for a directory path, asked in this thread; ok
-// is false when the path cannot be queried.
+// is false when the path cannot be queried, with the system's error in error.
 FreeSpace platform_free_space(const char* path);
 
+// The system's text for an error of the free-space query: "Input/output error".
+std::string platform_error_text(int error);
+
 // Asks query about every path of the batch where a hung query cannot hold up the process,
-// all at once and within one watch of watch_ms() in total. A path that did not answer is
-// left answered = false, and so is a path whose earlier query (of this process or of an
-// earlier run) is still stuck: it is not asked again until that query has returned. A path
-// that could not be asked at all (no helper could be started) gets the reason in
-// not_asked; the query never runs in this process, where it could hang it.
+// all at once and within one watch of watch_ms() in total. A path is left answered = false
+// when its query did not answer within the watch (on Linux only then: each path has a
+// thread of its own there; the Windows build's threads hand the paths after a silent one
+// on, see watch_stall_ms), or when an earlier query of its mount (the path's identity, else
+// the path; of this process or of an earlier run) is still stuck: it is not asked again
+// until that query has returned. A path that could not
+// be asked at all (no helper could be started) gets the reason in not_asked; the query
+// never runs in this process, where it could hang it.
 void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size_t n);
 
-// How long one helper (a process on Linux, a thread on Windows) of the watch may go without
-// an answer before its path is presumed stuck and the paths after it go to a new helper: a
+// How long one thread of the Windows watch may go without an answer before its path is
+// presumed stuck and the paths after it go to a new thread: a
 // twentieth of the watch, from 1 to 20 ms, so that a run of hung paths is passed in a small
 // part of the watch. A path presumed stuck too early costs a helper, never its answer.
 inline int watch_stall_ms() { return std::clamp(watch_ms() / 20, 1, 20); }

@@ -204,12 +204,30 @@ FreeSpace platform_free_space(const char* path) {
   const BOOL ok = bk_widen(path, wide)
                       ? GetDiskFreeSpaceExW(wide.c_str(), &avail, &total, &total_free)
                       : GetDiskFreeSpaceExA(path, &avail, &total, &total_free);
-  if (!ok) return fs;
+  if (!ok) {
+    fs.error = static_cast<int>(GetLastError());
+    return fs;
+  }
   fs.ok = true;
   fs.avail_bytes = avail.QuadPart;
   fs.total_bytes = total.QuadPart;
   fs.total_free_bytes = total_free.QuadPart;
   return fs;
+}
+
+// The system's message for the error, without its line end and closing full stop, so that
+// it reads as the middle of a notice; the number where the system has no message.
+std::string platform_error_text(int error) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = n > 0 && text != nullptr ? narrow(text) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.'))
+    message.pop_back();
+  return message.empty() ? fmt("error %d", error) : message;
 }
 
 namespace {
@@ -395,6 +413,8 @@ FreeSpace platform_volume_space(const char* path) {
   const BOOL named = GetVolumeInformationW(wide.c_str(), nullptr, 0, nullptr, nullptr, &flags, name,
                                            DWORD(sizeof name / sizeof name[0]));
   FreeSpace fs = named ? platform_free_space(path) : FreeSpace{};
+  // A drive without media is no file system that failed: it has none.
+  if (!named && GetLastError() != ERROR_NOT_READY) fs.error = static_cast<int>(GetLastError());
   fs.read_only = (flags & FILE_READ_ONLY_VOLUME) != 0;
   SetThreadErrorMode(old_mode, nullptr);
   if (fs.ok) {

@@ -45,10 +45,14 @@ bool starts_with(const std::string& s, const char* prefix) {
 }
 
 // Asks the paths as the scan asks the file systems that may hang: all at once, under one
-// watch.
+// watch, each known by the mount that holds it, as the scan knows that mount.
 void ask_all_watched(std::vector<WatchedQuery>& batch) {
   const MountSource& src = mount_source();
   if (src.watched != nullptr) {
+    std::vector<std::string> paths;
+    for (const WatchedQuery& q : batch) paths.emplace_back(q.path);
+    std::vector<std::string> ids = mount_ids_holding(src.info_path, paths);
+    for (size_t k = 0; k < batch.size(); ++k) batch[k].identity = std::move(ids[k]);
     src.watched(src.query, batch.data(), batch.size());
     return;
   }
@@ -170,6 +174,31 @@ bool write_report(const std::string& path, Result& result) {
   result.out.clear();
   std::string reason;
   if (bk_replace_file(path, text, reason)) return true;
+  result.err.push_back(fmt("fillmeter: %s: %s", path.c_str(), reason.c_str()));
+  result.rc = 1;
+  return false;
+}
+
+// The metrics, which can be large, written as they are made: to standard output, or into
+// the file that replaces path whole. False, with the error line, when the file could not
+// be written.
+bool stream_metrics(const std::string& path, Result& result) {
+  if (path.empty()) {
+    errno = 0;  // so that a failed write's reason is its own
+    report_metrics(scan_entries(), [](std::string_view piece) {
+      if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) note_stdout_error(-1);
+    });
+    note_stdout_error(std::fflush(stdout));
+    return true;
+  }
+  BkNewFile file;
+  std::string reason;
+  if (bk_new_file_open(path, file, reason)) {
+    report_metrics(scan_entries(), [&file](std::string_view piece) {
+      bk_new_file_write(file, piece.data(), piece.size());
+    });
+    if (bk_new_file_commit(file, reason)) return true;
+  }
   result.err.push_back(fmt("fillmeter: %s: %s", path.c_str(), reason.c_str()));
   result.rc = 1;
   return false;
@@ -336,13 +365,14 @@ Result logic_run(const std::vector<std::string>& args_in) {
   }
 
   std::string err;
+  req.filter.identities = req.style.total;
   if (!scan_mounts_from(mount_source(), req.filter, err)) {
     result.err.push_back(err);
     result.rc = 1;
     return result;
   }
   if (req.metrics) {
-    report_metrics(scan_entries(), result.out);
+    if (!stream_metrics(req.write_path, result)) return result;
   } else if (req.json) {
     report_json(style, scan_entries(), result.out);
   } else {
@@ -353,7 +383,8 @@ Result logic_run(const std::vector<std::string>& args_in) {
   const bool selected =
       f.select_paths || f.local_only || !f.types.empty() || !f.exclude_types.empty();
   if (selected && scan_entries().empty()) result.rc = 1;
-  if (!req.write_path.empty() && !write_report(req.write_path, result)) return result;
+  if (!req.metrics && !req.write_path.empty() && !write_report(req.write_path, result))
+    return result;
   // What the report could not show is said after it, so that the report itself is as
   // always and nothing is missing without a word.
   for (const PathGap& g : path_gaps) result.err.push_back(left_out_notice(g.word, g.not_asked));

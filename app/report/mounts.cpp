@@ -132,6 +132,7 @@ struct Candidate {
   FreeSpace space;
   bool answered = true;
   std::string not_asked;  // why it could not be asked, when it could not
+  MountIdentity identity;
 };
 
 ScanGaps& gaps() {
@@ -152,9 +153,15 @@ ScanEntry entry_of(const Candidate& c) {
   e.device = std::string(c.device);
   e.read_only = c.read_only || c.space.read_only;
   e.answered = c.answered;
+  e.identity = c.identity.device;
   copy_cut(e.figures.mount_point, sizeof e.figures.mount_point, c.mount_point);
   copy_cut(e.figures.fs_type, sizeof e.figures.fs_type, c.fs_type);
-  if (c.answered) mount_sizes(c.space, e.figures);
+  if (!c.answered) {
+    e.error =
+        c.not_asked.empty() ? "no answer in " + watch_text() : "not asked (" + c.not_asked + ")";
+  } else if (!mount_sizes(c.space, e.figures)) {
+    e.error = platform_error_text(c.space.error);
+  }
   return e;
 }
 
@@ -255,8 +262,12 @@ std::string query_path(std::string_view mount_point) {
 // volumes, and the operating system's query, with the watch for the file systems that may
 // hang.
 MountSource& mount_source() {
-  static MountSource source{platform_mount_list(), platform_free_space, platform_free_space_watched,
-                            platform_volumes, platform_volume_space};
+  static MountSource source{platform_mount_list(),
+                            platform_free_space,
+                            platform_free_space_watched,
+                            platform_volumes,
+                            platform_volume_space,
+                            platform_mount_list() == "/proc/mounts" ? "/proc/self/mountinfo" : ""};
   return source;
 }
 
@@ -277,6 +288,10 @@ const ScanGaps& scan_gaps() { return gaps(); }
 
 const std::vector<ScanEntry>& scan_entries() { return entries(); }
 
+std::string failed_notice(const std::string& what, const std::string& reason) {
+  return fmt("fillmeter: %s: %s, left out", what.c_str(), reason.c_str());
+}
+
 std::string left_out_notice(const std::string& what, const std::string& not_asked) {
   return not_asked.empty()
              ? fmt("fillmeter: %s: no answer in %s, left out", what.c_str(), watch_text().c_str())
@@ -286,6 +301,7 @@ std::string left_out_notice(const std::string& what, const std::string& not_aske
 void gap_lines(std::vector<std::string>& err, bool bound_by_table) {
   for (const std::string& mp : gaps().unanswered) err.push_back(left_out_notice(mp, ""));
   for (const auto& [mp, reason] : gaps().not_asked) err.push_back(left_out_notice(mp, reason));
+  for (const auto& [mp, reason] : gaps().failed) err.push_back(failed_notice(mp, reason));
   if (bound_by_table && gaps().not_shown > 0) {
     err.push_back(fmt("fillmeter: %d more mounts not shown (the table holds %d)", gaps().not_shown,
                       kMountCapacity));
@@ -469,6 +485,11 @@ void list_candidates(const MountSource& source, const std::string& text, const M
   const std::vector<bool> covered = covered_records(keys);
   const std::vector<bool> watched =
       source.watched != nullptr ? watched_records(records, keys) : std::vector<bool>();
+  // The detailed list is read only where something needs it: the watch, which knows a stuck
+  // query by its mount, and a total, which counts each file system once.
+  const bool any_watched = std::find(watched.begin(), watched.end(), true) != watched.end();
+  const std::vector<MountIdentity> ids =
+      mount_identities(filter.identities || any_watched ? source.info_path : "", records);
   for (size_t r = 0; r < records.size(); ++r) {
     const MountLine& line = records[r];
     if (covered[r]) continue;
@@ -482,6 +503,7 @@ void list_candidates(const MountSource& source, const std::string& text, const M
     c.read_only = has_option(line.options, "ro");
     c.path = std::move(paths[r]);
     c.watched = source.watched != nullptr && watched[r];
+    c.identity = ids[r];
     candidates.push_back(std::move(c));
   }
 }
@@ -518,7 +540,8 @@ void ask_candidates(const MountSource& source, FreeSpaceQuery query,
   std::vector<size_t> batch_of;  // the candidate of each watched query
   for (size_t i = 0; i < candidates.size(); ++i) {
     if (candidates[i].watched) {
-      batch.push_back(WatchedQuery{candidates[i].path.c_str(), {}, false, {}});
+      batch.push_back(
+          WatchedQuery{candidates[i].path.c_str(), {}, false, {}, candidates[i].identity.mount_id});
       batch_of.push_back(i);
     } else {
       candidates[i].space = query(candidates[i].path.c_str());
@@ -569,7 +592,11 @@ bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std:
       }
       entries().push_back(entry_of(c));
     } else if (!mount_sizes(c.space, sizes)) {
-      // A failed query or a capacity below one block: nothing to show.
+      // A query that failed with an error is named; one without storage is nothing to show.
+      if (!c.space.ok && c.space.error != 0 && (!c.typed_by_answer || filter.types.empty())) {
+        entries().push_back(entry_of(c));
+        gaps().failed.emplace_back(std::string(c.mount_point), entries().back().error);
+      }
     } else if (c.typed_by_answer && !type_kept(filter, c.fs_type, true)) {
       // A volume of a type the filter leaves out.
     } else {

@@ -43,7 +43,7 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-// Each object carries "answered"; one without an answer has null figures.
+// Each object carries "answered" and "error"; one without figures has null ones.
 void report_json(const ReportStyle& style, const std::vector<ScanEntry>& entries,
                  std::vector<std::string>& out) {
   // The entries are put in order by reference: they are large, and only read here.
@@ -51,8 +51,8 @@ void report_json(const ReportStyle& style, const std::vector<ScanEntry>& entries
   order.reserve(entries.size());
   for (const ScanEntry& e : entries) order.push_back(&e);
   std::stable_sort(order.begin(), order.end(), [&style](const ScanEntry* a, const ScanEntry* b) {
-    if (a->answered != b->answered) return a->answered;
-    if (!a->answered) return false;
+    if (has_figures(*a) != has_figures(*b)) return has_figures(*a);
+    if (!has_figures(*a)) return false;
     // Whole names, which the table's fields may have cut.
     if (style.key == SortKey::name) return a->mount_point < b->mount_point;
     return sorts_before(a->figures, b->figures, style);
@@ -66,7 +66,7 @@ void report_json(const ReportStyle& style, const std::vector<ScanEntry>& entries
   for (size_t i = 0; i < order.size(); ++i) {
     const ScanEntry& e = *order[i];
     const Mount& m = e.figures;
-    const bool known = e.answered;
+    const bool known = has_figures(e);
     // Joined rather than formatted, so that no length of a name is cut.
     std::string line = "  {\"mount_point\": " + json_string(decode_escapes(e.mount_point));
     line += ", \"fs_type\": " + json_string(e.fs_type);
@@ -78,7 +78,8 @@ void report_json(const ReportStyle& style, const std::vector<ScanEntry>& entries
     line += ", \"used_pct\": " + figure(known, static_cast<uint64_t>(m.used_pct));
     line += ", \"inodes_total\": " + figure(known && m.has_inodes, m.inodes_total);
     line += ", \"inodes_free\": " + figure(known && m.has_inodes, m.inodes_free);
-    line += known ? ", \"answered\": true}" : ", \"answered\": false}";
+    line += e.answered ? ", \"answered\": true" : ", \"answered\": false";
+    line += ", \"error\": " + (known ? std::string("null") : json_string(e.error)) + "}";
     if (i + 1 < order.size()) line += ',';
     out.push_back(std::move(line));
   }

@@ -1,6 +1,10 @@
 // The report as metrics for a monitoring system: the text exposition format that
 // Prometheus scrapes and that the node and Windows exporters read from a folder of files.
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "app/fillmeter.h"
 #include "toolkit/core/core.h"
@@ -45,32 +49,77 @@ const Family kFamilies[] = {
      }},
 };
 
+bool is_octal_escape(std::string_view text) {
+  return text.size() >= 4 && text[0] == '\\' && text[1] >= '0' && text[1] <= '3' &&
+         text[2] >= '0' && text[2] <= '7' && text[3] >= '0' && text[3] <= '7';
+}
+
+// The device as the mount list writes it, so that it joins with other exporters' labels: a
+// backslash with three octal digits is already an escape there and is kept; the rest as
+// any label value.
+std::string device_label(std::string_view raw) {
+  std::string out = "\"";
+  size_t start = 0;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (!is_octal_escape(raw.substr(i))) continue;
+    const std::string part = metrics_label(raw.substr(start, i - start));
+    out.append(part, 1, part.size() - 2).append("\\\\").append(raw.substr(i + 1, 3));
+    start = i + 4;
+    i += 3;
+  }
+  const std::string part = metrics_label(raw.substr(start));
+  return out.append(part, 1, part.size() - 1);
+}
+
 std::string labels(const ScanEntry& e) {
-  return "{device=" + metrics_label(e.device) + ",fstype=" + metrics_label(e.fs_type) +
+  return "{device=" + device_label(e.device) + ",fstype=" + metrics_label(e.fs_type) +
          ",mountpoint=" + metrics_label(decode_escapes(e.mount_point)) + "}";
 }
 
-// One sample line, built in one allocation: there are several per file system.
-std::string sample(const char* name, const std::string& labels, const std::string& value) {
-  std::string line;
-  line.reserve(std::char_traits<char>::length(name) + labels.size() + value.size() + 1);
-  line.append(name).append(labels).append(1, ' ').append(value);
-  return line;
+// The document goes out in pieces of about this size, so that its size does not bound the
+// memory it takes.
+constexpr size_t kPiece = 64 * 1024;
+
+struct Writer {
+  const TextSink& sink;
+  std::string piece;
+};
+
+void flush_piece(Writer& w) {
+  if (!w.piece.empty()) w.sink(w.piece);
+  w.piece.clear();
 }
 
-void family_head(const char* name, const char* help, std::vector<std::string>& out) {
-  out.push_back(fmt("# HELP %s %s", name, help));
-  out.push_back(fmt("# TYPE %s gauge", name));
+void line_end(Writer& w) {
+  w.piece += '\n';
+  if (w.piece.size() >= kPiece) flush_piece(w);
 }
 
-// The format's three escapes: backslash, double quote and line feed; a byte that is not
-// UTF-8 as \ooo, whose own backslash is escaped in turn, so the file stays valid UTF-8.
+void sample(Writer& w, const char* name, const std::string& labels, uint64_t value) {
+  char digits[24];
+  const int n =
+      std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
+  w.piece.append(name).append(labels).append(1, ' ').append(digits, static_cast<size_t>(n));
+  line_end(w);
+}
+
+void family_head(Writer& w, const char* name, const char* help) {
+  w.piece.append("# HELP ").append(name).append(1, ' ').append(help);
+  line_end(w);
+  w.piece.append("# TYPE ").append(name).append(" gauge");
+  line_end(w);
+}
+
+// The format's escapes of double quote and line feed; a backslash as \134, as the mount
+// list writes it, and a byte that is not UTF-8 as \ooo, each escape's own backslash
+// escaped in turn: the file stays valid UTF-8, every backslash in a value starts an escape,
+// and a name holding "\377" is told apart from one holding the byte 0xff.
 void metrics_label_rule(std::string& out, std::string_view piece, bool valid) {
   const unsigned char c = static_cast<unsigned char>(piece[0]);
   if (!valid) {
     out += fmt("\\\\%03o", c);
   } else if (c == '\\') {
-    out += "\\\\";
+    out += "\\\\134";
   } else if (c == '"') {
     out += "\\\"";
   } else if (c == '\n') {
@@ -91,33 +140,63 @@ std::string metrics_label(std::string_view text) {
   return out;
 }
 
-// Families in a fixed order, each with its samples in the scan's order; a sample's labels
-// are built once per file system.
-void report_metrics(const std::vector<ScanEntry>& entries, std::vector<std::string>& out) {
+// The build first, then the families in a fixed order, each with its samples in the scan's
+// order. A sample's labels are built once per file system; a file system listed twice under
+// one label set (mounted twice on one point) is written once, as its first listing.
+void report_metrics(const std::vector<ScanEntry>& entries, const TextSink& sink) {
+  Writer w{sink, {}};
+  w.piece.reserve(kPiece + 4096);
+  // Reserved whole, so that the names never move and the set can look at them.
   std::vector<std::string> names;
+  std::vector<const ScanEntry*> kept;
   names.reserve(entries.size());
-  out.reserve(out.size() + entries.size() * 7 + 14);
-  for (const ScanEntry& e : entries) names.push_back(labels(e));
+  kept.reserve(entries.size());
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(entries.size());
+  for (const ScanEntry& e : entries) {
+    std::string name = labels(e);
+    if (seen.count(name) != 0) continue;
+    names.push_back(std::move(name));
+    seen.insert(names.back());
+    kept.push_back(&e);
+  }
+  family_head(w, "fillmeter_build_info", "The version of fillmeter that wrote the file.");
+  w.piece.append("fillmeter_build_info{version=").append(metrics_label(FILLMETER_VERSION));
+  w.piece.append("} 1");
+  line_end(w);
   for (const Family& f : kFamilies) {
-    family_head(f.name, f.help, out);
-    for (size_t i = 0; i < entries.size(); ++i) {
+    family_head(w, f.name, f.help);
+    for (size_t i = 0; i < kept.size(); ++i) {
       uint64_t value = 0;
-      if (!entries[i].answered || !f.figure(entries[i].figures, value)) continue;
-      out.push_back(sample(f.name, names[i], std::to_string(value)));
+      if (!has_figures(*kept[i]) || !f.figure(kept[i]->figures, value)) continue;
+      sample(w, f.name, names[i], value);
     }
   }
-  family_head("fillmeter_filesystem_readonly", "1 when the file system is mounted read-only.", out);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].answered) continue;
-    out.push_back(
-        sample("fillmeter_filesystem_readonly", names[i], entries[i].read_only ? "1" : "0"));
+  family_head(w, "fillmeter_filesystem_readonly", "1 when the file system is mounted read-only.");
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (!has_figures(*kept[i])) continue;
+    sample(w, "fillmeter_filesystem_readonly", names[i], kept[i]->read_only ? 1 : 0);
   }
-  family_head("fillmeter_filesystem_answered",
+  family_head(w, "fillmeter_filesystem_answered",
               "1 when the file system answered within the watch, 0 when it gave no answer or "
-              "was not asked.",
-              out);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    out.push_back(
-        sample("fillmeter_filesystem_answered", names[i], entries[i].answered ? "1" : "0"));
+              "was not asked.");
+  for (size_t i = 0; i < kept.size(); ++i) {
+    sample(w, "fillmeter_filesystem_answered", names[i], kept[i]->answered ? 1 : 0);
+  }
+  family_head(w, "fillmeter_filesystem_device_error",
+              "1 when the file system's query failed, gave no answer or was not asked.");
+  for (size_t i = 0; i < kept.size(); ++i) {
+    sample(w, "fillmeter_filesystem_device_error", names[i], has_figures(*kept[i]) ? 0 : 1);
+  }
+  flush_piece(w);
+}
+
+void report_metrics(const std::vector<ScanEntry>& entries, std::vector<std::string>& out) {
+  std::string text;
+  report_metrics(entries, [&text](std::string_view piece) { text.append(piece); });
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
   }
 }

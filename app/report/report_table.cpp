@@ -45,6 +45,7 @@ struct RowData {
   std::string target;
   std::string fs_type;
   Mount figures{};
+  std::string identity;  // the file system's device number, where the scan knows it
 };
 
 // The colours of fullness: green below half, yellow from half, red from nine tenths.
@@ -191,8 +192,9 @@ std::vector<Column> chosen_columns(const ReportStyle& style) {
   return columns;
 }
 
-// The sum of the rows, each file system counted once: rows of one device with the same
-// figures are one file system seen at several mount points (bind mounts).
+// The sum of the rows, each file system counted once: rows of one device number are one
+// file system seen at several mount points (bind mounts); where the number is not known,
+// rows of one source with the same figures are.
 RowData total_of(const std::vector<RowData>& rows) {
   RowData t;
   t.target = "total";
@@ -204,6 +206,7 @@ RowData total_of(const std::vector<RowData>& rows) {
     const Mount& m = r.figures;
     const bool again = std::any_of(seen.begin(), seen.end(), [&](const RowData* o) {
       const Mount& n = o->figures;
+      if (!r.identity.empty() || !o->identity.empty()) return r.identity == o->identity;
       return !r.source.empty() && o->source == r.source && n.total_bytes == m.total_bytes &&
              n.free_bytes == m.free_bytes && n.avail_bytes == m.avail_bytes &&
              n.inodes_total == m.inodes_total && n.inodes_free == m.inodes_free;
@@ -229,16 +232,19 @@ RowData total_of(const std::vector<RowData>& rows) {
 
 // The table's rows with the device each was mounted from, which the last scan knows.
 std::vector<RowData> table_rows() {
-  std::unordered_map<std::string, const std::string*> device_of;
+  std::unordered_map<std::string, const ScanEntry*> entry_of;
   for (const ScanEntry& e : scan_entries()) {
-    if (e.answered) device_of.emplace(e.figures.mount_point, &e.device);
+    if (has_figures(e)) entry_of.emplace(e.figures.mount_point, &e);
   }
   std::vector<RowData> rows;
   rows.reserve(static_cast<size_t>(nmounts));
   for (int i = 0; i < nmounts; ++i) {
     RowData r;
-    const auto it = device_of.find(mounts[i].mount_point);
-    if (it != device_of.end()) r.source = *it->second;
+    const auto it = entry_of.find(mounts[i].mount_point);
+    if (it != entry_of.end()) {
+      r.source = it->second->device;
+      r.identity = it->second->identity;
+    }
     r.target = mounts[i].mount_point;
     r.fs_type = mounts[i].fs_type;
     r.figures = mounts[i];

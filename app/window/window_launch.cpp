@@ -53,8 +53,15 @@ int open_window(int /*argc*/, char** argv) {
       tried = &beside;
     }
   }
-  std::fprintf(stderr, "fillmeter: cannot start the window program %s: %s\n",
-               bk_escape_controls(*tried).c_str(), std::strerror(err));
+  if (err == ENOENT) {
+    // Neither place holds it: the window comes in a package of its own, which a server
+    // leaves out.
+    std::fprintf(stderr, "fillmeter: the window is not installed (package %s)\n",
+                 FILLMETER_WINDOW_PROGRAM);
+  } else {
+    std::fprintf(stderr, "fillmeter: cannot start the window program %s: %s\n",
+                 bk_escape_controls(*tried).c_str(), std::strerror(err));
+  }
   std::fflush(stderr);
   return 1;
 }

@@ -37,6 +37,17 @@ FreeSpace fake_query(const char* path) {
   return fs;
 }
 
+// An error of the platform's query, and the system's text for it.
+#ifdef _WIN32
+constexpr int kError = 21;  // ERROR_NOT_READY: Windows says so, Wine in fewer words
+bool is_error_text(const std::string& t) {
+  return t == "The device is not ready" || t == "Not ready";
+}
+#else
+constexpr int kError = EIO;
+bool is_error_text(const std::string& t) { return t == "Input/output error"; }
+#endif
+
 FreeSpace space(uint64_t total, uint64_t free_bytes) {
   FreeSpace fs;
   fs.ok = true;
@@ -390,6 +401,8 @@ TEST_F(Scan, MissingListFailsWithTheSystemMessage) {
 // every path that begins with /hung unanswered, as the platform does for a hung query.
 std::vector<std::string> g_watched;
 // Paths that begin with /unasked are left unanswered as when no helper can be started.
+std::vector<std::string> g_identities;  // the identity of each watched query, in order
+
 void fake_watch(FreeSpaceQuery query, WatchedQuery* batch, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const std::string path = batch[i].path;
@@ -398,6 +411,7 @@ void fake_watch(FreeSpaceQuery query, WatchedQuery* batch, size_t n) {
     batch[i].answered = path.rfind("/hung", 0) != 0 && !unasked;
     batch[i].answer = batch[i].answered ? query(batch[i].path) : FreeSpace{};
     if (unasked) batch[i].not_asked = "Resource temporarily unavailable";
+    g_identities.push_back(batch[i].identity);
   }
 }
 
@@ -519,32 +533,76 @@ TEST_F(Scan, EntriesKeepWholeNamesAndTheMountsWithoutAnAnswer) {
                                                      "dev /hung nfs rw 0 0\n"
                                                      "dev /unasked fuse.sshfs rw 0 0\n"
                                                      "dev /fail ext4 rw 0 0\n"
+                                                     "dev /eio ext4 rw 0 0\n"
                                                      "dev /b ext4 rw 0 0\n");
   g_answer_all = true;
   g_space["/fail"] = FreeSpace{};
+  g_space["/eio"].error = kError;
   g_space[decode_escapes(long_mp)] = space(2 * G, G);
   ASSERT_TRUE(scan_mounts_from({path, fake_query, fake_watch}, false, err));
   const std::vector<ScanEntry>& e = scan_entries();
-  ASSERT_EQ(e.size(), 4u);
+  ASSERT_EQ(e.size(), 5u);
   EXPECT_EQ(e[0].mount_point, long_mp);  // 306 bytes, escapes kept
   EXPECT_TRUE(e[0].answered);
+  EXPECT_EQ(e[0].error, "");
   EXPECT_EQ(e[0].figures.total_bytes, 2 * G);
   EXPECT_EQ(std::string(mounts[0].mount_point), long_mp.substr(0, 255));
   EXPECT_EQ(e[1].mount_point, "/hung");
   EXPECT_FALSE(e[1].answered);
   EXPECT_EQ(e[1].fs_type, "nfs");
+  EXPECT_EQ(e[1].error, "no answer in 2 s");
   EXPECT_EQ(e[2].mount_point, "/unasked");
   EXPECT_FALSE(e[2].answered);
-  EXPECT_EQ(e[3].mount_point, "/b");
+  EXPECT_EQ(e[2].error, "not asked (Resource temporarily unavailable)");
+  // A query that failed with an error answered, without figures; one without is no mount.
+  EXPECT_EQ(e[3].mount_point, "/eio");
+  EXPECT_TRUE(e[3].answered);
+  EXPECT_TRUE(is_error_text(e[3].error)) << e[3].error;
+  EXPECT_FALSE(has_figures(e[3]));
+  EXPECT_EQ(e[4].mount_point, "/b");
   EXPECT_EQ(nmounts, 2);
   std::vector<std::string> lines;
   gap_lines(lines);
-  EXPECT_EQ(lines,
-            (std::vector<std::string>{
-                "fillmeter: /hung: no answer in 2 s, left out",
-                "fillmeter: /unasked: not asked (Resource temporarily unavailable), left out",
-            }));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "fillmeter: /hung: no answer in 2 s, left out");
+  EXPECT_EQ(lines[1],
+            "fillmeter: /unasked: not asked (Resource temporarily unavailable), left out");
+  EXPECT_EQ(lines[2], "fillmeter: /eio: " + e[3].error + ", left out");
   std::remove(path.c_str());
+}
+
+// Each record's mount and device from the detailed list, matched in order by mount point: a
+// record the detailed list lacks (mounted between the two reads) has none, and the rest
+// keep theirs; two mounts at one path are told apart. The watched queries carry the mount.
+TEST_F(Scan, EachRecordHasItsMountAndDeviceFromTheDetailedList) {
+  const std::string list = write_list("ids",
+                                      "/dev/vda / ext4 rw 0 0\n"
+                                      "srv:/a /mnt/a nfs4 rw 0 0\n"
+                                      "tmpfs /mnt/new\\040t tmpfs rw 0 0\n"
+                                      "/dev/vda /mnt/bind ext4 rw 0 0\n"
+                                      "srv:/a /mnt/a nfs4 rw 0 0\n");
+  const std::string info = write_list("ids-info",
+                                      "21 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                                      "30 21 0:52 / /mnt/a rw - nfs4 srv:/a rw\n"
+                                      "31 21 254:0 /srv /mnt/bind rw - ext4 /dev/vda rw\n"
+                                      "32 30 0:53 / /mnt/a rw - nfs4 srv:/a rw\n");
+  g_answer_all = true;
+  g_identities.clear();
+  MountSource source{list, fake_query, fake_watch};
+  source.info_path = info;
+  ASSERT_TRUE(scan_mounts_from(source, true, err));
+  std::vector<std::string> devices;
+  for (const ScanEntry& e : scan_entries()) devices.push_back(e.mount_point + " " + e.identity);
+  // The first /mnt/a is covered by the second and not shown.
+  EXPECT_EQ(devices, (std::vector<std::string>{"/ 254:0", "/mnt/new\\040t ", "/mnt/bind 254:0",
+                                               "/mnt/a 0:53"}));
+  EXPECT_EQ(g_identities, std::vector<std::string>{"32"});
+#ifndef _WIN32
+  EXPECT_EQ(mount_ids_holding(info, {"/mnt/a/x", "/mnt/bind", "/mnt/b", "/"}),
+            (std::vector<std::string>{"32", "31", "21", "21"}));
+#endif
+  std::remove(list.c_str());
+  std::remove(info.c_str());
 }
 
 TEST(MountHolds, AtASeparatorOrTheEnd) {

@@ -343,19 +343,28 @@ ScanEntry unanswered(const std::string& mp, const std::string& type) {
   ScanEntry e;
   e.mount_point = mp;
   e.fs_type = type;
+  e.error = "no answer in 2 s";
   return e;
 }
 
-TEST(Json, OneObjectPerEntryInSortOrderThoseWithoutAnAnswerLast) {
+// A mount whose query answered with an error.
+ScanEntry failed(const std::string& mp, const std::string& type) {
+  ScanEntry e = unanswered(mp, type);
+  e.answered = true;
+  e.error = "Input/output error";
+  return e;
+}
+
+TEST(Json, OneObjectPerEntryInSortOrderThoseWithoutFiguresLastWithTheirError) {
   Mount data = entry("/my\\040data", "xfs", 85, 85 * G, 100 * G);
   data.avail_bytes = 10 * G;
   data.has_inodes = true;
   data.inodes_total = 1000;
   data.inodes_free = 400;
-  std::vector<ScanEntry> entries = {unanswered("/nfs\\040x", "nfs4"),
+  std::vector<ScanEntry> entries = {unanswered("/nfs\\040x", "nfs4"), failed("/fuse", "fuse.x"),
                                     scanned(entry("/boot", "vfat", 10, G / 10, G)), scanned(data)};
   entries[0].device = "srv:/export";
-  entries[1].device = "/dev/sda2";
+  entries[2].device = "/dev/sda2";
   std::vector<std::string> out;
   report_json(ReportStyle{}, entries, out);
   EXPECT_EQ(out, (std::vector<std::string>{
@@ -364,17 +373,22 @@ TEST(Json, OneObjectPerEntryInSortOrderThoseWithoutAnAnswerLast) {
                      "\"total_bytes\": 107374182400, \"used_bytes\": 91268055040, \"free_bytes\": "
                      "16106127360, "
                      "\"avail_bytes\": 10737418240, \"used_pct\": 85, \"inodes_total\": 1000, "
-                     "\"inodes_free\": 400, \"answered\": true},",
+                     "\"inodes_free\": 400, \"answered\": true, \"error\": null},",
                      "  {\"mount_point\": \"/boot\", \"fs_type\": \"vfat\", \"device\": "
                      "\"/dev/sda2\", \"total_bytes\": 1073741824, \"used_bytes\": 107374182, "
                      "\"free_bytes\": 966367642, "
                      "\"avail_bytes\": 0, \"used_pct\": 10, \"inodes_total\": null, "
-                     "\"inodes_free\": null, \"answered\": true},",
+                     "\"inodes_free\": null, \"answered\": true, \"error\": null},",
                      "  {\"mount_point\": \"/nfs x\", \"fs_type\": \"nfs4\", \"device\": "
                      "\"srv:/export\", \"total_bytes\": null, "
                      "\"used_bytes\": null, \"free_bytes\": null, \"avail_bytes\": null, "
                      "\"used_pct\": null, \"inodes_total\": null, \"inodes_free\": null, "
-                     "\"answered\": false}",
+                     "\"answered\": false, \"error\": \"no answer in 2 s\"},",
+                     "  {\"mount_point\": \"/fuse\", \"fs_type\": \"fuse.x\", \"device\": "
+                     "\"\", \"total_bytes\": null, "
+                     "\"used_bytes\": null, \"free_bytes\": null, \"avail_bytes\": null, "
+                     "\"used_pct\": null, \"inodes_total\": null, \"inodes_free\": null, "
+                     "\"answered\": true, \"error\": \"Input/output error\"}",
                      "]",
                  }));
   out.clear();
@@ -393,7 +407,7 @@ TEST(Json, NamesOfAnyLengthAreWholeAndSortByTheWholeName) {
   report_json(by_name, {scanned(m, stem + "b"), scanned(m, huge), scanned(m, stem + "a")}, out);
   ASSERT_EQ(out.size(), 5u);
   EXPECT_EQ(out[1].find("{\"mount_point\": \"" + huge + "\", "), 2u);
-  EXPECT_EQ(out[1].substr(out[1].size() - 18), "\"answered\": true},");
+  EXPECT_EQ(out[1].substr(out[1].size() - 33), "\"answered\": true, \"error\": null},");
   EXPECT_EQ(out[2].find("{\"mount_point\": \"" + stem + "a\", "), 2u);
   EXPECT_EQ(out[3].find("{\"mount_point\": \"" + stem + "b\", "), 2u);
 }
@@ -401,22 +415,50 @@ TEST(Json, NamesOfAnyLengthAreWholeAndSortByTheWholeName) {
 TEST(Metrics, LabelValuesAreEscapedAndStayValidUtf8) {
   const std::pair<std::string, std::string> rows[] = {
       {"/", "\"/\""},
-      {"C:\\", "\"C:\\\\\""},                                        // a Windows drive
-      {"q\"b\\s\nn", "\"q\\\"b\\\\s\\nn\""},                         // the format's three escapes
-      {"tab\tesc\x1b", "\"tab\tesc\x1b\""},                          // other controls as they are
-      {"Bilder-\xC3\xA4", "\"Bilder-\xC3\xA4\""},                    // UTF-8 kept
-      {"bad\xff\xfe", "\"bad\\\\377\\\\376\""},                      // not UTF-8: \ooo in the value
-      {"\xC0\xAF", "\"\\\\300\\\\257\""},                            // overlong
-      {"\xED\xA0\x80", "\"\\\\355\\\\240\\\\200\""},                 // a surrogate
-      {"\xF4\x90\x80\x80", "\"\\\\364\\\\220\\\\200\\\\200\""},      // past U+10FFFF
-      {"\xE2\x82x\x85", "\"\\\\342\\\\202x\\\\205\""},               // cut short, a stray C1 byte
+      {"C:\\", "\"C:\\\\134\""},                                 // a backslash starts an escape
+      {"q\"b\\s\nn", "\"q\\\"b\\\\134s\\nn\""},                  // quote, line feed by the format
+      {"tab\tesc\x1b", "\"tab\tesc\x1b\""},                      // other controls as they are
+      {"Bilder-\xC3\xA4", "\"Bilder-\xC3\xA4\""},                // UTF-8 kept
+      {"bad\xff\xfe", "\"bad\\\\377\\\\376\""},                  // not UTF-8: \ooo in the value
+      {"\xC0\xAF", "\"\\\\300\\\\257\""},                        // overlong
+      {"\xED\xA0\x80", "\"\\\\355\\\\240\\\\200\""},             // a surrogate
+      {"\xF4\x90\x80\x80", "\"\\\\364\\\\220\\\\200\\\\200\""},  // past U+10FFFF
+      {"\xE2\x82x\x85", "\"\\\\342\\\\202x\\\\205\""},           // cut short, a stray C1 byte
       {std::string("\0\r\x7f", 3), std::string("\"\0\r\x7f\"", 5)},  // NUL, CR, DEL as they are
       {"c1\xC2\x85", "\"c1\xC2\x85\""},                              // C1 as UTF-8 kept
   };
   for (const auto& r : rows) EXPECT_EQ(metrics_label(r.first), r.second) << r.first;
 }
 
-TEST(Metrics, OneFamilyPerFigureAndOnlyAnsweredForAMountWithoutAnswer) {
+// Names that differ give label sets that differ, whatever bytes they hold, and the devices
+// keep the mount list's own escapes; a point listed twice alike is written once.
+TEST(Metrics, DifferentNamesNeverShareALabelSet) {
+  auto tmpfs = [](const char* device, const char* mount_point) {
+    ScanEntry e = scanned(entry(mount_point, "tmpfs", 0, 0, 4096));
+    e.device = device;
+    return e;
+  };
+  std::vector<std::string> out;
+  report_metrics({tmpfs("tmpfs", "/m/bad\xff"), tmpfs("tmpfs", "/m/bad\\134377"),
+                  tmpfs("a\\040b", "/m/x"), tmpfs("a\\b", "/m/x"), tmpfs("a\\b", "/m/x")},
+                 out);
+  std::vector<std::string> answered;
+  for (const std::string& line : out) {
+    if (line.rfind("fillmeter_filesystem_answered{", 0) == 0) answered.push_back(line);
+  }
+  EXPECT_EQ(answered, (std::vector<std::string>{
+                          "fillmeter_filesystem_answered{device=\"tmpfs\",fstype=\"tmpfs\","
+                          "mountpoint=\"/m/bad\\\\377\"} 1",
+                          "fillmeter_filesystem_answered{device=\"tmpfs\",fstype=\"tmpfs\","
+                          "mountpoint=\"/m/bad\\\\134377\"} 1",
+                          "fillmeter_filesystem_answered{device=\"a\\\\040b\",fstype=\"tmpfs\","
+                          "mountpoint=\"/m/x\"} 1",
+                          "fillmeter_filesystem_answered{device=\"a\\\\134b\",fstype=\"tmpfs\","
+                          "mountpoint=\"/m/x\"} 1",
+                      }));
+}
+
+TEST(Metrics, OneFamilyPerFigureAndOnlyAnsweredAndErrorForAMountWithoutFigures) {
   Mount root = entry("/", "ext4", 40, 40 * G, 100 * G);
   root.avail_bytes = 55 * G;
   root.has_inodes = true;
@@ -429,12 +471,17 @@ TEST(Metrics, OneFamilyPerFigureAndOnlyAnsweredForAMountWithoutAnswer) {
   b.read_only = true;
   ScanEntry c = unanswered("/net", "nfs4");
   c.device = "srv:/export";
+  ScanEntry d = failed("/fuse", "fuse.x");
   std::vector<std::string> out;
-  report_metrics({a, b, c}, out);
+  report_metrics({a, b, c, d}, out);
   const std::string la = "{device=\"/dev/sda1\",fstype=\"ext4\",mountpoint=\"/\"}";
   const std::string lb = "{device=\"/dev/sda2\",fstype=\"vfat\",mountpoint=\"/boot efi\"}";
   const std::string lc = "{device=\"srv:/export\",fstype=\"nfs4\",mountpoint=\"/net\"}";
+  const std::string ld = "{device=\"\",fstype=\"fuse.x\",mountpoint=\"/fuse\"}";
   EXPECT_EQ(out, (std::vector<std::string>{
+                     "# HELP fillmeter_build_info The version of fillmeter that wrote the file.",
+                     "# TYPE fillmeter_build_info gauge",
+                     "fillmeter_build_info{version=\"" FILLMETER_VERSION "\"} 1",
                      "# HELP fillmeter_filesystem_size_bytes Size of the file system in bytes.",
                      "# TYPE fillmeter_filesystem_size_bytes gauge",
                      "fillmeter_filesystem_size_bytes" + la + " 107374182400",
@@ -466,6 +513,14 @@ TEST(Metrics, OneFamilyPerFigureAndOnlyAnsweredForAMountWithoutAnswer) {
                      "fillmeter_filesystem_answered" + la + " 1",
                      "fillmeter_filesystem_answered" + lb + " 1",
                      "fillmeter_filesystem_answered" + lc + " 0",
+                     "fillmeter_filesystem_answered" + ld + " 1",
+                     "# HELP fillmeter_filesystem_device_error 1 when the file system's query "
+                     "failed, gave no answer or was not asked.",
+                     "# TYPE fillmeter_filesystem_device_error gauge",
+                     "fillmeter_filesystem_device_error" + la + " 0",
+                     "fillmeter_filesystem_device_error" + lb + " 0",
+                     "fillmeter_filesystem_device_error" + lc + " 1",
+                     "fillmeter_filesystem_device_error" + ld + " 1",
                  }));
 }
 

@@ -562,16 +562,18 @@ class DfOptions(unittest.TestCase):
     """Columns, units, totals, colours and the terminal's width, as df and duf users ask."""
 
     def namespace_report(self, args):
-        """The report over three tmpfs mounts of known sizes, one of them bound to a second
-        mount point, in a mount namespace of their own."""
+        """The report over four tmpfs mounts of known sizes, one of them bound to a second
+        mount point and one of the same source and size as that one, in a mount namespace of
+        their own."""
         if not (ARGS.target == "native" and os.geteuid() == 0 and shutil.which("unshare")):
             self.skipTest("needs the native build, root and unshare")
         d = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, d, True)
-        script = ("set -e\ncd '%s'\nmkdir a b c\n"
+        script = ("set -e\ncd '%s'\nmkdir a b c e\n"
                   "mount -t tmpfs -o size=1m srcA a\nmount --bind a b\n"
                   "mount -t tmpfs -o size=2m srcC c\nhead -c 500000 /dev/zero >c/f\n"
-                  'exec "$0" "$@" a b c\n' % d)
+                  "mount -t tmpfs -o size=1m srcA e\n"
+                  'exec "$0" "$@" a b c e\n' % d)
         p = subprocess.run(["unshare", "-m", "--propagation", "private", "bash", "-c", script,
                             ARGS.exe] + args, capture_output=True, text=True, timeout=60,
                            env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
@@ -589,12 +591,13 @@ class DfOptions(unittest.TestCase):
                          [("srcA", "tmpfs", "1048576", d + "/a"),
                           ("srcA", "tmpfs", "1048576", d + "/b"),
                           ("srcC", "tmpfs", "2097152", d + "/c"),
-                          ("-", "-", "3145728", "total")])  # the bound mount once
+                          ("srcA", "tmpfs", "1048576", d + "/e"),
+                          ("-", "-", "4194304", "total")])  # the bound mount once, e apart
         self.assertEqual(rows[2][3], "503808")  # 123 blocks of 4096 in use
-        self.assertEqual(rows[3][5], "16%")
+        self.assertEqual(rows[4][5], "12%")
         d, p = self.namespace_report(["--output", "size,target", "--si", "--sort", "name"])
         self.assertEqual([l.split()[0] for l in p.stdout.split("\n")[1:-1]],
-                         ["1.0M", "1.0M", "2.1M"])
+                         ["1.0M", "1.0M", "2.1M", "1.0M"])
 
     def test_output_without_a_list_is_every_column(self):
         _, p = self.namespace_report(["--output", "--width", "5", "--sort", "name"])
@@ -855,8 +858,15 @@ class WindowStart(unittest.TestCase):
             env = dict(os.environ, DISPLAY=":0")
             p = subprocess.run([exe], env=env, stdin=subprocess.DEVNULL, capture_output=True,
                                timeout=60)
-            want = ("fillmeter: cannot start the window program %s/../libexec/fillmeter/"
-                    "fillmeter-window: No such file or directory\n" % d)
+            want = "fillmeter: the window is not installed (package fillmeter-window)\n"
+            self.assertEqual((p.stdout, p.stderr.decode(), p.returncode), (b"", want, 1))
+            # One that is there but cannot be run is named with the reason.
+            with open(os.path.join(d, "fillmeter-window"), "w") as f:
+                f.write("not a program\n")
+            p = subprocess.run([exe], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=60)
+            want = ("fillmeter: cannot start the window program %s/fillmeter-window: "
+                    "Permission denied\n" % d)
             self.assertEqual((p.stdout, p.stderr.decode(), p.returncode), (b"", want, 1))
             # Bad options are still refused by the console program itself.
             p = subprocess.run([exe, "--bogus"], env=env, stdin=subprocess.DEVNULL,

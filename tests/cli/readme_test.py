@@ -24,8 +24,8 @@ ARGS = None
 
 # The commands other scripts run, with {version} for the project's version.
 COVERED = {
-    "sudo apt-get install ./fillmeter_{version}_amd64.deb":
-        "scripts/package-test.sh: apt-get install --simulate with the .deb it built",
+    "sudo apt-get install ./fillmeter_{version}_amd64.deb ./fillmeter-window_{version}_amd64.deb":
+        "scripts/package-test.sh: apt-get install --simulate with the .debs it built",
     "bash scripts/report.sh": "scripts/package-test.sh",
     "bash scripts/check.sh": ".ci/run",
 }

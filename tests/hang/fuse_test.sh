@@ -10,6 +10,11 @@
 #   - later runs while the mount hangs neither ask it again nor wait: three runs against
 #     two hung mounts leave two stuck helpers;
 #   - ten hung mounts among 300 cost one watch between them;
+#   - 150 hung mounts before 100 that answer leave out the 150 and no other; 100 mounts that
+#     answer in 30 ms each are all reported within one watch; mounts that answer in 0.5 and
+#     1.9 s are reported in every run; a new mount at the path of a hung one that was
+#     lazily unmounted is asked; a mount whose statfs fails with EIO is named in the
+#     report, the JSON and the metrics;
 #   - where no process may be started, the watched mounts are not asked and say why;
 #   - a report to a closed standard output fails with the write error;
 #   - a mount below one whose lookups hang is left out after the watch;
@@ -47,6 +52,9 @@ log=$scratch/statfs.log
 log2=$scratch/statfs2.log
 daemons=()
 runs=()
+
+# waiting_queries: the queries those helpers hold, one per stuck mount at most.
+waiting_queries() { fm_waiting_queries $(stuck_helpers); }
 
 # stuck_helpers: the helpers of fillmeter and of hang_tests in this mount namespace that
 # are still there, stuck in a query on behalf of a run that has ended.
@@ -86,12 +94,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# mount_hangfs MOUNTPOINT LOG [--lookup]: a hangfs daemon serving MOUNTPOINT, or the test
+# mount_hangfs MOUNTPOINT LOG [OPTION...]: a hangfs daemon serving MOUNTPOINT, or the test
 # is skipped.
 mount_hangfs() {
   mkdir -p "$1"
   : >"$2"
-  "$hangfs" ${3:-} "$2" "$1" 2>"$scratch/hangfs.err" &
+  "$hangfs" "${@:3}" "$2" "$1" 2>"$scratch/hangfs.err" &
   daemons+=($!)
   for _ in $(seq 100); do
     grep -q " $1 fuse" /proc/self/mounts && break
@@ -208,8 +216,9 @@ for run in 1 2 3; do
   has_lines "run $run: both hung mounts named" "$both"
 done
 helpers=$(stuck_helpers)
-fm_check "two helpers are left, one in each hung mount" \
-  "$([ "$(echo "$helpers" | wc -w)" = 2 ] && echo 0 || echo 1)" "$(echo $helpers)"
+queries=$(waiting_queries)
+fm_check "two queries are left waiting, one in each hung mount" \
+  "$([ "$(echo "$queries" | wc -w)" = 2 ] && echo 0 || echo 1)" "$(echo $queries)"
 for h in $helpers; do
   state=$(awk '{print $3}' /proc/"$h"/stat)
   case $state in S | D) fm_pass "helper $h waits (state $state)" ;; *) fm_fail "helper $h waits" "state $state" ;; esac
@@ -295,6 +304,98 @@ within "below a hung lookup: one watch" 0.45 1.2
 echo "$err" | grep -qx "fillmeter: $mnt3/sub: no answer in 0.5 s, left out"
 fm_check "below a hung lookup: the mount below is named" $? "$err"
 let_go
+
+# mount_group DIR COUNT [OPTION...]: COUNT hangfs daemons serving DIR/1 .. DIR/COUNT, all
+# logging to DIR.log, started together; waits until all are mounted, or skips.
+mount_group() {
+  local dir=$1 count=$2 i
+  shift 2
+  mkdir -p "$dir"
+  for i in $(seq "$count"); do
+    mkdir -p "$dir/$i"
+    "$hangfs" "$@" "$dir.log" "$dir/$i" 2>>"$scratch/hangfs.err" &
+    daemons+=($!)
+  done
+  for _ in $(seq 400); do
+    [ "$(grep -c " $dir/[0-9]* fuse" /proc/self/mounts)" = "$count" ] && return 0
+    sleep 0.05
+  done
+  skip "the FUSE mounts of $dir failed: $(tail -3 "$scratch/hangfs.err" | tr '\n' ' ')"
+}
+
+# The mounts so far are left behind, so that each case below sees its own.
+let_go
+umount -l "$scratch/many"
+
+echo "== 150 hung mounts, then 100 that answer"
+mount_group "$scratch/s" 150
+mount_group "$scratch/d" 100 --delay 30
+run_report "150 hung, 100 answer" FILLMETER_WATCH_MS=1000 -- --type fuse.hangfs
+fm_check "150 hung, 100 answer: ends with code 0" "$rc" "$err"
+within "150 hung, 100 answer: one watch" 0.95 1.6
+notices=$(echo "$err" | grep -c "^fillmeter: $scratch/s/[0-9]*: no answer in 1 s, left out$")
+fm_check "150 hung, 100 answer: a notice for each hung mount" \
+  "$([ "$notices" = 150 ] && echo 0 || echo 1)" "$notices notices"
+! echo "$err" | grep -q "$scratch/d/"
+fm_check "150 hung, 100 answer: none for a mount that answers" $? "$err"
+rows=$(echo "$out" | grep -c "^$scratch/d/[0-9]* ")
+fm_check "150 hung, 100 answer: the 100 are reported" "$([ "$rows" = 100 ] && echo 0 || echo 1)" \
+  "$rows rows"
+let_go
+# Ending their daemons fails the requests they hold; then they are unmounted.
+for p in $(grep -o " $scratch/s/[0-9]*" /proc/self/mounts); do umount -l "$p"; done
+
+echo "== 100 mounts that answer in 30 ms each"
+run_report "100 slow" FILLMETER_WATCH_MS=1000 -- "$scratch/d"/*
+fm_check "100 slow: ends with code 0" "$rc" "$err"
+within "100 slow: within one watch" 0 1
+rows=$(echo "$out" | grep -c "^$scratch/d/[0-9]* ")
+fm_check "100 slow: all are reported" "$([ "$rows" = 100 ] && echo 0 || echo 1)" "$rows rows: $err"
+for p in $(grep -o " $scratch/d/[0-9]*" /proc/self/mounts); do umount -l "$p"; done
+
+echo "== mounts that answer in 0.5 s and 1.9 s, five runs at the default watch"
+mount_hangfs "$scratch/half" "$scratch/half.log" --delay 500
+mount_hangfs "$scratch/late" "$scratch/late.log" --delay 1900
+for run in 1 2 3 4 5; do
+  run_report "slow run $run" -- "$scratch/half" "$scratch/late"
+  rows=$(echo "$out" | grep -c "^$scratch/\(half\|late\) ")
+  [ "$rc" = 0 ] && [ "$rows" = 2 ] && [ -z "$err" ]
+  fm_check "slow run $run: both are reported" $? "rc $rc, $rows rows, took $took s: $err"
+done
+# Once as a word of the command line, once as a mount of the scan.
+asked=$(requests "$scratch/half.log")$(requests "$scratch/late.log")
+fm_check "slow runs: each asked twice a run, as the word and as the mount" \
+  "$([ "$asked" = 1010 ] && echo 0 || echo 1)" "$asked"
+
+echo "== a new mount at the path of a hung one that was lazily unmounted"
+mount_hangfs "$scratch/lazy" "$scratch/lazy.log"
+run_report "lazy: hung" FILLMETER_WATCH_MS=500 -- --type fuse.hangfs
+echo "$err" | grep -qx "fillmeter: $scratch/lazy: no answer in 0.5 s, left out"
+fm_check "lazy: hung: named" $? "$err"
+umount -l "$scratch/lazy"
+mount_hangfs "$scratch/lazy" "$scratch/lazy2.log" --delay 0
+run_report "lazy: new mount" FILLMETER_WATCH_MS=500 -- --type fuse.hangfs
+echo "$out" | grep -q "^$scratch/lazy  *fuse.hangfs "
+fm_check "lazy: the new mount is reported" $? "$out"
+! echo "$err" | grep -q "$scratch/lazy"
+fm_check "lazy: and not named" $? "$err"
+
+echo "== a mount whose statfs fails with EIO"
+eio=$scratch/eio
+mount_hangfs "$eio" "$scratch/eio.log" --eio
+run_report "EIO chart" FILLMETER_WATCH_MS=500 -- "$eio" /
+fm_check "EIO chart: ends with code 0" "$rc" "$err"
+has_lines "EIO chart: one line names it" "fillmeter: $eio: Input/output error, left out"
+! echo "$out" | grep -q "^$eio "
+fm_check "EIO chart: no row" $? "$out"
+run_report "EIO JSON" FILLMETER_WATCH_MS=500 -- --json "$eio"
+echo "$out" | grep -qxF "  {\"mount_point\": \"$eio\", \"fs_type\": \"fuse.hangfs\", \"device\": \"hangfs\", \"total_bytes\": null, \"used_bytes\": null, \"free_bytes\": null, \"avail_bytes\": null, \"used_pct\": null, \"inodes_total\": null, \"inodes_free\": null, \"answered\": true, \"error\": \"Input/output error\"}"
+fm_check "EIO JSON: null figures and the error" $? "$out"
+run_report "EIO metrics" FILLMETER_WATCH_MS=500 -- --metrics "$eio"
+labels="{device=\"hangfs\",fstype=\"fuse.hangfs\",mountpoint=\"$eio\"}"
+[ "$(echo "$out" | grep -F "$labels")" = "fillmeter_filesystem_answered$labels 1
+fillmeter_filesystem_device_error$labels 1" ]
+fm_check "EIO metrics: answered 1, device_error 1, no figures" $? "$out"
 
 echo "== the real query in process"
 # run_gtest NAME FILTER: hang_tests against the hung mounts, in a process of its own.

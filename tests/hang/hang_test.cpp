@@ -378,6 +378,36 @@ TEST_F(Watch, RelativePathIsAskedWhereThisProgramWorks) {
   EXPECT_TRUE(a.batch[0].answer.ok);
 }
 
+#ifndef _WIN32
+// A path longer than the system resolves at once (a mount point may be) is asked a level at
+// a time; one that is not there fails with the system's error instead of being dropped.
+TEST_F(Watch, PathLongerThanTheSystemResolvesAtOnceIsAsked) {
+  const std::string name(250, 'd');
+  std::string path = scratch_folder();
+  std::vector<std::string> made;
+  char was[4096];
+  ASSERT_NE(getcwd(was, sizeof was), nullptr);
+  ASSERT_EQ(chdir(path.c_str()), 0);
+  while (path.size() <= 5000) {
+    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(name.c_str()), 0);
+    path += "/" + name;
+    made.push_back(path);
+  }
+  const Asked a = ask({path, path + "/gone"}, platform_free_space);
+  for (size_t i = made.size(); i-- > 0;) {
+    ASSERT_EQ(chdir(".."), 0);
+    rmdir(name.c_str());
+  }
+  ASSERT_EQ(chdir(was), 0);
+  EXPECT_EQ(answered(a), (std::vector<bool>{true, true}));
+  EXPECT_TRUE(a.batch[0].answer.ok);
+  EXPECT_GT(a.batch[0].answer.total_bytes, 0u);
+  EXPECT_FALSE(a.batch[1].answer.ok);
+  EXPECT_EQ(a.batch[1].answer.error, ENOENT);
+}
+#endif
+
 #ifdef _WIN32
 TEST_F(Watch, PathsThatCannotBeAskedAreToldWhyWithoutAWait) {
   GTEST_SKIP() << "a thread cannot be made to fail to start here";

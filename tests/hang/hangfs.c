@@ -1,7 +1,9 @@
 // A FUSE file system whose free-space query never answers: the stand-in for a network or
 // FUSE mount that stopped responding. Every request it holds is first recorded as one line
 // in a log file ("statfs /", "lookup /sub"), so that a test can tell whether it was asked.
-//   hangfs [--lookup] LOGFILE MOUNTPOINT
+//   hangfs [--lookup | --eio | --delay MS] LOGFILE MOUNTPOINT
+// With --eio its statfs fails at once with EIO, as a file system that cannot be read; with
+// --delay it answers after MS milliseconds, as a slow server does. Both are logged too.
 // With --lookup, the lookup of any name below its root hangs as well, once SIGUSR2 has
 // armed it ("armed lookups" in the log); until then every name is a directory, so that something
 // can be mounted there, and the kernel keeps no lookup, so that every walk through it asks again.
@@ -17,6 +19,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -24,6 +27,8 @@
 
 static int g_log = -1;
 static int g_lookup_mode = 0;
+static int g_eio = 0;
+static long g_delay_ms = -1;  // -1: statfs is held
 
 // The held requests wait for the next let-go: a change of the generation.
 static pthread_mutex_t g_mu = PTHREAD_MUTEX_INITIALIZER;
@@ -82,8 +87,12 @@ static int hang_getattr(const char* path, struct stat* st, struct fuse_file_info
 }
 
 static int hang_statfs(const char* path, struct statvfs* st) {
-  if (record("statfs", path) != 0) return -EIO;
-  hold();
+  if (record("statfs", path) != 0 || g_eio) return -EIO;
+  if (g_delay_ms >= 0) {
+    usleep((useconds_t)(g_delay_ms * 1000));
+  } else {
+    hold();
+  }
   memset(st, 0, sizeof *st);
   st->f_bsize = st->f_frsize = 4096;
   st->f_blocks = 1024;
@@ -97,13 +106,23 @@ static const struct fuse_operations kOps = {
 };
 
 int main(int argc, char** argv) {
-  g_lookup_mode = argc > 1 && strcmp(argv[1], "--lookup") == 0;
-  if (argc != 3 + g_lookup_mode) {
-    fprintf(stderr, "usage: hangfs [--lookup] LOGFILE MOUNTPOINT\n");
+  int first = 1;  // the first argument after the options
+  if (argc > 1 && strcmp(argv[1], "--lookup") == 0) {
+    g_lookup_mode = 1;
+    first = 2;
+  } else if (argc > 1 && strcmp(argv[1], "--eio") == 0) {
+    g_eio = 1;
+    first = 2;
+  } else if (argc > 2 && strcmp(argv[1], "--delay") == 0) {
+    g_delay_ms = atol(argv[2]);
+    first = 3;
+  }
+  if (argc != first + 2) {
+    fprintf(stderr, "usage: hangfs [--lookup | --eio | --delay MS] LOGFILE MOUNTPOINT\n");
     return 2;
   }
-  const char* log = argv[1 + g_lookup_mode];
-  char* mount_point = argv[2 + g_lookup_mode];
+  const char* log = argv[first];
+  char* mount_point = argv[first + 1];
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   g_log = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (g_log < 0) {

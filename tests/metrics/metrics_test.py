@@ -32,7 +32,7 @@ ARGS = None
 FAMILIES = ["fillmeter_filesystem_size_bytes", "fillmeter_filesystem_free_bytes",
             "fillmeter_filesystem_avail_bytes", "fillmeter_filesystem_files",
             "fillmeter_filesystem_files_free", "fillmeter_filesystem_readonly",
-            "fillmeter_filesystem_answered"]
+            "fillmeter_filesystem_answered", "fillmeter_filesystem_device_error"]
 
 
 def program(args):
@@ -109,6 +109,35 @@ def wait_for(what, probe, seconds=60):
         time.sleep(0.2)
 
 
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def fleet_doc_block(first_line):
+    """The fenced block of doc/fleet.md that begins with first_line, as the operator would
+    copy it."""
+    with open(os.path.join(ROOT, "doc", "fleet.md")) as f:
+        text = f.read()
+    for block in re.findall(r"```\w*\n(.*?)```", text, re.S):
+        if block.startswith(first_line):
+            return block
+    raise AssertionError("doc/fleet.md has no block starting " + first_line)
+
+
+def unit_setting(name):
+    with open(os.path.join(ROOT, "dist", "fillmeter-metrics.service")) as f:
+        return re.search(r"(?m)^%s=(.*)$" % name, f.read()).group(1)
+
+
+def sample_lines(text):
+    """{(family, labels): value} of every sample in the text, comments left out."""
+    got = {}
+    for line in text.splitlines():
+        m = re.match(r"(fillmeter_\w+)(\{.*\}) (\S+)$", line)
+        if m:
+            got[(m.group(1), m.group(2))] = float(m.group(3))
+    return got
+
+
 def in_namespace(test, script, *args, watch_ms=None):
     """Runs script in a private mount namespace of its own, the program as $0; skips the
     test where there is none to be had."""
@@ -164,7 +193,7 @@ class Format(unittest.TestCase):
             ro = samples(text, "fillmeter_filesystem_readonly")
             self.assertEqual([path for path in paths if ro[path] == 1], [paths[0]])
 
-    def test_a_stuck_mount_is_answered_0_and_the_rest_is_complete(self):
+    def test_a_stuck_mount_is_answered_0_device_error_1_and_the_rest_is_complete(self):
         if not ARGS.hangfs:
             self.skipTest("hangfs was not built (needs libfuse3-dev)")
         with tempfile.TemporaryDirectory() as d:
@@ -190,6 +219,8 @@ class Format(unittest.TestCase):
             answered = samples(text, "fillmeter_filesystem_answered")
             self.assertEqual(answered[stuck.encode()], 0)
             self.assertEqual(answered[ok.encode()], 1)
+            errors = samples(text, "fillmeter_filesystem_device_error")
+            self.assertEqual((errors[stuck.encode()], errors[ok.encode()]), (1, 0))
             self.assertNotIn(stuck.encode(), samples(text, "fillmeter_filesystem_size_bytes"))
             self.assertEqual(samples(text, "fillmeter_filesystem_size_bytes")[ok.encode()],
                              1 << 20)
@@ -341,18 +372,158 @@ class Servers(unittest.TestCase):
                 os.kill(p.pid, signal.SIGKILL)
                 p.wait()
 
-    def test_exporter_and_prometheus_read_the_metrics(self):
+    def exporter(self):
         if ARGS.target != "native":
             self.skipTest("the servers read the native build's file")
         exporter = shutil.which("prometheus-node-exporter") or shutil.which("node_exporter")
+        if not exporter:
+            self.skipTest("needs prometheus-node-exporter")
+        return exporter
+
+    def prometheus(self, d, log, jobs):
+        """A Prometheus scraping every second, with jobs (YAML text) as its scrape configs;
+        returns its query function (a PromQL expression to its result list)."""
         server = shutil.which("prometheus")
-        if not (exporter and server):
-            self.skipTest("needs prometheus-node-exporter and prometheus")
+        if not server:
+            self.skipTest("needs prometheus")
+        config = os.path.join(d, "prometheus.yml")
+        with open(config, "w") as f:
+            f.write("global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
+                    "scrape_configs:\n" + jobs)
+        port = free_port()
+        self.start([server, "--config.file=" + config,
+                    "--storage.tsdb.path=" + os.path.join(d, "data"),
+                    "--web.listen-address=127.0.0.1:%d" % port], log)
+
+        def query(expr):
+            doc = json.loads(http_get("http://127.0.0.1:%d/api/v1/query?query=%s"
+                                      % (port, urllib.parse.quote(expr))))
+            return doc["data"]["result"]
+        return query
+
+    def test_colliding_names_are_told_apart_and_the_exporter_serves_every_sample(self):
+        exporter = self.exporter()
+        names = [b"bad\xffbyte", b"bad\\377byte", b"back\\slash", b"back\\134slash"]
+        with tempfile.TemporaryDirectory() as d, open(os.path.join(d, "node.log"), "w") as log:
+            paths = [os.path.join(d.encode(), n) for n in names]
+            for path in paths:
+                os.mkdir(path)
+            folder = os.path.join(d, "textfile")
+            os.mkdir(folder)
+            target = os.path.join(folder, "fillmeter.prom")
+            # Each mounted twice over, as an administrator may do by mistake.
+            script = (b'set -e\nfor m in "$@"; do mount -t tmpfs -o size=1m tmpfs "$m"; '
+                      b'mount -t tmpfs -o size=1m tmpfs "$m"; done\n'
+                      b'exec "$0" --metrics --write ' + target.encode() + b' "$@"\n')
+            p = in_namespace(self, script, *paths)
+            self.assertEqual((p.stderr, p.returncode), (b"", 0))
+            with open(target) as f:
+                text = f.read()
+            lines = [line for line in text.splitlines() if line.startswith("fillmeter_")]
+            self.assertEqual(len(lines), len(set(lines)))
+            answered = samples(text, "fillmeter_filesystem_answered")
+            self.assertEqual(sorted(answered), sorted(paths))
+            self.assertIn('mountpoint="' + d + '/bad\\\\134377byte"', text)
+            self.assertIn('mountpoint="' + d + '/bad\\\\377byte"', text)
+
+            port = free_port()
+            self.start([exporter, "--collector.disable-defaults", "--collector.textfile",
+                        "--collector.textfile.directory=" + folder,
+                        "--web.listen-address=127.0.0.1:%d" % port], log)
+            scraped = wait_for("the exporter", lambda: http_get(
+                "http://127.0.0.1:%d/metrics" % port))
+            self.assertRegex(scraped, r"(?m)^node_textfile_scrape_error 0$")
+            self.assertEqual(sample_lines(scraped), sample_lines(text))
+
+    def test_a_stuck_fuse_mount_leaves_the_exporter_up_with_the_docs_flags(self):
+        exporter = self.exporter()
+        if not ARGS.hangfs:
+            self.skipTest("hangfs was not built (needs libfuse3-dev)")
+        if not (os.geteuid() == 0 and shutil.which("unshare")):
+            self.skipTest("needs root and unshare")
+        flag = re.search(r"--collector\.filesystem\.fs-types-exclude='[^']+'",
+                         fleet_doc_block("prometheus-node-exporter --collector.filesystem"))
+        flag = flag.group(0).replace("'", "")
+        with tempfile.TemporaryDirectory() as d, open(os.path.join(d, "servers.log"), "w") as log:
+            stuck, ok, folder = (os.path.join(d, n) for n in ("stuck", "ok", "textfile"))
+            for path in (stuck, ok, folder):
+                os.mkdir(path)
+            port = free_port()
+            # The exporter in the namespace's own process and mount tables, where it sees the
+            # stuck mount as it would on the host; it ends with the namespace.
+            script = ("set -e\nmount -t tmpfs -o size=1m tmpfs '%s'\n"
+                      "'%s' '%s/statfs.log' '%s' &\n"
+                      "for i in $(seq 100); do grep -q ' %s fuse' /proc/self/mounts && break; "
+                      "sleep 0.05; done\n"
+                      "FILLMETER_WATCH_MS=300 \"$0\" --metrics --all --write '%s/fillmeter.prom'"
+                      " 2>/dev/null\n"
+                      "exec '%s' '%s' --collector.textfile.directory='%s' "
+                      "--web.listen-address=127.0.0.1:%d\n"
+                      % (ok, ARGS.hangfs, d, stuck, stuck, folder, exporter, flag, folder, port))
+            self.start(["unshare", "-m", "-p", "-f", "--kill-child", "--mount-proc",
+                        "--propagation", "private", "bash", "-c", script, ARGS.exe], log)
+            # Listening is enough: a first scrape that hangs must be Prometheus' to see.
+            wait_for("the exporter to listen",
+                     lambda: socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                     or True)
+            query = self.prometheus(d, log, "  - job_name: node\n    static_configs:\n"
+                                            "      - targets: ['127.0.0.1:%d']\n" % port)
+
+            def scrapes():
+                got = query('count_over_time(up{job="node"}[30s])')
+                return got and float(got[0]["value"][1]) >= 10 and got
+            wait_for("ten scrapes", scrapes, 60)
+            self.assertEqual(query('min_over_time(up{job="node"}[30s])')[0]["value"][1], "1")
+            got = query('fillmeter_filesystem_answered{mountpoint="%s"}' % stuck)
+            self.assertEqual([r["value"][1] for r in got], ["0"])
+            got = query('fillmeter_filesystem_size_bytes{mountpoint="%s"}' % ok)
+            self.assertEqual([r["value"][1] for r in got], [str(1 << 20)])
+
+    def test_the_units_umask_gives_a_file_the_exporters_user_reads(self):
+        exporter = self.exporter()
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("needs root and setpriv")
+        try:
+            import pwd
+            user = pwd.getpwnam("prometheus")
+        except KeyError:
+            self.skipTest("needs the prometheus user")
+        d = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, d)
+        os.chmod(d, 0o755)
+        target = os.path.join(d, "fillmeter.prom")
+        umask = int(unit_setting("UMask"), 8)
+        with open(os.path.join(d, "node.log"), "w") as log:
+            port = free_port()
+            self.start(["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+                        "--clear-groups", exporter, "--collector.disable-defaults",
+                        "--collector.textfile", "--collector.textfile.directory=" + d,
+                        "--web.listen-address=127.0.0.1:%d" % port], log)
+            metrics = "http://127.0.0.1:%d/metrics" % port
+            wait_for("the exporter", lambda: http_get(metrics))
+            # Under umask 077 alone the file is the writer's only; the exporter says so.
+            for mask, error in ((None, "1"), (umask, "0")):
+                def start(mask=mask):
+                    os.umask(0o077)
+                    if mask is not None:
+                        os.umask(mask)
+                p = run(["--metrics", "--write", target], preexec_fn=start)
+                self.assertEqual((p.stderr, p.returncode), (b"", 0))
+                scraped = http_get(metrics)
+                self.assertRegex(scraped, r"(?m)^node_textfile_scrape_error %s$" % error)
+                served = "fillmeter_filesystem_size_bytes{" in scraped
+                self.assertEqual(served, error == "0", mask)
+
+    def test_exporter_and_prometheus_read_the_metrics(self):
+        exporter = self.exporter()
         with tempfile.TemporaryDirectory() as d, open(os.path.join(d, "servers.log"), "w") as log:
             folder = os.path.join(d, "textfile")
             os.mkdir(folder)
-            p = run(["--metrics", "--write", os.path.join(folder, "fillmeter.prom")])
+            target = os.path.join(folder, "fillmeter.prom")
+            p = run(["--metrics", "--write", target])
             self.assertEqual((p.stderr, p.returncode), (b"", 0))
+            with open(target) as f:
+                written = f.read()
 
             node_port = free_port()
             self.start([exporter, "--collector.disable-defaults", "--collector.textfile",
@@ -364,25 +535,26 @@ class Servers(unittest.TestCase):
                 self.assertIn("# TYPE %s gauge" % f, scraped)
             self.assertRegex(scraped, r"(?m)^node_textfile_scrape_error 0$")
 
-            config = os.path.join(d, "prometheus.yml")
-            with open(config, "w") as f:
-                f.write("global:\n  scrape_interval: 1s\nscrape_configs:\n"
-                        "  - job_name: node\n    static_configs:\n"
-                        "      - targets: ['127.0.0.1:%d']\n" % node_port)
-            prom_port = free_port()
-            self.start([server, "--config.file=" + config,
-                        "--storage.tsdb.path=" + os.path.join(d, "data"),
-                        "--web.listen-address=127.0.0.1:%d" % prom_port], log)
+            # The exporter scraped as it is, and once more with the relabelling that the
+            # fleet document gives, under the exporter's own names.
+            relabel = fleet_doc_block("metric_relabel_configs:")
+            target_yaml = "    static_configs:\n      - targets: ['127.0.0.1:%d']\n" % node_port
+            query = self.prometheus(d, log, "  - job_name: node\n" + target_yaml +
+                                    "  - job_name: renamed\n" + target_yaml +
+                                    "".join("    " + line + "\n"
+                                            for line in relabel.splitlines()))
             want = json.loads(run(["--json", "/"]).stdout)[0]["total_bytes"]
-            query = urllib.parse.quote('fillmeter_filesystem_size_bytes{mountpoint="/"}')
 
-            def value():
-                doc = json.loads(http_get("http://127.0.0.1:%d/api/v1/query?query=%s"
-                                          % (prom_port, query)))
-                result = doc["data"]["result"]
+            def value(expr):
+                result = query(expr)
                 return result and float(result[0]["value"][1])
 
-            self.assertEqual(wait_for("Prometheus to scrape the exporter", value), want)
+            self.assertEqual(wait_for("Prometheus to scrape the exporter", lambda: value(
+                'fillmeter_filesystem_size_bytes{mountpoint="/",job="node"}')), want)
+            avail = samples(written, "fillmeter_filesystem_avail_bytes")[b"/"]
+            self.assertEqual(wait_for("the renamed families", lambda: value(
+                'node_filesystem_avail_bytes{mountpoint="/",job="renamed"}')), avail)
+            self.assertEqual(query('fillmeter_filesystem_avail_bytes{job="renamed"}'), [])
 
 
 def main():

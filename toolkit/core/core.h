@@ -273,6 +273,21 @@ bool bk_widen(const char* text, std::wstring& wide);
 // new one wait on the file system at most as long as bk_open_watch says.
 bool bk_replace_file(const std::string& path, const std::string& text, std::string& error);
 
+// The same in steps, for text written as it is made: open finds the file as
+// bk_replace_file does and makes the new file beside it, write appends to it (the first
+// failure is kept and later writes do nothing), and commit flushes it and puts it in the
+// file's place, or removes it and gives the reason. Every opened file is committed once.
+struct BkNewFile {
+  std::string path;  // the file replaced, past any link; on Linux its name in dir
+  std::string tmp;   // the new file, named as path is
+  int fd = -1;
+  int error = 0;  // the error number of the first write that failed
+  int dir = -1;   // on Linux, the folder both are in, opened where the path was walked
+};
+bool bk_new_file_open(const std::string& path, BkNewFile& file, std::string& error);
+void bk_new_file_write(BkNewFile& file, const char* data, size_t n);
+bool bk_new_file_commit(BkNewFile& file, std::string& error);
+
 // ---- CSV log (csv_log.cpp) ----
 
 // Where the first line of a log ends for the comparison: the CSV logger strips its trailing

@@ -15,8 +15,8 @@
 #include <io.h>
 #include <windows.h>
 #else
-#include <unistd.h>
 #include <climits>
+#include <unistd.h>
 #endif
 
 #include "toolkit/core/core.h"
@@ -55,9 +55,9 @@ int close_fd(int fd) { return _close(fd); }
 
 // MoveFileExW replaces the target in one step, as rename does on Linux; the error is
 // turned into the C library's error number for the message.
-bool replace(const std::string& from, const std::string& to) {
+bool put_in_place(const BkNewFile& file) {
   std::wstring wfrom, wto;
-  if (!bk_widen(from.c_str(), wfrom) || !bk_widen(to.c_str(), wto)) {
+  if (!bk_widen(file.tmp.c_str(), wfrom) || !bk_widen(file.path.c_str(), wto)) {
     errno = EINVAL;
     return false;
   }
@@ -73,6 +73,8 @@ bool replace(const std::string& from, const std::string& to) {
                                          : EIO;
   return false;
 }
+
+void remove_temporary(BkNewFile& file) { bk_remove(file.tmp); }
 
 // The new file's name: hidden, in the target's folder (so that the last step is a rename
 // within one file system), and not ending as the target does, so that a collector reading
@@ -134,33 +136,19 @@ bool final_file(const std::string& path, std::string& target, std::string& error
 
 }  // namespace
 
-bool bk_replace_file(const std::string& path, const std::string& text, std::string& error) {
-  std::string target;
-  if (!final_file(path, target, error)) return false;
-  const std::string tmp = temporary_beside(target);
-  int fd = open_new(tmp);
+bool bk_new_file_open(const std::string& path, BkNewFile& file, std::string& error) {
+  file = BkNewFile{};
+  if (!final_file(path, file.path, error)) return false;
+  file.tmp = temporary_beside(file.path);
+  file.fd = open_new(file.tmp);
   // One of this name can only be left by a process of this number that died before its
   // rename: no live writer owns it.
-  if (fd < 0 && errno == EEXIST && bk_remove(tmp) == 0) fd = open_new(tmp);
-  if (fd < 0) {
+  if (file.fd < 0 && errno == EEXIST && bk_remove(file.tmp) == 0) file.fd = open_new(file.tmp);
+  if (file.fd < 0) {
     error = std::strerror(errno);
     return false;
   }
-  bool ok = write_all(fd, text.data(), text.size()) && flush_to_disk(fd);
-  int saved = ok ? 0 : errno;
-  if (close_fd(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && !replace(tmp, target)) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    bk_remove(tmp);
-    error = std::strerror(saved != 0 ? saved : EIO);
-  }
-  return ok;
+  return true;
 }
 
 #else
@@ -297,21 +285,34 @@ bool write_all(int fd, const char* data, size_t n) {
   return true;
 }
 
-// The new file as the old one was in all but its contents, written and flushed to disk;
-// errno, or 0.
-int fill(int fd, const ReplaceOut& found, const std::string& text) {
-  // Root keeps the owner and group that reads the file; a change of owner drops the
-  // set-user-ID bits, so the mode comes after it.
-  if (found.exists && geteuid() == 0 && fchown(fd, found.uid, found.gid) != 0) return errno;
-  if (found.exists && fchmod(fd, found.mode) != 0) return errno;
-  if (!write_all(fd, text.data(), text.size())) return errno != 0 ? errno : EIO;
-  if (fsync(fd) != 0 && errno != EINVAL) return errno;
-  return 0;
+bool flush_to_disk(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
+
+int close_fd(int fd) { return close(fd); }
+
+// Within the folder opened by the step: the path to it is not walked again.
+bool put_in_place(const BkNewFile& file) {
+  return renameat(file.dir, file.tmp.c_str(), file.dir, file.path.c_str()) == 0;
+}
+
+void remove_temporary(BkNewFile& file) {
+  unlinkat(file.dir, file.tmp.c_str(), 0);
+  close(file.dir);
+  file.dir = -1;
+}
+
+// The new file as the old one was in all but its contents: root keeps the owner and group
+// that read it, and since a change of owner drops the set-user-ID bits, the mode comes
+// after it. errno, or 0.
+int take_over(int fd, const ReplaceOut& found) {
+  if (!found.exists) return 0;
+  if (geteuid() == 0 && fchown(fd, found.uid, found.gid) != 0) return errno;
+  return fchmod(fd, found.mode) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-bool bk_replace_file(const std::string& path, const std::string& text, std::string& error) {
+bool bk_new_file_open(const std::string& path, BkNewFile& file, std::string& error) {
+  file = BkNewFile{};
   const std::string named = bk_open_watch().ms > 0 ? bk_step_path(path) : path;
   ReplaceIn in{named.c_str(), {}};
   std::snprintf(in.pid, sizeof in.pid, "%d", static_cast<int>(getpid()));
@@ -319,25 +320,55 @@ bool bk_replace_file(const std::string& path, const std::string& text, std::stri
   int fds[2];
   if (!bk_run_open_step(BkStep{replace_step, replace_undo}, &in, &found, sizeof found, fds, error))
     return false;
-  if (found.error != 0 || fds[1] < 0) {
-    if (fds[0] >= 0) close(fds[0]);
-    error = found.error == kNotRegularError ? kNotRegular
-                                            : std::strerror(found.error != 0 ? found.error : EIO);
-    return false;
+  file.dir = fds[0];
+  file.fd = fds[1];
+  file.path = found.name;
+  file.tmp = found.temp;
+  int failed = found.error != 0 ? found.error : file.fd < 0 ? EIO : take_over(file.fd, found);
+  if (failed == 0) return true;
+  if (file.fd >= 0) {
+    close(file.fd);
+    file.fd = -1;
+    unlinkat(file.dir, file.tmp.c_str(), 0);
   }
-  const int dir = fds[0];
-  const int fd = fds[1];
-  errno = 0;
-  int failed = fill(fd, found, text);
-  if (close(fd) != 0 && failed == 0) failed = errno;
-  // Within the folder already open: the path to it is not walked again.
-  if (failed == 0 && renameat(dir, found.temp, dir, found.name) != 0) failed = errno;
-  if (failed != 0) {
-    unlinkat(dir, found.temp, 0);
-    error = std::strerror(failed);
-  }
-  close(dir);
-  return failed == 0;
+  if (file.dir >= 0) close(file.dir);
+  file.dir = -1;
+  error = failed == kNotRegularError ? kNotRegular : std::strerror(failed);
+  return false;
 }
 
 #endif
+
+void bk_new_file_write(BkNewFile& file, const char* data, size_t n) {
+  if (file.fd < 0 || file.error != 0) return;
+  if (!write_all(file.fd, data, n)) file.error = errno != 0 ? errno : EIO;
+}
+
+bool bk_new_file_commit(BkNewFile& file, std::string& error) {
+  if (file.fd < 0) {
+    error = std::strerror(EBADF);
+    return false;
+  }
+  int saved = file.error;
+  if (saved == 0 && !flush_to_disk(file.fd)) saved = errno != 0 ? errno : EIO;
+  if (close_fd(file.fd) != 0 && saved == 0) saved = errno != 0 ? errno : EIO;
+  file.fd = -1;
+  if (saved == 0 && !put_in_place(file)) saved = errno != 0 ? errno : EIO;
+  if (saved != 0) {
+    remove_temporary(file);
+    error = std::strerror(saved);
+    return false;
+  }
+#ifndef _WIN32
+  close(file.dir);
+  file.dir = -1;
+#endif
+  return true;
+}
+
+bool bk_replace_file(const std::string& path, const std::string& text, std::string& error) {
+  BkNewFile file;
+  if (!bk_new_file_open(path, file, error)) return false;
+  bk_new_file_write(file, text.data(), text.size());
+  return bk_new_file_commit(file, error);
+}
