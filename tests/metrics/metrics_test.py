@@ -501,12 +501,15 @@ class Servers(unittest.TestCase):
                         "--web.listen-address=127.0.0.1:%d" % port], log)
             metrics = "http://127.0.0.1:%d/metrics" % port
             wait_for("the exporter", lambda: http_get(metrics))
-            # Under umask 077 alone the file is the writer's only; the exporter says so.
+            # Under umask 077 alone a new file is the writer's only; the exporter says so.
+            # (A file that is there keeps its mode: each run makes a new one.)
             for mask, error in ((None, "1"), (umask, "0")):
                 def start(mask=mask):
                     os.umask(0o077)
                     if mask is not None:
                         os.umask(mask)
+                if os.path.exists(target):
+                    os.remove(target)
                 p = run(["--metrics", "--write", target], preexec_fn=start)
                 self.assertEqual((p.stderr, p.returncode), (b"", 0))
                 scraped = http_get(metrics)

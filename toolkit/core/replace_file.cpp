@@ -15,8 +15,8 @@
 #include <io.h>
 #include <windows.h>
 #else
-#include <climits>
 #include <unistd.h>
+#include <climits>
 #endif
 
 #include "toolkit/core/core.h"
