@@ -178,8 +178,7 @@ class NoZDrive(unittest.TestCase):
                          ("", "", 0))
         self.assertEqual(os.readlink(os.path.join(top, "link.prom")), "real.prom")
         with open(os.path.join(top, "real.prom")) as f:
-            self.assertEqual(f.readline(), "# HELP fillmeter_filesystem_size_bytes Size of the "
-                                           "file system in bytes.\n")
+            self.assertIn("\n# TYPE fillmeter_filesystem_size_bytes gauge\n", f.read())
 
     def test_wide_command_line_and_log_path(self):
         # A name outside the ANSI code page, directories separated by backslashes.
