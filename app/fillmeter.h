@@ -28,10 +28,8 @@ struct Result {
   int rc = 0;
 };
 
-// One mounted file system with storage.
-struct Mount {
-  char mount_point[256];  // as written in the mount list, escapes kept
-  char fs_type[64];
+// The sizes of one file system, without its names.
+struct MountFigures {
   uint64_t total_bytes;
   uint64_t free_bytes;
   uint64_t used_bytes;
@@ -40,6 +38,12 @@ struct Mount {
   bool has_inodes;       // false where the file system or the platform counts none
   uint64_t inodes_total;
   uint64_t inodes_free;
+};
+
+// One mounted file system with storage: its names in fixed fields, and its sizes.
+struct Mount : MountFigures {
+  char mount_point[256];  // as written in the mount list, escapes kept
+  char fs_type[64];
 };
 
 constexpr int kMountCapacity = 256;
@@ -223,7 +227,7 @@ struct ScanEntry {
   std::string device;      // the mount list's source; empty for a volume of the system
   bool read_only = false;  // mounted read-only
   bool answered = false;   // false when it gave no answer within the watch or was not asked
-  Mount figures{};         // the sizes, when answered; its text fields cut as the table's are
+  MountFigures figures{};  // the sizes, when answered
   // Why it has no figures: the query's error, "no answer in 2 s" or "not asked (<reason>)";
   // empty when it has them.
   std::string error;
@@ -242,7 +246,7 @@ const std::vector<ScanEntry>& scan_entries();
 
 // Fills the sizes of m from a query's answer, in whole 4096-byte blocks; false when the
 // query failed or the capacity is below one block.
-bool mount_sizes(const FreeSpace& space, Mount& m);
+bool mount_sizes(const FreeSpace& space, MountFigures& m);
 
 // qsort comparisons: largest used_pct first.
 int cmp_used(const void* a, const void* b);
@@ -274,6 +278,7 @@ enum class Column {
   used,
   avail,
   pcent,
+  upcent,
   itotal,
   iused,
   iavail,
@@ -296,7 +301,8 @@ struct ReportStyle {
   Units units = Units::binary;
   bool total = false;  // a last row that sums the file systems shown
   bool color = false;  // the used part of each bar and its percentage coloured by fullness
-  // The terminal's width, to which the bar width is fitted (at most width); 0 keeps width.
+  // The terminal's width, to which every line is fitted: the bar (at most width) and, where
+  // they do not fit, the mount points and sources, shortened in the middle; 0 keeps width.
   int fit_columns = 0;
 };
 
@@ -313,6 +319,10 @@ int text_columns(std::string_view text);
 // takes on the screen, never cut.
 std::string pad_text(std::string_view text, int width);
 
+// The text in at most width terminal columns: whole when it fits, else its beginning and
+// its end with "…" between them.
+std::string shorten_middle(std::string_view text, int width);
+
 // Sorts the table in place by the style's key.
 void sort_mounts(const ReportStyle& style);
 
@@ -328,8 +338,12 @@ std::string si_size(uint64_t bytes);
 
 // The inodes in use, and their used percentage, truncated as the bytes' is; -1 without
 // inode counts.
-uint64_t inodes_used(const Mount& m);
-int inode_pct(const Mount& m);
+uint64_t inodes_used(const MountFigures& m);
+int inode_pct(const MountFigures& m);
+
+// The used space's share of what users may fill (used and available), rounded up, so that
+// a file system full for its users shows 100 while its reserve is free; -1 when both are 0.
+int user_pct(const MountFigures& m);
 
 // Sorts the entries as the table is sorted, those without figures last, and appends them
 // to out as one JSON document, an array with one object per entry, each with its "error"
@@ -357,8 +371,9 @@ void report_metrics(const std::vector<ScanEntry>& entries, std::vector<std::stri
 // every backslash in it starts an escape, and different names give different values.
 std::string metrics_label(std::string_view text);
 
-// True when a sorts before b by the style's key, as the table is sorted.
-bool sorts_before(const Mount& a, const Mount& b, const ReportStyle& style);
+// True when a sorts before b by the style's used or free key, as the table is sorted; false
+// for the name key, which the names decide.
+bool sorts_before(const MountFigures& a, const MountFigures& b, const ReportStyle& style);
 
 // The text as a JSON string, quotes included, lossless for any bytes (see report_json).
 std::string json_string(std::string_view text);

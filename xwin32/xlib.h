@@ -944,6 +944,10 @@ KeySym XLookupKeysym(XKeyEvent* event, int index);
 // The atom for a name, numbered from 100 in order of first use; None when only_if_exists
 // and the name is new.
 Atom XInternAtom(Display* display, const char* name, Bool only_if_exists);
+// The atoms of count names at once, each as XInternAtom gives it, into atoms_return in the
+// names' order; 1 when every one is an atom, 0 when only_if_exists left one None.
+Status XInternAtoms(Display* display, char** names, int count, Bool only_if_exists,
+                    Atom* atoms_return);
 // A malloc'd copy of the atom's name (release with XFree), or null for an unknown atom.
 char* XGetAtomName(Display* display, Atom atom);
 // Records the first protocol atom for the window's close request; returns 1.

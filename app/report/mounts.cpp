@@ -107,9 +107,18 @@ bool read_list(const std::string& path, std::string& text, std::string& err, boo
     err = fmt("%s: %s", path.c_str(), std::strerror(errno));
     return false;
   }
+  // Read in pieces and joined once, so that a long list is not copied each time the text
+  // would outgrow its room.
+  std::vector<std::string> pieces;
+  size_t total = 0;
   char buf[16384];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    pieces.emplace_back(buf, n);
+    total += n;
+  }
+  text.reserve(text.size() + total);
+  for (const std::string& piece : pieces) text += piece;
   // A list that opens but cannot be read (a directory, an I/O error) is not an empty one.
   const int error = std::ferror(f) ? (errno ? errno : EIO) : 0;
   std::fclose(f);
@@ -154,8 +163,6 @@ ScanEntry entry_of(const Candidate& c) {
   e.read_only = c.read_only || c.space.read_only;
   e.answered = c.answered;
   e.identity = c.identity.device;
-  copy_cut(e.figures.mount_point, sizeof e.figures.mount_point, c.mount_point);
-  copy_cut(e.figures.fs_type, sizeof e.figures.fs_type, c.fs_type);
   if (!c.answered) {
     e.error =
         c.not_asked.empty() ? "no answer in " + watch_text() : "not asked (" + c.not_asked + ")";
@@ -163,6 +170,15 @@ ScanEntry entry_of(const Candidate& c) {
     e.error = platform_error_text(c.space.error);
   }
   return e;
+}
+
+// The entry as a row of the table, its names cut to the table's fields.
+Mount table_entry(const ScanEntry& e) {
+  Mount m{};
+  static_cast<MountFigures&>(m) = e.figures;
+  copy_cut(m.mount_point, sizeof m.mount_point, e.mount_point);
+  copy_cut(m.fs_type, sizeof m.fs_type, e.fs_type);
+  return m;
 }
 
 }  // namespace
@@ -192,7 +208,7 @@ std::string decode_escapes(std::string_view mount_point) {
   return path;
 }
 
-bool mount_sizes(const FreeSpace& space, Mount& m) {
+bool mount_sizes(const FreeSpace& space, MountFigures& m) {
   const uint64_t blocks = space.ok ? space.total_bytes / kBlock : 0;
   if (blocks == 0) return false;
   const uint64_t free_blocks = space.total_free_bytes / kBlock;
@@ -343,6 +359,8 @@ namespace {
 // like a blank one.
 std::vector<MountLine> records_of(const std::string& text) {
   std::vector<MountLine> records;
+  // One a line at most: reserved once, so that a long list is not copied as it grows.
+  records.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
@@ -490,6 +508,7 @@ void list_candidates(const MountSource& source, const std::string& text, const M
   const bool any_watched = std::find(watched.begin(), watched.end(), true) != watched.end();
   const std::vector<MountIdentity> ids =
       mount_identities(filter.identities || any_watched ? source.info_path : "", records);
+  candidates.reserve(records.size());
   for (size_t r = 0; r < records.size(); ++r) {
     const MountLine& line = records[r];
     if (covered[r]) continue;
@@ -582,7 +601,7 @@ bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std:
 
   entries().reserve(candidates.size());
   for (Candidate& c : candidates) {
-    Mount sizes;
+    MountFigures sizes;
     if (c.fs_type.empty()) c.fs_type = c.space.fs_type;
     if (!c.answered) {
       if (c.not_asked.empty()) {
@@ -602,7 +621,7 @@ bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std:
     } else {
       entries().push_back(entry_of(c));
       if (nmounts < kMountCapacity) {
-        mounts[nmounts++] = entries().back().figures;
+        mounts[nmounts++] = table_entry(entries().back());
       } else {
         ++gaps().not_shown;
       }

@@ -70,8 +70,10 @@ namespace {
 const char* const kUpperUnits[] = {"K", "M", "G", "T", "P"};
 const char* const kSiUnits[] = {"k", "M", "G", "T", "P"};
 
-std::string scaled(uint64_t value, unsigned base, const char* suffix,
-                   const char* const (&units)[5]) {
+// With carry, a value that rounds up to base of its unit (999.96k) is written as 1.0 of the
+// next one, as df writes it; without, it keeps its unit (1024.0K).
+std::string scaled(uint64_t value, unsigned base, const char* suffix, const char* const (&units)[5],
+                   bool carry) {
   char buf[32];
   if (value < base) {
     std::snprintf(buf, sizeof buf, "%llu%s", static_cast<unsigned long long>(value), suffix);
@@ -83,6 +85,11 @@ std::string scaled(uint64_t value, unsigned base, const char* suffix,
     v /= base;
     ++unit;
   }
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  if (carry && unit < 4 && std::strtod(buf, nullptr) >= base) {
+    v /= base;
+    ++unit;
+  }
   std::snprintf(buf, sizeof buf, "%.1f%s", v, units[unit]);
   return buf;
 }
@@ -91,13 +98,39 @@ std::string scaled(uint64_t value, unsigned base, const char* suffix,
 
 // Bytes below 1024, else one decimal of the largest unit up to P that keeps the value
 // below 1024 (decided on the unrounded value, so 1048575 bytes show as 1024.0K).
-std::string human_size(uint64_t bytes) { return scaled(bytes, 1024, "B", kUpperUnits); }
+std::string human_size(uint64_t bytes) { return scaled(bytes, 1024, "B", kUpperUnits, false); }
 
 // Counts below 1000 as they are, else one decimal of K, M, G, T or P of 1000 each.
-std::string human_count(uint64_t count) { return scaled(count, 1000, "", kUpperUnits); }
+std::string human_count(uint64_t count) { return scaled(count, 1000, "", kUpperUnits, true); }
 
 // As disks are sold: 1000 bytes are 1.0k.
-std::string si_size(uint64_t bytes) { return scaled(bytes, 1000, "B", kSiUnits); }
+std::string si_size(uint64_t bytes) { return scaled(bytes, 1000, "B", kSiUnits, true); }
+
+// Whole characters (a stray byte counts as one), as many of the beginning as of the end,
+// the beginning taking the odd column.
+std::string shorten_middle(std::string_view text, int width) {
+  if (text_columns(text) <= width) return std::string(text);
+  if (width < 1) return std::string();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::vector<size_t> starts;  // where each character begins
+  for (size_t i = 0; i < text.size();) {
+    starts.push_back(i);
+    const size_t len = bk_utf8_length(p + i, text.size() - i);
+    i += len == 0 ? 1 : len;
+  }
+  starts.push_back(text.size());
+  auto columns = [&](size_t from, size_t to) {
+    return text_columns(text.substr(starts[from], starts[to] - starts[from]));
+  };
+  const int room = width - 1;  // besides the "…"
+  const size_t n = starts.size() - 1;
+  size_t head = 0;
+  while (head < n && columns(0, head + 1) <= (room + 1) / 2) ++head;
+  size_t tail = n;
+  while (tail > head && columns(tail - 1, n) <= room - columns(0, head)) --tail;
+  return std::string(text.substr(0, starts[head])) + "\xE2\x80\xA6" +
+         std::string(text.substr(starts[tail]));
+}
 
 // MOUNT, FS, USED%, USAGE padded to the bar width, USED, TOTAL.
 std::string report_header(int width) {
@@ -117,33 +150,42 @@ std::string report_row(const char* mount_point, const char* fs_type, int used_pc
              human_size(total_bytes).c_str());
 }
 
-uint64_t inodes_used(const Mount& m) {
+uint64_t inodes_used(const MountFigures& m) {
   return m.inodes_total > m.inodes_free ? m.inodes_total - m.inodes_free : 0;
 }
 
-int inode_pct(const Mount& m) {
+int inode_pct(const MountFigures& m) {
   if (!m.has_inodes || m.inodes_total == 0) return -1;
   return static_cast<int>(static_cast<unsigned __int128>(inodes_used(m)) * 100 / m.inodes_total);
 }
 
+// In 128 bits, so that neither the sum nor the product can overflow.
+int user_pct(const MountFigures& m) {
+  const unsigned __int128 base = static_cast<unsigned __int128>(m.used_bytes) + m.avail_bytes;
+  if (base == 0) return -1;
+  const unsigned __int128 used = static_cast<unsigned __int128>(m.used_bytes) * 100;
+  return static_cast<int>(used / base + (used % base != 0 ? 1 : 0));
+}
+
 // With inode figures, the percentage and the free count are the inodes'; file systems
-// without counts come last.
-bool sorts_before(const Mount& a, const Mount& b, const ReportStyle& style) {
-  if (style.inodes && style.key != SortKey::name) {
+// without counts come last. The same rules as cmp_used and cmp_free otherwise.
+bool sorts_before(const MountFigures& a, const MountFigures& b, const ReportStyle& style) {
+  if (style.key == SortKey::name) return false;
+  if (style.inodes) {
     if (style.key == SortKey::used) return inode_pct(a) > inode_pct(b);
     if (a.has_inodes != b.has_inodes) return a.has_inodes;
     return a.inodes_free > b.inodes_free;
   }
-  int (*cmp)(const void*, const void*) = cmp_used;
-  if (style.key == SortKey::free) cmp = cmp_free;
-  if (style.key == SortKey::name) cmp = cmp_name;
-  return cmp(&a, &b) < 0;
+  if (style.key == SortKey::free) return a.free_bytes > b.free_bytes;
+  return a.used_pct > b.used_pct;
 }
 
 // Entries whose keys tie keep the mount list's order, the same on every platform.
 void sort_mounts(const ReportStyle& style) {
-  std::stable_sort(mounts, mounts + nmounts,
-                   [&style](const Mount& a, const Mount& b) { return sorts_before(a, b, style); });
+  std::stable_sort(mounts, mounts + nmounts, [&style](const Mount& a, const Mount& b) {
+    if (style.key == SortKey::name) return cmp_name(&a, &b) < 0;
+    return sorts_before(a, b, style);
+  });
 }
 
 // Sorts the valid entries of the table in place, then appends header and rows.

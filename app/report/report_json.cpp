@@ -65,12 +65,12 @@ void report_json(const ReportStyle& style, const std::vector<ScanEntry>& entries
   out.push_back("[");
   for (size_t i = 0; i < order.size(); ++i) {
     const ScanEntry& e = *order[i];
-    const Mount& m = e.figures;
+    const MountFigures& m = e.figures;
     const bool known = has_figures(e);
     // Joined rather than formatted, so that no length of a name is cut.
     std::string line = "  {\"mount_point\": " + json_string(decode_escapes(e.mount_point));
     line += ", \"fs_type\": " + json_string(e.fs_type);
-    line += ", \"device\": " + json_string(e.device);
+    line += ", \"device\": " + json_string(decode_escapes(e.device));
     line += ", \"total_bytes\": " + figure(known, m.total_bytes);
     line += ", \"used_bytes\": " + figure(known, m.used_bytes);
     line += ", \"free_bytes\": " + figure(known, m.free_bytes);

@@ -16,34 +16,34 @@ namespace {
 struct Family {
   const char* name;
   const char* help;
-  bool (*figure)(const Mount& m, uint64_t& value);
+  bool (*figure)(const MountFigures& m, uint64_t& value);
 };
 
 const Family kFamilies[] = {
     // name, help, figure
     {"fillmeter_filesystem_size_bytes", "Size of the file system in bytes.",
-     [](const Mount& m, uint64_t& v) {
+     [](const MountFigures& m, uint64_t& v) {
        v = m.total_bytes;
        return true;
      }},
     {"fillmeter_filesystem_free_bytes",
      "Free space of the file system in bytes, reserves included.",
-     [](const Mount& m, uint64_t& v) {
+     [](const MountFigures& m, uint64_t& v) {
        v = m.free_bytes;
        return true;
      }},
     {"fillmeter_filesystem_avail_bytes", "Space left to unprivileged users in bytes.",
-     [](const Mount& m, uint64_t& v) {
+     [](const MountFigures& m, uint64_t& v) {
        v = m.avail_bytes;
        return true;
      }},
     {"fillmeter_filesystem_files", "Inodes of the file system.",
-     [](const Mount& m, uint64_t& v) {
+     [](const MountFigures& m, uint64_t& v) {
        v = m.inodes_total;
        return m.has_inodes;
      }},
     {"fillmeter_filesystem_files_free", "Free inodes of the file system.",
-     [](const Mount& m, uint64_t& v) {
+     [](const MountFigures& m, uint64_t& v) {
        v = m.inodes_free;
        return m.has_inodes;
      }},

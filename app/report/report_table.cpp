@@ -11,33 +11,47 @@
 
 namespace {
 
-// One column: its name on the command line, its title, the width it is padded to, and
-// whether it is aligned to the left (text) or the right (figures).
+// One column: its name on the command line, its title, the width it is padded to at least,
+// whether it is aligned to the left (text) or the right (figures), and whether it grows to
+// its widest value; a column that does not grows only for the row whose value is longer.
 struct ColumnInfo {
   Column column;
   const char* name;
   const char* title;
   int width;
   bool left;
+  bool grows;
 };
 
 const ColumnInfo kColumns[] = {
-    // column, name, title, width, left-aligned
-    {Column::source, "source", "SOURCE", 20, true},
-    {Column::fstype, "fstype", "FS", 8, true},
-    {Column::size, "size", "TOTAL", 10, false},
-    {Column::used, "used", "USED", 10, false},
-    {Column::avail, "avail", "AVAIL", 10, false},
-    {Column::pcent, "pcent", "USED%", 6, false},
-    {Column::itotal, "itotal", "ITOTAL", 10, false},
-    {Column::iused, "iused", "IUSED", 10, false},
-    {Column::iavail, "iavail", "IFREE", 10, false},
-    {Column::ipcent, "ipcent", "IUSED%", 6, false},
-    {Column::target, "target", "MOUNT", 28, true},
-    {Column::bar, "bar", "USAGE", 0, true},  // as wide as the bar
+    // column, name, title, width, left-aligned, grows
+    {Column::source, "source", "SOURCE", 6, true, true},
+    {Column::fstype, "fstype", "FS", 8, true, false},
+    {Column::size, "size", "TOTAL", 10, false, true},
+    {Column::used, "used", "USED", 10, false, true},
+    {Column::avail, "avail", "AVAIL", 10, false, true},
+    {Column::pcent, "pcent", "USED%", 6, false, true},
+    {Column::upcent, "upcent", "USE%", 6, false, true},
+    {Column::itotal, "itotal", "ITOTAL", 10, false, true},
+    {Column::iused, "iused", "IUSED", 10, false, true},
+    {Column::iavail, "iavail", "IFREE", 10, false, true},
+    {Column::ipcent, "ipcent", "IUSED%", 6, false, true},
+    {Column::target, "target", "MOUNT", 28, true, false},
+    {Column::bar, "bar", "USAGE", 0, true, false},  // as wide as the bar
 };
 
 const ColumnInfo& info(Column c) { return kColumns[static_cast<size_t>(c)]; }
+
+// The names that a terminal too narrow for them shortens, in the order in which they give
+// up room, each with the width it keeps while the bar takes what is left.
+struct Share {
+  Column column;
+  int width;
+};
+const Share kShares[] = {{Column::target, 28}, {Column::source, 20}};
+
+// The length the table's mount point field holds.
+constexpr size_t kNameCut = sizeof(Mount::mount_point) - 1;
 
 // What one row shows: a file system of the table, or the sum of them.
 struct RowData {
@@ -54,6 +68,10 @@ const char* colour_of(int pct) {
 }
 const char kPlain[] = "\033[0m";
 
+// How full a file system is for its colour: the worse of the share of all its space in use
+// and the share of what its users may fill, so that one full for its users is red.
+int fullness(const MountFigures& m) { return std::max<int>(m.used_pct, user_pct(m)); }
+
 // The columns a figure takes: it is ASCII, and a colour's escapes take none.
 int figure_columns(const std::string& text) {
   int n = 0;
@@ -68,6 +86,10 @@ int figure_columns(const std::string& text) {
   return n;
 }
 
+int shown_columns(Column c, const std::string& text) {
+  return info(c).left ? text_columns(text) : figure_columns(text);
+}
+
 std::string size_text(uint64_t bytes, Units units) {
   switch (units) {
     case Units::si:
@@ -80,29 +102,32 @@ std::string size_text(uint64_t bytes, Units units) {
   return human_size(bytes);
 }
 
-// The inodes' percentage as the report writes it, "   85%" or a dash without a figure,
-// coloured when asked.
-std::string pct_text(int pct, bool colour) {
+// A percentage as the report writes it, "   85%" or a dash without a figure, in the colour
+// of the level when asked.
+std::string pct_text(int pct, bool colour, int level) {
   if (pct < 0) return "     -";
   const std::string text = fmt("%5d%%", pct);
-  return colour ? colour_of(pct) + text + kPlain : text;
+  return colour ? colour_of(level) + text + kPlain : text;
 }
 
-// The bar of the row's percentage; its used part coloured when asked.
-std::string bar_text(int pct, int width, bool colour) {
+// The bar of the row's percentage; its used part in the colour of the level when asked.
+std::string bar_text(int pct, int width, bool colour, int level) {
   std::string bar = make_bar(pct < 0 ? 0 : pct, width);
   if (!colour || pct < 0) return bar;
   const size_t used = bar.find('-');
   const size_t n = used == std::string::npos ? bar.size() : used;
   if (n == 0) return bar;
-  return colour_of(pct) + bar.substr(0, n) + kPlain + bar.substr(n);
+  return colour_of(level) + bar.substr(0, n) + kPlain + bar.substr(n);
 }
 
-// The text of one cell, before it is aligned.
-std::string cell(Column c, const RowData& r, const ReportStyle& style, int width) {
+// The text of one cell, before it is aligned; the bar's is made when its width is known.
+std::string cell(Column c, const RowData& r, const ReportStyle& style) {
   const Mount& m = r.figures;
   const bool counted = m.has_inodes && m.inodes_total > 0;
-  auto count = [counted](uint64_t n) { return counted ? human_count(n) : std::string("-"); };
+  auto count = [counted, &style](uint64_t n) {
+    if (!counted) return std::string("-");
+    return style.units == Units::bytes ? std::to_string(n) : human_count(n);
+  };
   switch (c) {
     case Column::source:
       return bk_escape_controls(r.source.empty() ? "-" : r.source);
@@ -114,10 +139,10 @@ std::string cell(Column c, const RowData& r, const ReportStyle& style, int width
       return size_text(m.used_bytes, style.units);
     case Column::avail:
       return size_text(m.avail_bytes, style.units);
-    case Column::pcent: {
-      const std::string text = fmt("%5d%%", m.used_pct);
-      return style.color ? colour_of(m.used_pct) + text + kPlain : text;
-    }
+    case Column::pcent:
+      return pct_text(m.used_pct, style.color, fullness(m));
+    case Column::upcent:
+      return pct_text(user_pct(m), style.color, fullness(m));
     case Column::itotal:
       return count(m.inodes_total);
     case Column::iused:
@@ -125,24 +150,37 @@ std::string cell(Column c, const RowData& r, const ReportStyle& style, int width
     case Column::iavail:
       return count(m.inodes_free);
     case Column::ipcent:
-      return pct_text(inode_pct(m), style.color);
+      return pct_text(inode_pct(m), style.color, inode_pct(m));
     case Column::target:
       return bk_escape_controls(r.target);
     case Column::bar:
-      return bar_text(style.inodes ? inode_pct(m) : m.used_pct, width, style.color);
+      break;
   }
   return std::string();
 }
 
+std::string bar_cell(const RowData& r, const ReportStyle& style, int width) {
+  const Mount& m = r.figures;
+  if (style.inodes) return bar_text(inode_pct(m), width, style.color, inode_pct(m));
+  return bar_text(m.used_pct, width, style.color, fullness(m));
+}
+
+// How wide each column is drawn, the bar's included, and whether names longer than their
+// column are shortened to it.
+struct Layout {
+  std::vector<int> widths;
+  bool shorten = false;
+};
+
 // The cells joined: one blank between columns and two before the bar; each text padded to
 // its column, figures right-aligned, and a text column that ends the line not padded.
 std::string join(const std::vector<Column>& columns, const std::vector<std::string>& cells,
-                 int bar_width) {
+                 const Layout& layout) {
   std::string line;
   for (size_t i = 0; i < columns.size(); ++i) {
     const ColumnInfo& ci = info(columns[i]);
     if (i > 0) line += columns[i] == Column::bar ? "  " : " ";
-    const int width = columns[i] == Column::bar ? bar_width : ci.width;
+    const int width = layout.widths[i];
     // A bar is as wide as its column already (its escapes would only seem to widen it); its
     // title is padded.
     if (ci.left && i + 1 < columns.size()) {
@@ -161,13 +199,6 @@ std::string join(const std::vector<Column>& columns, const std::vector<std::stri
 std::vector<std::string> header_cells(const std::vector<Column>& columns) {
   std::vector<std::string> cells;
   for (Column c : columns) cells.emplace_back(info(c).title);
-  return cells;
-}
-
-std::vector<std::string> row_cells(const std::vector<Column>& columns, const RowData& r,
-                                   const ReportStyle& style, int bar_width) {
-  std::vector<std::string> cells;
-  for (Column c : columns) cells.push_back(cell(c, r, style, bar_width));
   return cells;
 }
 
@@ -232,16 +263,22 @@ RowData total_of(const std::vector<RowData>& rows) {
 
 // The table's rows with the device each was mounted from, which the last scan knows.
 std::vector<RowData> table_rows() {
-  std::unordered_map<std::string, const ScanEntry*> entry_of;
+  // Only the table's names are kept, however many file systems the scan saw; an entry's
+  // name is cut as the table's field cuts it, and the first entry of a name wins.
+  std::unordered_map<std::string_view, const ScanEntry*> entry_of;
+  entry_of.reserve(static_cast<size_t>(nmounts));
+  for (int i = 0; i < nmounts; ++i) entry_of.emplace(mounts[i].mount_point, nullptr);
   for (const ScanEntry& e : scan_entries()) {
-    if (has_figures(e)) entry_of.emplace(e.figures.mount_point, &e);
+    if (!has_figures(e)) continue;
+    const auto it = entry_of.find(std::string_view(e.mount_point).substr(0, kNameCut));
+    if (it != entry_of.end() && it->second == nullptr) it->second = &e;
   }
   std::vector<RowData> rows;
   rows.reserve(static_cast<size_t>(nmounts));
   for (int i = 0; i < nmounts; ++i) {
     RowData r;
     const auto it = entry_of.find(mounts[i].mount_point);
-    if (it != entry_of.end()) {
+    if (it != entry_of.end() && it->second != nullptr) {
       r.source = it->second->device;
       r.identity = it->second->identity;
     }
@@ -253,22 +290,48 @@ std::vector<RowData> table_rows() {
   return rows;
 }
 
-// The bar width at which the widest line takes fit columns, at least 5 and at most the
-// width asked for.
-int fitted_width(const std::vector<Column>& columns, const std::vector<RowData>& rows,
-                 const ReportStyle& style) {
-  if (std::find(columns.begin(), columns.end(), Column::bar) == columns.end()) return style.width;
-  ReportStyle plain = style;
-  plain.color = false;
-  int widest = 0;
-  auto measure = [&widest](const std::string& line) {
-    widest = std::max(widest, text_columns(line));
-  };
-  // The header's USAGE fills the bar's column, which is at least as wide.
-  measure(join(columns, header_cells(columns), 0));
-  widest -= static_cast<int>(std::char_traits<char>::length(info(Column::bar).title));
-  for (const RowData& r : rows) measure(join(columns, row_cells(columns, r, plain, 0), 0));
-  return std::clamp(style.fit_columns - widest, 5, std::max(5, style.width));
+const Share* share_of(Column c) {
+  for (const Share& s : kShares) {
+    if (s.column == c) return &s;
+  }
+  return nullptr;
+}
+
+// Fitted to a terminal of fit columns: every column as wide as its widest value, but the
+// names only as wide as their share while the bar takes what is left (5 to the width asked
+// for); room the bar leaves goes back to the names, and on a terminal too narrow even so
+// the names give up room down to their titles.
+Layout fitted(const std::vector<Column>& columns, const std::vector<int>& widest,
+              const ReportStyle& style) {
+  Layout layout;
+  layout.widths = widest;
+  layout.shorten = true;
+  int taken = 0;
+  size_t bar = columns.size();
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (const Share* s = share_of(columns[i])) {
+      layout.widths[i] = std::min(widest[i], s->width);
+    }
+    if (columns[i] == Column::bar) bar = i;
+    if (i > 0) taken += columns[i] == Column::bar ? 2 : 1;
+    if (columns[i] != Column::bar) taken += layout.widths[i];
+  }
+  int slack = style.fit_columns - taken;
+  if (bar < columns.size()) {
+    layout.widths[bar] = std::clamp(slack, 5, std::max(5, style.width));
+    slack -= layout.widths[bar];
+  }
+  for (const Share& s : kShares) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i] != s.column) continue;
+      const int floor = static_cast<int>(std::char_traits<char>::length(info(s.column).title));
+      const int change = slack > 0 ? std::min(slack, widest[i] - layout.widths[i])
+                                   : -std::min(-slack, std::max(0, layout.widths[i] - floor));
+      layout.widths[i] += change;
+      slack -= change;
+    }
+  }
+  return layout;
 }
 
 }  // namespace
@@ -309,11 +372,37 @@ void report_lines(const ReportStyle& style, std::vector<std::string>& out) {
   const std::vector<Column> columns = chosen_columns(style);
   std::vector<RowData> rows = table_rows();
   if (style.total && !rows.empty()) rows.push_back(total_of(rows));
-  const int bar_width = style.fit_columns > 0 ? fitted_width(columns, rows, style) : style.width;
+  // Every cell but the bar's first, to measure the columns.
+  std::vector<std::vector<std::string>> cells(rows.size());
+  std::vector<int> widest;
+  for (Column c : columns) widest.push_back(info(c).width);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      cells[r].push_back(cell(columns[i], rows[r], style));
+      widest[i] = std::max(widest[i], shown_columns(columns[i], cells[r][i]));
+    }
+  }
+  Layout layout;
+  if (style.fit_columns > 0) {
+    layout = fitted(columns, widest, style);
+  } else {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const ColumnInfo& ci = info(columns[i]);
+      layout.widths.push_back(columns[i] == Column::bar ? style.width
+                              : ci.grows                ? widest[i]
+                                                        : ci.width);
+    }
+  }
   out.reserve(out.size() + rows.size() + 2);
-  out.push_back(join(columns, header_cells(columns), bar_width));
-  for (const RowData& r : rows) {
-    out.push_back(join(columns, row_cells(columns, r, style, bar_width), bar_width));
+  out.push_back(join(columns, header_cells(columns), layout));
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i] == Column::bar) cells[r][i] = bar_cell(rows[r], style, layout.widths[i]);
+      if (layout.shorten && share_of(columns[i]) != nullptr) {
+        cells[r][i] = shorten_middle(cells[r][i], layout.widths[i]);
+      }
+    }
+    out.push_back(join(columns, cells[r], layout));
   }
   if (rows.empty()) out.push_back("no mounts with storage found");
 }

@@ -299,8 +299,11 @@ TEST(HumanCount, UnitsOfAThousand) {
       {999, "999"},
       {1000, "1.0K"},
       {1500, "1.5K"},
-      {999999, "1000.0K"},
+      {999949, "999.9K"},
+      {999950, "1.0M"},  // 999.95K would print as 1000.0K
+      {999999, "1.0M"},
       {1000000, "1.0M"},
+      {999999999999999999ull, "1000.0P"},  // no unit after P
       {16777216, "16.8M"},
       {3084757, "3.1M"},
       {1000000000000000ull, "1.0P"},
@@ -364,7 +367,7 @@ TEST(Json, OneObjectPerEntryInSortOrderThoseWithoutFiguresLastWithTheirError) {
   std::vector<ScanEntry> entries = {unanswered("/nfs\\040x", "nfs4"), failed("/fuse", "fuse.x"),
                                     scanned(entry("/boot", "vfat", 10, G / 10, G)), scanned(data)};
   entries[0].device = "srv:/export";
-  entries[2].device = "/dev/sda2";
+  entries[2].device = "dev\\040a\\040b";  // decoded as the mount point is
   std::vector<std::string> out;
   report_json(ReportStyle{}, entries, out);
   EXPECT_EQ(out, (std::vector<std::string>{
@@ -375,7 +378,7 @@ TEST(Json, OneObjectPerEntryInSortOrderThoseWithoutFiguresLastWithTheirError) {
                      "\"avail_bytes\": 10737418240, \"used_pct\": 85, \"inodes_total\": 1000, "
                      "\"inodes_free\": 400, \"answered\": true, \"error\": null},",
                      "  {\"mount_point\": \"/boot\", \"fs_type\": \"vfat\", \"device\": "
-                     "\"/dev/sda2\", \"total_bytes\": 1073741824, \"used_bytes\": 107374182, "
+                     "\"dev a b\", \"total_bytes\": 1073741824, \"used_bytes\": 107374182, "
                      "\"free_bytes\": 966367642, "
                      "\"avail_bytes\": 0, \"used_pct\": 10, \"inodes_total\": null, "
                      "\"inodes_free\": null, \"answered\": true, \"error\": null},",
@@ -467,7 +470,7 @@ TEST(Metrics, OneFamilyPerFigureAndOnlyAnsweredAndErrorForAMountWithoutFigures) 
   ScanEntry a = scanned(root);
   a.device = "/dev/sda1";
   ScanEntry b = scanned(entry("/boot\\040efi", "vfat", 10, G / 10, G));
-  b.device = "/dev/sda2";
+  b.device = "dev\\040a";  // as the mount list writes it, so that joins on it work
   b.read_only = true;
   ScanEntry c = unanswered("/net", "nfs4");
   c.device = "srv:/export";
@@ -475,7 +478,7 @@ TEST(Metrics, OneFamilyPerFigureAndOnlyAnsweredAndErrorForAMountWithoutFigures) 
   std::vector<std::string> out;
   report_metrics({a, b, c, d}, out);
   const std::string la = "{device=\"/dev/sda1\",fstype=\"ext4\",mountpoint=\"/\"}";
-  const std::string lb = "{device=\"/dev/sda2\",fstype=\"vfat\",mountpoint=\"/boot efi\"}";
+  const std::string lb = "{device=\"dev\\\\040a\",fstype=\"vfat\",mountpoint=\"/boot efi\"}";
   const std::string lc = "{device=\"srv:/export\",fstype=\"nfs4\",mountpoint=\"/net\"}";
   const std::string ld = "{device=\"\",fstype=\"fuse.x\",mountpoint=\"/fuse\"}";
   EXPECT_EQ(out, (std::vector<std::string>{
@@ -544,10 +547,13 @@ TEST(Report, ChosenColumnsInTheirOrderWithTheReportsAlignment) {
       {{Column::pcent, Column::bar, Column::fstype},
        false,
        {" USED%  USAGE FS", "   40%  ##--- ext4"}},
+      // SOURCE as wide as its widest value, here its title.
       {{Column::source, Column::itotal, Column::iused, Column::iavail, Column::ipcent},
        false,
-       {"SOURCE                   ITOTAL      IUSED      IFREE IUSED%",
-        "-                          6.6M     553.6K       6.0M     8%"}},
+       {"SOURCE     ITOTAL      IUSED      IFREE IUSED%",
+        "-            6.6M     553.6K       6.0M     8%"}},
+      // df's Use%: used of used and available, rounded up (40 of 95).
+      {{Column::pcent, Column::upcent}, false, {" USED%   USE%", "   40%    43%"}},
       // With inode figures the bar shows the inodes' percentage.
       {{Column::used, Column::bar}, true, {"      USED  USAGE", "     40.0G  -----"}},
   };
@@ -570,7 +576,7 @@ TEST(Report, ChosenColumnsInTheirOrderWithTheReportsAlignment) {
   EXPECT_FALSE(parse_columns("target,", columns, bad));
   EXPECT_EQ(bad, "");
   EXPECT_EQ(column_names(),
-            "source,fstype,size,used,avail,pcent,itotal,iused,iavail,ipcent,target,bar");
+            "source,fstype,size,used,avail,pcent,upcent,itotal,iused,iavail,ipcent,target,bar");
 }
 
 TEST(Report, SizeUnitsAtTheirEdges) {
@@ -582,51 +588,109 @@ TEST(Report, SizeUnitsAtTheirEdges) {
       {999, "999B"},
       {1000, "1.0k"},
       {999949, "999.9k"},
-      {999950, "1000.0k"},
+      {999950, "1.0M"},
       {1000000, "1.0M"},
+      {999999999, "1.0G"},
       {270553174016ull, "270.6G"},
       {1000000000000000ull, "1.0P"},
       {~0ull, "18446.7P"},
   };
   for (const auto& r : kRows) EXPECT_EQ(si_size(r.bytes), r.si) << r.bytes;
-  ReportStyle style;
-  style.width = 5;
-  style.columns = {Column::used, Column::size};
-  style.units = Units::bytes;
-  load({entry("/", "ext4", 40, 4096, 1ull << 40)});
-  std::vector<std::string> out;
-  report_lines(style, out);
-  EXPECT_EQ(out.at(1), "      4096 1099511627776");
 }
 
-TEST(Report, ColoursMarkTheUsedPartAndThePercentageByFullness) {
+TEST(Report, ExactFiguresLineUpAtAnySize) {
+  // Columns as wide as their widest value, the total's included; inode counts exact too.
+  Mount big = entry("/big", "tmpfs", 0, 4096, 20 * G);
+  big.avail_bytes = 20 * G - 4096;
+  big.has_inodes = true;
+  big.inodes_total = 5242880;
+  big.inodes_free = 5242879;
+  Mount small = entry("/small", "tmpfs", 50, 4096, 8192);
+  small.avail_bytes = 4096;
+  small.has_inodes = true;
+  small.inodes_total = 16384;
+  small.inodes_free = 16000;
+  const struct {
+    bool inodes;
+    std::vector<Column> columns;
+    std::vector<std::string> want;
+  } kCases[] = {
+      {false,
+       {Column::target, Column::used, Column::size, Column::avail},
+       {"MOUNT                              USED       TOTAL       AVAIL",
+        "/big                               4096 21474836480 21474832384",
+        "/small                             4096        8192        4096",
+        "total                              8192 21474844672 21474836480"}},
+      {true,
+       {Column::iused, Column::itotal, Column::iavail},
+       {"     IUSED     ITOTAL      IFREE", "         1    5242880    5242879",
+        "       384      16384      16000", "       385    5259264    5258879"}},
+  };
+  for (const auto& c : kCases) {
+    ReportStyle style;
+    style.key = SortKey::name;
+    style.columns = c.columns;
+    style.inodes = c.inodes;
+    style.units = Units::bytes;
+    style.total = true;
+    load({big, small});
+    std::vector<std::string> out;
+    report_lines(style, out);
+    EXPECT_EQ(out, c.want);
+  }
+  // The report's own layout keeps its 10 columns for the sizes, and grows only where a
+  // figure needs more.
   ReportStyle style;
-  style.width = 10;
-  style.color = true;
-  style.columns = {Column::pcent, Column::bar};
-  load({entry("/a", "x", 49, 49, 100), entry("/b", "x", 50, 50, 100), entry("/c", "x", 90, 90, 100),
-        entry("/d", "x", 0, 0, 100)});
+  style.width = 5;
+  style.units = Units::bytes;
+  load({big, small});
   std::vector<std::string> out;
   report_lines(style, out);
   EXPECT_EQ(out, (std::vector<std::string>{
-                     " USED%  USAGE",
-                     "\033[31m   90%\033[0m  \033[31m#########\033[0m-",
-                     "\033[33m   50%\033[0m  \033[33m#####\033[0m-----",
-                     "\033[32m   49%\033[0m  \033[32m####\033[0m------",
-                     "\033[32m    0%\033[0m  ----------",
+                     "MOUNT                        FS        USED%  USAGE       USED       TOTAL",
+                     "/small                       tmpfs       50%  ##---       4096        8192",
+                     "/big                         tmpfs        0%  -----       4096 21474836480",
+                 }));
+}
+
+TEST(Report, ColoursMarkTheUsedPartAndThePercentageByFullness) {
+  // The colour is the worse of the two percentages: /e is a third full with its reserve
+  // free, and full for its users.
+  ReportStyle style;
+  style.width = 10;
+  style.color = true;
+  style.columns = {Column::pcent, Column::upcent, Column::bar};
+  std::vector<Mount> table = {entry("/a", "x", 49, 49, 100), entry("/b", "x", 50, 50, 100),
+                              entry("/c", "x", 90, 90, 100), entry("/d", "x", 0, 0, 100),
+                              entry("/e", "x", 33, 33, 100)};
+  for (Mount& m : table) m.avail_bytes = m.free_bytes;
+  table[4].avail_bytes = 0;
+  load(table);
+  std::vector<std::string> out;
+  report_lines(style, out);
+  EXPECT_EQ(out, (std::vector<std::string>{
+                     " USED%   USE%  USAGE",
+                     "\033[31m   90%\033[0m \033[31m   90%\033[0m  \033[31m#########\033[0m-",
+                     "\033[33m   50%\033[0m \033[33m   50%\033[0m  \033[33m#####\033[0m-----",
+                     "\033[32m   49%\033[0m \033[32m   49%\033[0m  \033[32m####\033[0m------",
+                     "\033[31m   33%\033[0m \033[31m  100%\033[0m  \033[31m###\033[0m-------",
+                     "\033[32m    0%\033[0m \033[32m    0%\033[0m  ----------",
                  }));
 }
 
 TEST(Report, TheBarFitsTheTerminal) {
   const struct {
     int columns, width;
+    int mount;        // the columns of the MOUNT column
     std::string bar;  // 50%
   } kCases[] = {
-      // The report's own columns take 68 besides the bar; the bar never goes below 5.
-      {80, 200, "######------"},
-      {120, 200, std::string(26, '#') + std::string(26, '-')},
-      {120, 30, std::string(15, '#') + std::string(15, '-')},
-      {60, 200, "##---"},
+      // The report's own columns take 68 besides the bar; the bar never goes below 5, and
+      // on a terminal narrower still MOUNT gives up room down to its title.
+      {80, 200, 28, "######------"},
+      {120, 200, 28, std::string(26, '#') + std::string(26, '-')},
+      {120, 30, 28, std::string(15, '#') + std::string(15, '-')},
+      {60, 200, 15, "##---"},
+      {30, 200, 5, "##---"},
   };
   for (const auto& c : kCases) {
     ReportStyle style;
@@ -635,9 +699,62 @@ TEST(Report, TheBarFitsTheTerminal) {
     load({entry("/", "ext4", 50, 1, 2)});
     std::vector<std::string> out;
     report_lines(style, out);
-    EXPECT_EQ(out.at(1),
-              "/                            ext4        50%  " + c.bar + "         1B         2B")
+    EXPECT_EQ(out.at(1), "/" + std::string(c.mount - 1, ' ') + " ext4        50%  " + c.bar +
+                             "         1B         2B")
         << c.columns;
+  }
+}
+
+TEST(Report, FittedNamesAreShortenedInTheMiddleAndLeaveTheBarsAlone) {
+  // A 60-character mount point on an 80-column terminal: every row within 80 columns, the
+  // bars as wide as without it.
+  const std::string long_mp = "/srv/exports/" + std::string(40, 'x') + "/volume";
+  ReportStyle style;
+  style.width = 200;
+  style.fit_columns = 80;
+  style.key = SortKey::name;
+  load({entry("/", "ext4", 50, 1, 2), entry(long_mp.c_str(), "ext4", 25, 1, 4)});
+  std::vector<std::string> out;
+  report_lines(style, out);
+  EXPECT_EQ(out, (std::vector<std::string>{
+                     "MOUNT                        FS        USED%  USAGE              USED      "
+                     "TOTAL",
+                     "/                            ext4        50%  ######------         1B      "
+                     "   2B",
+                     "/srv/exports/x\xE2\x80\xA6xxxxxx/volume ext4        25%  ###---------      "
+                     "   1B         4B",
+                 }));
+  // Without --fit nothing is shortened: the long name pushes its own row only.
+  style.fit_columns = 0;
+  style.width = 12;
+  load({entry("/", "ext4", 50, 1, 2), entry(long_mp.c_str(), "ext4", 25, 1, 4)});
+  out.clear();
+  report_lines(style, out);
+  EXPECT_EQ(out.at(1),
+            "/                            ext4        50%  ######------         1B  "
+            "       2B");
+  EXPECT_EQ(out.at(2), long_mp + " ext4        25%  ###---------         1B         4B");
+}
+
+TEST(Report, ShortenedInTheMiddleByTheColumnsShown) {
+  const struct {
+    const char* text;
+    int width;
+    const char* want;
+  } kCases[] = {
+      {"abcdef", 6, "abcdef"},
+      {"abcdefgh", 5, "ab\xE2\x80\xA6gh"},
+      {"abcdefgh", 4, "ab\xE2\x80\xA6h"},
+      {"abc", 1, "\xE2\x80\xA6"},
+      {"abc", 0, ""},
+      // Wide characters take two columns and are never cut in two.
+      {"/\xE6\x95\xB0\xE6\x8D\xAE/\xE6\x95\xB0\xE6\x8D\xAE", 6,
+       "/\xE6\x95\xB0\xE2\x80\xA6\xE6\x8D\xAE"},
+      {"/\xE6\x95\xB0\xE6\x8D\xAE/\xE6\x95\xB0\xE6\x8D\xAE", 5, "/\xE2\x80\xA6\xE6\x8D\xAE"},
+      {"bad\xff\xfe\xfdtail", 6, "bad\xE2\x80\xA6il"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(shorten_middle(c.text, c.width), c.want) << c.text << " in " << c.width;
   }
 }
 

@@ -482,7 +482,7 @@ class Fixed(unittest.TestCase):
          "fillmeter: error: --exclude-type needs a type (a comma list of names)\n", 2),
         (["--output=target,size,Pcent"], "",
          "fillmeter: error: --output: unknown column 'Pcent' (valid: source,fstype,size,used,"
-         "avail,pcent,itotal,iused,iavail,ipcent,target,bar)\n", 2),
+         "avail,pcent,upcent,itotal,iused,iavail,ipcent,target,bar)\n", 2),
         (["--color=sometimes"], "",
          "fillmeter: error: invalid --color 'sometimes' (want auto, always or never)\n", 2),
         (["bogus", "--help"], USAGE, "", 0),
@@ -558,6 +558,30 @@ class WriteError(unittest.TestCase):
                     self.assertEqual(err, "fillmeter: write error: No space left on device\n")
 
 
+def on_pty(cmd, env_extra=None, columns=None):
+    """Standard output of cmd run on a pseudo-terminal of the given width."""
+    master, slave = pty.openpty()
+    if columns:
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "NO_COLOR")}
+    env.update(env_extra or {})
+    p = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=slave,
+                         stderr=subprocess.DEVNULL, env=env)
+    os.close(slave)
+    out = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    p.wait(timeout=60)
+    os.close(master)
+    return out.decode()
+
+
 class DfOptions(unittest.TestCase):
     """Columns, units, totals, colours and the terminal's width, as df and duf users ask."""
 
@@ -584,8 +608,7 @@ class DfOptions(unittest.TestCase):
                                       "--bytes", "--total", "--sort", "name"])
         self.assertEqual((p.stderr, p.returncode), ("", 0))
         lines = p.stdout.split("\n")[:-1]
-        self.assertEqual(lines[0], "SOURCE               FS            TOTAL       USED      AVAIL "
-                                   " USED% MOUNT")
+        self.assertEqual(lines[0], "SOURCE FS            TOTAL       USED      AVAIL  USED% MOUNT")
         rows = [l.split() for l in lines[1:]]
         self.assertEqual([(r[0], r[1], r[2], r[-1]) for r in rows],
                          [("srcA", "tmpfs", "1048576", d + "/a"),
@@ -602,33 +625,14 @@ class DfOptions(unittest.TestCase):
     def test_output_without_a_list_is_every_column(self):
         _, p = self.namespace_report(["--output", "--width", "5", "--sort", "name"])
         self.assertEqual(p.stdout.split("\n")[0].split(),
-                         ["SOURCE", "FS", "TOTAL", "USED", "AVAIL", "USED%", "ITOTAL", "IUSED",
-                          "IFREE", "IUSED%", "MOUNT", "USAGE"])
+                         ["SOURCE", "FS", "TOTAL", "USED", "AVAIL", "USED%", "USE%", "ITOTAL",
+                          "IUSED", "IFREE", "IUSED%", "MOUNT", "USAGE"])
 
     def test_colour_only_where_it_is_shown(self):
         def on_pty(args, env_extra=None, columns=None):
             if ARGS.target != "native":
                 self.skipTest("a pseudo-terminal for the native build")
-            master, slave = pty.openpty()
-            if columns:
-                fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
-            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "NO_COLOR")}
-            env.update(env_extra or {})
-            p = subprocess.Popen([ARGS.exe] + args, stdin=subprocess.DEVNULL, stdout=slave,
-                                 stderr=subprocess.DEVNULL, env=env)
-            os.close(slave)
-            out = b""
-            while True:
-                try:
-                    chunk = os.read(master, 65536)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                out += chunk
-            p.wait(timeout=60)
-            os.close(master)
-            return out.decode()
+            return globals()["on_pty"]([ARGS.exe] + args, env_extra, columns)
         esc = "\x1b["
         self.assertIn(esc, run(["--color", "--width", "5"])[0])
         self.assertIn(esc, run(["--color=always"])[0])
@@ -639,15 +643,16 @@ class DfOptions(unittest.TestCase):
         self.assertIn(esc, on_pty(["--color=auto"], {"NO_COLOR": ""}))
         self.assertNotIn(esc, on_pty([]))
         # --fit: the widest line as wide as the terminal, whose width comes from the terminal
-        # itself, then COLUMNS, then 80; the bar never below 5 nor above --width.
+        # itself, then COLUMNS, then 80; the bar never below 5 nor above --width. Mount points
+        # longer than 28 are shortened; a longer type widens its column.
         def widest(out):
             return max(len(l.rstrip("\r")) for l in out.split("\n"))
 
         def bar(out):
             return len(out.split("\n")[1].split()[3])
 
-        names = max(len(r[0]) for r in expected_mounts(False))
-        fixed = 68 + max(0, names - 28)
+        types = max(len(r[1]) for r in expected_mounts(False))
+        fixed = 68 + max(0, types - 8)
         for got, columns in ((on_pty(["--fit"], columns=fixed + 30), fixed + 30),
                              (on_pty(["--fit"], {"COLUMNS": "300"}, columns=fixed + 7), fixed + 7),
                              (run(["--fit"], {"COLUMNS": str(fixed + 12)})[0], fixed + 12),
@@ -656,6 +661,98 @@ class DfOptions(unittest.TestCase):
             self.assertEqual(widest(got), columns, got)
         self.assertEqual(bar(on_pty(["--fit", "--width", "20"], columns=fixed + 30)), 20)
         self.assertEqual(bar(run(["--fit"], {"COLUMNS": "20"})[0]), 5)
+
+    def in_namespace(self, script, args, columns=None):
+        """Runs script as root in a mount namespace of its own, the program as $0, with its
+        standard output on a pseudo-terminal of the given width when one is given."""
+        if not (ARGS.target == "native" and os.geteuid() == 0 and shutil.which("unshare")):
+            self.skipTest("needs the native build, root and unshare")
+        cmd = ["unshare", "-m", "--propagation", "private", "bash", "-c", "set -e\n" + script,
+               os.path.abspath(ARGS.exe)] + args
+        if columns:
+            return on_pty(cmd, columns=columns), "", 0
+        p = subprocess.run(cmd, capture_output=True, text=True, timeout=120,
+                           env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
+        return p.stdout, p.stderr, p.returncode
+
+    def test_exact_sizes_line_up(self):
+        # Three tmpfs, one of 20 GiB, and a bind mount: each size column as wide as its widest
+        # figure, the report's own layout and chosen columns alike.
+        d = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, d, True)
+        script = ("cd '%s'\nmkdir -p a b c big\nmount -t tmpfs -o size=1m srcA a\nmount --bind a b\n"
+                  "mount -t tmpfs -o size=2m srcC c\nmount -t tmpfs -o size=20g srcBig big\n"
+                  'exec "$0" "$@" a b c big\n' % d)
+        out, err, rc = self.in_namespace(script, ["--bytes", "--width", "5", "--sort", "name"])
+        self.assertEqual((err, rc), ("", 0))
+        self.assertEqual(out.split("\n"), [
+            "MOUNT                        FS        USED%  USAGE       USED       TOTAL",
+            "%-28s tmpfs        0%%  -----          0     1048576" % (d + "/a"),
+            "%-28s tmpfs        0%%  -----          0     1048576" % (d + "/b"),
+            "%-28s tmpfs       %s  -----          0 21474836480" % (d + "/big", " 0%"),
+            "%-28s tmpfs        0%%  -----          0     2097152" % (d + "/c"),
+            ""])
+        out, err, rc = self.in_namespace(script, ["--bytes", "--inodes", "--sort", "name",
+                                                  "--output=source,itotal,size,target"])
+        self.assertEqual((err, rc), ("", 0))
+        lines = out.split("\n")
+        self.assertEqual(lines[0], "SOURCE     ITOTAL       TOTAL MOUNT")
+        # Exact inode counts: tmpfs gives a 20 GiB one 2621440 or more, never "2.6M".
+        self.assertRegex(lines[3], r"^srcBig +\d{7,} 21474836480 %s/big$" % re.escape(d))
+        self.assertEqual(len({len(l.rsplit(" ", 1)[0]) for l in lines[:-1]}), 1, out)
+
+    def test_device_is_decoded_in_json_and_kept_in_metrics(self):
+        d = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, d, True)
+        script = ("mkdir '%s/m'\nmount -t tmpfs -o size=1m 'dev a b' '%s/m'\n"
+                  '"$0" --json "$@"\nexec "$0" --metrics "$@"\n' % (d, d))
+        out, err, rc = self.in_namespace(script, [d + "/m"])
+        self.assertEqual((err, rc), ("", 0))
+        doc, _, metrics = out.partition("]\n")
+        self.assertEqual([o["device"] for o in json.loads(doc + "]")], ["dev a b"])
+        self.assertIn('fillmeter_filesystem_size_bytes{device="dev\\\\040a\\\\040b",fstype="tmpfs",'
+                      'mountpoint="%s/m"} 1048576\n' % d, metrics)
+
+    def test_full_for_its_users_is_df_use_and_red(self):
+        # Half the blocks reserved, then filled by an unprivileged user until writes fail: df
+        # says 100%; USED% counts the reserve as free.
+        if not (shutil.which("mkfs.ext4") and shutil.which("setpriv") and shutil.which("df")):
+            self.skipTest("needs mkfs.ext4, setpriv and df")
+        d = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, d, True)
+        os.chmod(d, 0o755)  # for the user who fills it
+        subprocess.run(["truncate", "-s", "64M", d + "/img"], check=True)
+        subprocess.run(["mkfs.ext4", "-q", "-m", "50", d + "/img"], check=True)
+        script = ("mkdir '%s/m'\nmount -o loop '%s/img' '%s/m'\nchown nobody '%s/m'\n"
+                  "setpriv --reuid=nobody --regid=nogroup --clear-groups "
+                  "dd if=/dev/zero of='%s/m/f' bs=64k 2>/dev/null || true\n"
+                  "df --output=pcent '%s/m' | tail -1\n"
+                  'exec "$0" "$@" \'%s/m\'\n' % ((d,) * 7))
+        out, err, rc = self.in_namespace(script, ["--output=pcent,upcent,bar", "--width", "10",
+                                                  "--color=always"])
+        self.assertEqual((err, rc), ("", 0))
+        df_use, head, row, _ = out.split("\n")
+        self.assertEqual(df_use.strip(), "100%")
+        self.assertEqual(head, " USED%   USE%  USAGE")
+        red = "\x1b[31m"
+        self.assertRegex(row, r"^%s +\d\d%%\x1b\[0m %s  100%%\x1b\[0m  %s#+\x1b\[0m-+$" % (
+            re.escape(red), re.escape(red), re.escape(red)))
+
+    def test_fit_shortens_a_long_mount_point_on_80_columns(self):
+        d = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, d, True)
+        long_mp = d + "/" + "x" * (60 - len(d) - 3) + "/m"
+        self.assertEqual(len(long_mp), 60)
+        script = ("mkdir -p '%s' '%s/short'\nmount -t tmpfs -o size=1m tmpfs '%s'\n"
+                  "mount -t tmpfs -o size=2m tmpfs '%s/short'\n"
+                  'exec "$0" "$@" \'%s\' \'%s/short\'\n' % (long_mp, d, long_mp, d, long_mp, d))
+        out, _, _ = self.in_namespace(script, ["--fit", "--sort", "name"], columns=80)
+        lines = out.replace("\r", "").split("\n")[:-1]
+        self.assertEqual([len(l) for l in lines], [80, 80, 80], out)
+        shown = long_mp[:14] + "\u2026" + long_mp[-13:]
+        self.assertEqual(lines[1].split()[0], d + "/short")
+        self.assertEqual(lines[2][:29], shown + " ")
+        self.assertEqual(lines[1][46:58], lines[2][46:58].replace("#", "-"))  # both bars 12
 
     def test_a_block_device_selects_what_is_mounted_from_it(self):
         source = [w[0] for w in (l.split() for l in open("/proc/mounts"))

@@ -24,7 +24,7 @@ FreeSpace fake_query(const char* path) {
   const size_t n = std::strlen(path);
   fs.ok = n % 5 != 0;
   fs.total_bytes = (uint64_t(n) << 30) + 12345;
-  fs.total_free_bytes = (uint64_t(n) << 28) * (n > 0 ? path[n - 1] % 5 : 0);  // "" after --
+  fs.total_free_bytes = (uint64_t(n) << 28) * (n == 0 ? 0 : path[n - 1] % 5);
   return fs;
 }
 

@@ -107,8 +107,12 @@ class NoZDrive(unittest.TestCase):
         # A path selects its volume; a type filter and JSON work on the volume list too.
         rows = self.rows([letter + ":\\", r"C:\windows"])
         self.assertEqual(sorted(r.split()[0] for r in rows[1:]), ["C:\\", letter + ":\\"])
-        self.assertEqual(self.rows(["--type", "NTFS", "--width", "10"])[1:],
-                         self.rows(["--width", "10"])[1:])
+        # The same volumes with the same sizes; the used figures move while other
+        # programs write, so they are not compared between the two runs.
+        def stable(rows):
+            return [r.split()[:2] + r.split()[-1:] for r in rows[1:]]
+        self.assertEqual(stable(self.rows(["--type", "NTFS", "--width", "10"])),
+                         stable(self.rows(["--width", "10"])))
         # A filter that leaves nothing has failed.
         self.assertEqual(self.rows(["--exclude-type", "NTFS"], 1)[1:],
                          ["no mounts with storage found"])
