@@ -371,6 +371,8 @@ Result logic_run(const std::vector<std::string>& args_in) {
     result.rc = 1;
     return result;
   }
+  // Formats for other programs: the same bytes on every system, line ends included.
+  if (req.metrics || req.json) platform_stdout_lf();
   if (req.metrics) {
     if (!stream_metrics(req.write_path, result)) return result;
   } else if (req.json) {

@@ -158,6 +158,28 @@ class NoZDrive(unittest.TestCase):
                 finally:
                     shutil.rmtree(os.path.join(top, "proc"))
 
+    def test_formats_end_their_lines_with_lf_in_a_redirected_file(self):
+        # cmd's redirection hands the program a file as its standard output.
+        for option, name in [("--metrics", "m.prom"), ("--json", "m.json")]:
+            with self.subTest(option=option):
+                path = os.path.join(DRIVE_C, name)
+                env = dict(ENV)
+                env.pop("DISPLAY")
+                p = subprocess.run([WINE, "cmd", "/c", r"C:\fillmeter.exe %s C:\ > C:\%s" %
+                                    (option, name)], env=env, cwd=DRIVE_C, capture_output=True,
+                                   timeout=60, stdin=subprocess.DEVNULL)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                with open(path, "rb") as f:
+                    data = f.read()
+                self.assertTrue(data.endswith(b"\n"), data)
+                self.assertNotIn(b"\r", data)
+                if option == "--metrics":
+                    check = subprocess.run(["promtool", "check", "metrics"], input=data,
+                                           capture_output=True)
+                    self.assertEqual(check.returncode, 0, check.stderr)
+                else:
+                    self.assertEqual(json.loads(data)[0]["mount_point"], "C:\\")
+
     def test_selftest_counts_the_volumes(self):
         want = "selftest: PASS (bar ok, %d volumes listed by the system)\n" % (1 + len(DRIVES))
         for args in (["--selftest"], ["--logic", "selftest"]):
