@@ -185,6 +185,27 @@ class NoZDrive(unittest.TestCase):
         for args in (["--selftest"], ["--logic", "selftest"]):
             self.assertEqual(run([r"C:\fillmeter.exe"] + args), (want, "", 0))
 
+    def test_write_replaces_only_a_file_of_a_disk(self):
+        top = os.path.join(DRIVE_C, "out")
+        self.addCleanup(shutil.rmtree, top, True)
+        os.makedirs(os.path.join(top, "folder"))
+        for name in ("NUL", "aux.prom", "folder"):
+            with self.subTest(name):
+                target = "C:\\out\\" + name
+                self.assertEqual(run([r"C:\fillmeter.exe", "--metrics", "--write", target]),
+                                 ("", "fillmeter: %s: not a regular file\n" % target, 1))
+        self.assertEqual((os.listdir(top), os.listdir(os.path.join(top, "folder"))),
+                         (["folder"], []))
+        # A link (a Unix one, as Wine shows it) is followed to the file it names.
+        with open(os.path.join(top, "real.prom"), "w") as f:
+            f.write("old\n")
+        os.symlink("real.prom", os.path.join(top, "link.prom"))
+        self.assertEqual(run([r"C:\fillmeter.exe", "--metrics", "--write", r"C:\out\link.prom"]),
+                         ("", "", 0))
+        self.assertEqual(os.readlink(os.path.join(top, "link.prom")), "real.prom")
+        with open(os.path.join(top, "real.prom")) as f:
+            self.assertIn("\n# TYPE fillmeter_filesystem_size_bytes gauge\n", f.read())
+
     def test_wide_command_line_and_log_path(self):
         # A name outside the ANSI code page, directories separated by backslashes.
         name = "logs\\\u65e5\u672c\\\u00fc.csv"
