@@ -5,14 +5,17 @@ of 20 ms round trip, as over ssh to a machine far away), and counts the replies 
 sends (a server-to-client packet that starts with byte 1 is a reply, and the client waits
 for each one).
 
-  bench/x_delay.py --exe build/native/fillmeter [--delay 10] [--runs 5] [-- program args]
+  bench/x_delay.py --exe build/native/fillmeter [--delay 10] [--rate 10] [--runs 5]
+                   [-- program args]
 
 For each run it starts the program with DISPLAY pointing at the forwarder and prints, for
 the first frame, a click on "Show example data" (after one on "List mounts"), a click that
-focuses the width entry, an Expose (the window uncovered) and a resize: the time from the cause to the last change of the
-window's pixels, read through a connection of our own straight to the server, and the
-replies that went to the program meanwhile. The figures are medians over the runs. Run by
-hand; nothing here is a test.
+focuses the width entry, 20 characters typed into it at once, an Expose (the window
+uncovered) and a resize: the time from the cause to the last change of the window's pixels,
+read through a connection of our own straight to the server, the replies that went to the
+program meanwhile and the bytes the program sent. With --rate each direction also carries
+no more than that many Mbit/s, as a thin link does. The figures are medians over the runs.
+Run by hand; nothing here is a test.
 """
 import argparse
 import collections
@@ -32,6 +35,7 @@ TITLE = "fillmeter - tray_shell"
 LIST_BUTTON = (95, 157)
 MOCK_BUTTON = (475, 157)
 WIDTH_ENTRY = (400, 28)
+TYPED = "abcdefghijklmnopqrst"
 # How long the window's pixels must stay the same for a drawing to count as finished.
 SETTLE = 0.6
 
@@ -137,8 +141,10 @@ class Replies:
 class Pipe:
     """One direction of a connection: what is read is written delay seconds later."""
 
-    def __init__(self, src, dst, delay, on_data=None):
+    def __init__(self, src, dst, delay, rate, on_data=None, on_read=None):
         self.src, self.dst, self.delay, self.on_data = src, dst, delay, on_data
+        # Bits a second, 0 for no limit; the time the link is busy until.
+        self.rate, self.free_at, self.on_read = rate, 0.0, on_read
         self.queue = collections.deque()
         self.cv = threading.Condition()
         self.done = False
@@ -151,9 +157,17 @@ class Pipe:
                 data = self.src.recv(65536)
             except OSError:
                 data = b""
+            now = time.monotonic()
+            if data and self.on_read is not None:
+                self.on_read(len(data), now)
             with self.cv:
                 if data:
-                    self.queue.append((time.monotonic() + self.delay, data))
+                    due = now + self.delay
+                    if self.rate > 0:
+                        # Packets leave one after the other, each taking its size's time.
+                        self.free_at = max(self.free_at, now) + len(data) * 8.0 / self.rate
+                        due = self.free_at + self.delay
+                    self.queue.append((due, data))
                 else:
                     self.done = True
                 self.cv.notify()
@@ -189,10 +203,13 @@ class Forwarder:
     """Listens on a TCP port of 127.0.0.1 and joins each connection to the server's unix
     socket through two delaying pipes; counts the replies to every connection."""
 
-    def __init__(self, display, delay):
+    def __init__(self, display, delay, rate):
         self.target = "/tmp/.X11-unix/X" + display.lstrip(":")
         self.delay = delay
+        self.rate = rate
         self.replies = []
+        self.sent = []  # (time, bytes) of what the programs sent, as it left them
+        self.sent_lock = threading.Lock()
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         for number in range(150, 400):
@@ -219,8 +236,18 @@ class Forwarder:
             self.replies.append(counter)
             first = client.recv(1, socket.MSG_PEEK)
             little = first == b"l"
-            Pipe(client, server, self.delay, lambda d, t: requests.feed(d))
-            Pipe(server, client, self.delay, lambda d, t, c=counter: c.feed(d, t, little))
+            Pipe(client, server, self.delay, self.rate, lambda d, t: requests.feed(d),
+                 self.count_sent)
+            Pipe(server, client, self.delay, self.rate,
+                 lambda d, t, c=counter: c.feed(d, t, little))
+
+    def count_sent(self, n, now):
+        with self.sent_lock:
+            self.sent.append((now, n))
+
+    def bytes_between(self, t0, t1):
+        with self.sent_lock:
+            return sum(n for t, n in self.sent if t0 <= t <= t1)
 
     def replies_between(self, t0, t1):
         return [n for r in self.replies for n in r.between(t0, t1)]
@@ -246,6 +273,8 @@ def load_xtest():
                                           ctypes.c_ulong]
     xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
                                           ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                       ctypes.c_ulong]
     return xtst
 
 
@@ -293,7 +322,7 @@ class Run:
         time.sleep(0.2)
         t1 = time.monotonic()
         return ((changed - t0) * 1000.0, self.fw.round_trips(t0, t1),
-                self.fw.replies_between(t0, t1))
+                self.fw.replies_between(t0, t1), self.fw.bytes_between(t0, t1))
 
     def click(self, pos):
         rx, ry = self.server.root_position(self.window)
@@ -306,12 +335,24 @@ class Run:
         self.x.XFlush(self.server.dpy)
         return t0
 
+    def type(self, text):
+        """Presses and lets go of each character's key, all at once; returns the start."""
+        codes = [self.x.XKeysymToKeycode(self.server.dpy, self.x.XStringToKeysym(c.encode()))
+                 for c in text]
+        t0 = time.monotonic()
+        for code in codes:
+            self.xtest.XTestFakeKeyEvent(self.server.dpy, code, 1, 0)
+            self.xtest.XTestFakeKeyEvent(self.server.dpy, code, 0, 0)
+        self.x.XFlush(self.server.dpy)
+        return t0
+
     def measure(self):
         got = {}
         got["first frame"] = self.settle(self.t_start)
         self.settle(self.click(LIST_BUTTON))
         got["click"] = self.settle(self.click(MOCK_BUTTON))
         got["focus entry"] = self.settle(self.click(WIDTH_ENTRY))
+        got["type %d" % len(TYPED)] = self.settle(self.type(TYPED))
         before = self.image()
         x, y = self.server.root_position(self.window)
         a = self.server.attributes(self.window)
@@ -340,6 +381,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--exe", required=True)
     p.add_argument("--delay", type=float, default=10.0, help="milliseconds each way")
+    p.add_argument("--rate", type=float, default=0.0, help="Mbit/s each way, 0: no limit")
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--why", action="store_true", help="name the requests of the replies")
     opts, rest = p.parse_known_args()
@@ -348,7 +390,11 @@ def main():
     server.x.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint,
                                        ctypes.c_uint]
     xtest = load_xtest()
-    fw = Forwarder(server.display, opts.delay / 1000.0)
+    server.x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    server.x.XStringToKeysym.restype = ctypes.c_ulong
+    server.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    server.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+    fw = Forwarder(server.display, opts.delay / 1000.0, opts.rate * 1e6)
     results = collections.defaultdict(list)
     try:
         for _ in range(opts.runs):
@@ -361,13 +407,17 @@ def main():
     finally:
         fw.close()
         server.stop()
-    print("fillmeter %s over a link of %g ms each way (%d runs, medians):" %
-          (" ".join(args) or "(no arguments)", opts.delay, opts.runs))
-    for k in ("first frame", "click", "focus entry", "expose", "resize"):
+    link = "%g ms each way" % opts.delay
+    if opts.rate > 0:
+        link += ", %g Mbit/s" % opts.rate
+    print("fillmeter %s over a link of %s (%d runs, medians):" %
+          (" ".join(args) or "(no arguments)", link, opts.runs))
+    for k in ("first frame", "click", "focus entry", "type %d" % len(TYPED), "expose", "resize"):
         ms = statistics.median(v[0] for v in results[k])
         n = statistics.median(v[1] for v in results[k])
         r = statistics.median(len(v[2]) for v in results[k])
-        print("  %-12s %7.0f ms, %3g round trips (%g replies)" % (k, ms, n, r))
+        kb = statistics.median(v[3] for v in results[k]) / 1000.0
+        print("  %-12s %7.0f ms, %3g round trips (%g replies), %8.1f KB sent" % (k, ms, n, r, kb))
         if opts.why:
             names = collections.Counter(results[k][-1][2])
             print("      " + ", ".join("%s %d" % kv for kv in sorted(names.items())))

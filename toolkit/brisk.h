@@ -117,6 +117,10 @@ void note_window(Display* display, Window window, Window root, int width, int he
 // Clears a noted window to its background and begins the record of a new frame: the
 // toolkit then knows what the frame drew where, and the capture copies only that.
 void clear_window(Display* display, Window window);
+// Puts the frame begun by clear_window on the window in one copy, when it was drawn off
+// screen (the toolkit's drawing goes to a pixmap of the window's size between the two);
+// nothing otherwise. The frame's last step before its flush.
+void frame_show(Display* display, Window window);
 // Clears the area to the window's background, as part of the frame.
 void clear_area(Display* display, Window window, int x, int y, unsigned width, unsigned height);
 // Follows a noted window through its ConfigureNotify, MapNotify, UnmapNotify, Expose and

@@ -28,8 +28,8 @@ bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, int 
   image->byte_order = LSBFirst;
   bool ok = image->bits_per_pixel == 32 && image->bytes_per_line == w * 4;
   if (ok) {
-    XPutImage(display, drawable, gc, image, 0, 0, dx, dy, static_cast<unsigned>(w),
-              static_cast<unsigned>(h));
+    XPutImage(display, xf::frame_target(display, drawable), gc, image, 0, 0, dx, dy,
+              static_cast<unsigned>(w), static_cast<unsigned>(h));
     xf::frame_op(display, drawable, xf::image_box(dx, dy, w, h), xf::FrameInk::words, 0, words,
                  static_cast<size_t>(w));
   }
@@ -42,9 +42,10 @@ bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, int 
 // Reads one area of the drawable (all planes) inside an error trap; null when it cannot.
 XImage* read_area(Display* display, Drawable drawable, const xf::DrawBox& area) {
   bk_x_trap_begin(display);
-  XImage* image = XGetImage(display, drawable, static_cast<int>(area.left),
-                            static_cast<int>(area.top), static_cast<unsigned>(area.width()),
-                            static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display, xf::frame_target(display, drawable), static_cast<int>(area.left),
+                static_cast<int>(area.top), static_cast<unsigned>(area.width()),
+                static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
   if (bk_x_trap_end(display) && image != nullptr) {
     XDestroyImage(image);
     image = nullptr;
@@ -71,9 +72,10 @@ uint32_t* scratch_words(size_t n) {
 }
 
 // Fills a box whose rows each hold one colour, one run of equal rows at a time, with the
-// caller's GC (the caller gives its foreground back).
+// caller's GC (the caller gives its foreground back); without draw only the frame's record
+// takes the runs down, for a box put otherwise.
 void fill_rows(Display* display, Drawable drawable, GC gc, const xf::CachedCard& card, int64_t ox,
-               int64_t oy, const xf::DrawBox& box) {
+               int64_t oy, const xf::DrawBox& box, bool draw) {
   // The colour of drawable row y, taken from the card's pixel at the box's left edge.
   auto colour_of = [&](int64_t y) {
     return card.pixels[static_cast<size_t>(y - oy) * static_cast<size_t>(card.width) +
@@ -85,11 +87,57 @@ void fill_rows(Display* display, Drawable drawable, GC gc, const xf::CachedCard&
     const uint32_t colour = colour_of(y);
     int64_t end = y + 1;
     while (end < box.bottom && colour_of(end) == colour) ++end;
-    XSetForeground(display, gc, colour);
-    xf::fill_rect(display, drawable, gc, static_cast<int>(box.left), static_cast<int>(y),
-                  static_cast<unsigned>(box.width()), static_cast<unsigned>(end - y));
+    if (draw) {
+      XSetForeground(display, gc, colour);
+      xf::fill_rect(display, drawable, gc, static_cast<int>(box.left), static_cast<int>(y),
+                    static_cast<unsigned>(box.width()), static_cast<unsigned>(end - y));
+    } else {
+      xf::frame_op(display, drawable, xf::DrawBox{box.left, y, box.right, end}, xf::FrameInk::solid,
+                   colour);
+    }
     y = end;
   }
+}
+
+// One fill box of a card: in the raster and, clipped, in the drawable.
+struct CardFill {
+  xf::CardBox raster;
+  xf::DrawBox area;
+};
+
+// Puts a card whose read boxes are blended: the fill boxes and the blended words, copied
+// from pixmaps kept on the server where the drawable allows (so that a frame like the one
+// before sends copies rather than images), else filled and put. False when an image cannot
+// be made.
+bool put_card(Display* display, Drawable drawable, GC gc, const CardSpec& spec,
+              const xf::CachedCard& card, int64_t ox, int64_t oy, const xf::DrawableInfo& target,
+              const std::vector<CardFill>& fills, const std::vector<xf::CardRead>& reads) {
+  const int screen = BKXDefaultScreen(display);
+  const bool keep = target.depth == static_cast<unsigned>(BKXDefaultDepth(display, screen)) &&
+                    target.root == BKXRootWindow(display, screen);
+  const Drawable to = xf::frame_target(display, drawable);
+  if (!fills.empty()) {
+    XGCValues saved;
+    bool restore = false;
+    for (const CardFill& f : fills) {
+      const bool kept =
+          keep && xf::put_card_fill(display, to, spec, card, f.raster, ox, oy, f.area);
+      if (!kept && !restore) restore = XGetGCValues(display, gc, GCForeground, &saved) != 0;
+      fill_rows(display, drawable, gc, card, ox, oy, f.area, !kept);
+    }
+    if (restore) XSetForeground(display, gc, saved.foreground);
+  }
+  for (const xf::CardRead& c : reads) {
+    const xf::DrawBox& b = c.area;
+    const int w = static_cast<int>(b.width()), h = static_cast<int>(b.height());
+    const int x = static_cast<int>(b.left), y = static_cast<int>(b.top);
+    if (keep && xf::put_kept(display, to, c.out, w, h, x, y)) {
+      xf::frame_op(display, drawable, b, xf::FrameInk::words, 0, c.out, static_cast<size_t>(w));
+      continue;
+    }
+    if (!put_words(display, drawable, gc, c.out, w, h, x, y)) return false;
+  }
+  return true;
 }
 
 // The cached raster of spec, rendered and planned on a miss; null when it cannot be had.
@@ -217,7 +265,7 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     // the fill boxes filled row colour by row colour. Everything is read before anything
     // is drawn.
     static std::vector<CardRead> reads;
-    static std::vector<DrawBox> fills;
+    static std::vector<CardFill> fills;
     reads.clear();
     fills.clear();
     size_t total = 0;
@@ -231,7 +279,7 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     for (const CardBox& f : card.fills) {
       const DrawBox b =
           DrawBox{ox + f.left, oy + f.top, ox + f.right, oy + f.bottom}.intersect(area);
-      if (!b.empty()) fills.push_back(b);
+      if (!b.empty()) fills.push_back(CardFill{f, b});
     }
     uint32_t* words = scratch_words(total);
     for (CardRead& c : reads) {
@@ -285,21 +333,7 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
                 static_cast<int>(oy));
       return true;
     }
-    if (!fills.empty()) {
-      XGCValues saved;
-      const bool restore = XGetGCValues(display, gc, GCForeground, &saved) != 0;
-      for (const DrawBox& b : fills) fill_rows(display, drawable, gc, card, ox, oy, b);
-      if (restore) XSetForeground(display, gc, saved.foreground);
-    }
-    for (const CardRead& c : reads) {
-      const DrawBox& b = c.area;
-      if (!put_words(display, drawable, gc, c.out, static_cast<int>(b.width()),
-                     static_cast<int>(b.height()), static_cast<int>(b.left),
-                     static_cast<int>(b.top))) {
-        return false;
-      }
-    }
-    return true;
+    return put_card(display, drawable, gc, spec, card, ox, oy, target, fills, reads);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -147,10 +147,10 @@ bool xf::gather_reads(Display* display, Drawable drawable, Window root, unsigned
   bool ok = g != nullptr;
   for (size_t i = 0; ok && i < slabs.size(); ++i) {
     const Slab& s = slabs[i];
-    ok = XCopyArea(display, drawable, g->pixmap, g->copy_gc, static_cast<int>(s.area.left),
-                   static_cast<int>(s.area.top), static_cast<unsigned>(s.area.width()),
-                   static_cast<unsigned>(s.area.height()), static_cast<int>(s.x),
-                   static_cast<int>(s.y)) != 0;
+    ok = XCopyArea(display, frame_target(display, drawable), g->pixmap, g->copy_gc,
+                   static_cast<int>(s.area.left), static_cast<int>(s.area.top),
+                   static_cast<unsigned>(s.area.width()), static_cast<unsigned>(s.area.height()),
+                   static_cast<int>(s.x), static_cast<int>(s.y)) != 0;
   }
   if (ok) {
     image = XGetImage(display, g->pixmap, 0, 0, static_cast<unsigned>(width),

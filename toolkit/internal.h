@@ -91,6 +91,21 @@ void keep_read_image(XImage* image);
 bool gather_reads(Display* display, Drawable drawable, Window root, unsigned depth,
                   std::vector<CardRead>& reads);
 
+// Puts width x height words (0x00RRGGBB, rows packed) at (x, y) of drawable by copying a
+// pixmap that holds exactly these words, made and filled the first time they are put; the
+// drawable must be of the default root and depth. False when no pixmap can be had: the
+// caller puts the words itself.
+bool put_kept(Display* display, Drawable drawable, const uint32_t* words, int width, int height,
+              int x, int y);
+// Puts the part area (drawable pixels) of the card's fill box (raster pixels; the raster
+// placed at (ox, oy)) by copying a pixmap made for that card and box the first time; same
+// conditions and result as put_kept.
+bool put_card_fill(Display* display, Drawable drawable, const CardSpec& spec,
+                   const CachedCard& card, const CardBox& box, int64_t ox, int64_t oy,
+                   const DrawBox& area);
+// How many pixmaps hold the display's kept blocks and fill boxes.
+size_t kept_block_count(Display* display);
+
 // -- What the frame being drawn put into the window (retained.cpp) --
 
 // How an op of the frame coloured its box: with one colour or with words the toolkit
@@ -152,5 +167,61 @@ inline DrawBox image_box(int x, int y, int width, int height) {
 
 // The background pixel of a noted window; false for any other drawable.
 bool window_background(Display* display, Drawable drawable, unsigned long& pixel);
+
+// -- What the toolkit holds on a display's server --
+
+// Records of type T (with a Display* display field), one per display, each dropped when its
+// display closes: the server frees what they name with the connection, and a later
+// connection may hand the same ids out again. Number tells the toolkit's close entries
+// apart (see on_display_close). The list is never destroyed, so that nothing is released
+// while the process ends.
+template <typename T, int Number>
+struct PerDisplay {
+  static std::vector<T>& list() {
+    static auto* records = new std::vector<T>();
+    return *records;
+  }
+  static int forget(XExtData* entry) {
+    const Display* display = reinterpret_cast<Display*>(entry->private_data);
+    std::vector<T>& l = list();
+    l.erase(std::remove_if(l.begin(), l.end(), [&](const T& t) { return t.display == display; }),
+            l.end());
+    return 0;
+  }
+  // The display's record; with make, a new one when there is none. Null when there is none
+  // and none is made, or the display's closing cannot be followed.
+  static T* of(Display* display, bool make) {
+    for (T& t : list()) {
+      if (t.display == display) return &t;
+    }
+    if (!make || !on_display_close(display, Number, forget)) return nullptr;
+    list().push_back(T{});
+    list().back().display = display;
+    return &list().back();
+  }
+};
+
+// -- Frames drawn off screen (offscreen.cpp) --
+
+// The display's GC of the toolkit's own, on the root at the default depth, that asks for
+// no GraphicsExpose or NoExpose events; null when it cannot be had.
+GC quiet_gc(Display* display);
+// Begins a frame of a noted window off screen: its pixmap of the window's size (made anew
+// when the size changed) filled with the window's background. False when the window is not
+// drawn off screen (not noted, not of the screen's depth, or the diagnostic switch on); the
+// frame is then drawn into the window itself.
+bool offscreen_begin(Display* display, Window window);
+// Where drawing meant for drawable goes: the frame pixmap while a frame of that window is
+// drawn off screen, else drawable itself.
+Drawable frame_target(Display* display, Drawable drawable);
+// The frame pixmap of window when it holds the frame last put on the window whole (see
+// frame_show); 0 otherwise.
+Pixmap offscreen_shown(Display* display, Window window);
+// True when pixmap is the display's frame pixmap, which the off-screen frames own.
+bool offscreen_owns(Display* display, Pixmap pixmap);
+// The back buffer is pixmap, and a frame is being drawn into it: not whole until shown.
+void retained_redrawing(Pixmap pixmap);
+// pixmap is about to be freed: a back buffer that is pixmap is gone.
+void retained_forget(Pixmap pixmap);
 
 }  // namespace xf

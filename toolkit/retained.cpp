@@ -110,7 +110,8 @@ xf::DrawBox xf::frame_pixels(const DrawBox& box, uint32_t* out, size_t stride) {
 }
 
 void xf::clear_window(Display* display, Window window) {
-  XClearWindow(display, window);
+  // Off screen when it can be, so that the window shows only whole frames.
+  if (!offscreen_begin(display, window)) XClearWindow(display, window);
   FrameRecord& r = frame_record();
   unsigned long background = 0;
   r.open = window_background(display, window, background);
@@ -124,9 +125,24 @@ void xf::clear_window(Display* display, Window window) {
 
 void xf::clear_area(Display* display, Window window, int x, int y, unsigned width,
                     unsigned height) {
-  XClearArea(display, window, x, y, width, height, False);
-  // A side of 0 clears to the window's edge, which the record cannot tell from here.
   const FrameRecord& r = frame_record();
+  const Drawable target = frame_target(display, window);
+  GC gc = target != window ? quiet_gc(display) : nullptr;
+  if (gc != nullptr) {
+    // The pixmap has no background of its own: the window's, as XClearArea would, with a
+    // side of 0 reaching to the edge.
+    XSetForeground(display, gc, r.background);
+#ifdef _WIN32
+    // Our own layer's XClearArea clears nothing for a side of 0.
+    if (width != 0 && height != 0) XFillRectangle(display, target, gc, x, y, width, height);
+#else
+    XFillRectangle(display, target, gc, x, y, width != 0 ? width : 0x7FFFu,
+                   height != 0 ? height : 0x7FFFu);
+#endif
+  } else {
+    XClearArea(display, window, x, y, width, height, False);
+  }
+  // A side of 0 clears to the window's edge, which the record cannot tell from here.
   if (width == 0 || height == 0) {
     frame_op(display, window, DrawBox{x, y, INT32_MAX, INT32_MAX}, FrameInk::unknown);
   } else {
@@ -137,7 +153,7 @@ void xf::clear_area(Display* display, Window window, int x, int y, unsigned widt
 
 void xf::fill_rect(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
                    unsigned height) {
-  XFillRectangle(display, drawable, gc, x, y, width, height);
+  XFillRectangle(display, frame_target(display, drawable), gc, x, y, width, height);
   XGCValues v;
   const bool solid =
       XGetGCValues(display, gc, GCFunction | GCPlaneMask | GCFillStyle | GCForeground, &v) != 0 &&
@@ -149,7 +165,7 @@ void xf::fill_rect(Display* display, Drawable drawable, GC gc, int x, int y, uns
 
 void xf::fill_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
                   unsigned height, int angle1, int angle2) {
-  XFillArc(display, drawable, gc, x, y, width, height, angle1, angle2);
+  XFillArc(display, frame_target(display, drawable), gc, x, y, width, height, angle1, angle2);
   frame_op(display, drawable,
            DrawBox{x, y, static_cast<int64_t>(x) + width + 1, static_cast<int64_t>(y) + height + 1},
            FrameInk::unknown);
@@ -157,7 +173,7 @@ void xf::fill_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsi
 
 void xf::draw_rect(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
                    unsigned height) {
-  XDrawRectangle(display, drawable, gc, x, y, width, height);
+  XDrawRectangle(display, frame_target(display, drawable), gc, x, y, width, height);
   frame_op(
       display, drawable,
       widened(display, gc, x, y, static_cast<int64_t>(x) + width, static_cast<int64_t>(y) + height),
@@ -166,7 +182,7 @@ void xf::draw_rect(Display* display, Drawable drawable, GC gc, int x, int y, uns
 
 void xf::draw_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
                   unsigned height, int angle1, int angle2) {
-  XDrawArc(display, drawable, gc, x, y, width, height, angle1, angle2);
+  XDrawArc(display, frame_target(display, drawable), gc, x, y, width, height, angle1, angle2);
   frame_op(
       display, drawable,
       widened(display, gc, x, y, static_cast<int64_t>(x) + width, static_cast<int64_t>(y) + height),
@@ -174,7 +190,7 @@ void xf::draw_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsi
 }
 
 void xf::draw_line(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2) {
-  XDrawLine(display, drawable, gc, x1, y1, x2, y2);
+  XDrawLine(display, frame_target(display, drawable), gc, x1, y1, x2, y2);
   frame_op(
       display, drawable,
       widened(display, gc, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)),
@@ -183,7 +199,7 @@ void xf::draw_line(Display* display, Drawable drawable, GC gc, int x1, int y1, i
 
 void xf::draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font, int x,
                    int y, const char* text, int length) {
-  XDrawString(display, drawable, gc, x, y, text, length);
+  XDrawString(display, frame_target(display, drawable), gc, x, y, text, length);
   if (length <= 0) return;
   // The glyphs' ink lies within the font's bounds: from the leftmost left bearing to the
   // right bearing of the last glyph, which starts at most one glyph of the least width
@@ -248,8 +264,11 @@ void xf::retained_capture(Display* display, Window window) {
   RetainedScene& scene = retained_scene();
   if (render_mode_state() == 0 || !scene.in_use) return;
 
+  // A frame drawn off screen is whole in its pixmap even where the window cannot be seen;
+  // only a frame drawn into the window needs it on the screen to be copied.
+  const Pixmap shown = offscreen_shown(display, window);
   DrawableInfo win;
-  if (!drawable_info(display, window, true, win) || !win.viewable) return;
+  if (!drawable_info(display, window, true, win) || (!win.viewable && shown == 0)) return;
   if (win.width <= 0 || win.height <= 0) return;
 
   if (display != scene_display()) {
@@ -261,6 +280,18 @@ void xf::retained_capture(Display* display, Window window) {
     scene.valid = false;
     scene.window = window;
   }
+  // A frame drawn off screen is already whole in its pixmap, which becomes the buffer.
+  if (shown != 0) {
+    if (scene.back != 0 && scene.back != shown) XFreePixmap(display, scene.back);
+    scene.back = shown;
+    scene.width = win.width;
+    scene.height = win.height;
+    scene.valid = true;
+    buffer_drawn().back = 0;
+    return;
+  }
+  // The frame pixmap is the off-screen frames' own: a buffer of its own instead.
+  if (offscreen_owns(display, scene.back)) scene.back = 0;
   if (scene.back == 0 || scene.width != win.width || scene.height != win.height) {
     if (scene.back != 0) XFreePixmap(display, scene.back);
     scene.width = win.width;
@@ -290,6 +321,19 @@ void xf::retained_capture(Display* display, Window window) {
               static_cast<int>(copy.left), static_cast<int>(copy.top));
   }
   scene.valid = true;
+}
+
+void xf::retained_redrawing(Pixmap pixmap) {
+  RetainedScene& scene = retained_scene();
+  if (scene.back != 0 && scene.back == pixmap) scene.valid = false;
+}
+
+void xf::retained_forget(Pixmap pixmap) {
+  RetainedScene& scene = retained_scene();
+  if (scene.back != 0 && scene.back == pixmap) {
+    scene.back = 0;
+    scene.valid = false;
+  }
 }
 
 void xf::retained_graphics_expose(Drawable drawable) {

@@ -690,8 +690,15 @@ typedef union _XEvent {
 int XInitThreads(void);
 // Returns the one display, creating it on the first call; the name is ignored.
 Display* XOpenDisplay(const char* name);
-// Releases every window, pixmap, GC and font of the display; returns 0.
+// Releases every window, pixmap, GC and font of the display; returns 0. A thread that
+// waits for the display's events meanwhile gets the I/O error.
 int XCloseDisplay(Display* display);
+// Called when the display a thread waits on goes away under it; the process then exits
+// with status 1 if the handler returns.
+typedef int (*XIOErrorHandler)(Display* display);
+// Installs the I/O error handler (null: the default, which prints a line on standard
+// error); returns the previous one.
+XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler);
 // Presents the back buffer of every mapped window on the screen; returns 0.
 int XFlush(Display* display);
 // Processes this thread's pending messages, drops queued events if discard, then flushes.
@@ -944,6 +951,10 @@ KeySym XLookupKeysym(XKeyEvent* event, int index);
 // The atom for a name, numbered from 100 in order of first use; None when only_if_exists
 // and the name is new.
 Atom XInternAtom(Display* display, const char* name, Bool only_if_exists);
+// The atoms of count names at once, each as XInternAtom gives it, into atoms_return in the
+// names' order; 1 when every one is an atom, 0 when only_if_exists left one None.
+Status XInternAtoms(Display* display, char** names, int count, Bool only_if_exists,
+                    Atom* atoms_return);
 // A malloc'd copy of the atom's name (release with XFree), or null for an unknown atom.
 char* XGetAtomName(Display* display, Atom atom);
 // Records the first protocol atom for the window's close request; returns 1.

@@ -1,6 +1,7 @@
 // fillmeter's window front end: one top-level window with a fixed form, the actions behind
 // its buttons, and a single-threaded event loop that repaints everything after each change.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,9 @@ int& gui_redraw_count() {
 
 void draw_all() {
   ++gui_redraw_count();
+  // The sampler's screenshot reads the back buffer, which the frame may be drawn into: it
+  // waits until the frame is whole.
+  XLockDisplay(g_display);
   xf::clear_window(g_display, g_window);
   g_width_label->draw();
   g_sort_label->draw();
@@ -214,9 +218,11 @@ void draw_all() {
   g_view->draw();
   xf::clear_area(g_display, g_window, kStripX, kSummaryTop, kStripWidth, kStripHeight);
   g_summary_label->draw();
-  // The frame is whole: its one flush.
+  // The frame is whole: on the window in one copy, and its one flush.
+  xf::frame_show(g_display, g_window);
   XFlush(g_display);
   xf::retained_capture(g_display, g_window);
+  XUnlockDisplay(g_display);
 }
 
 void run_gui_action() {
@@ -230,6 +236,12 @@ void run_gui_action() {
 }
 
 int gui_assemble(SStyle_Manager& styles) {
+#ifndef _WIN32
+  // Before the first font it loads, libX11 asks the server about its big-font extension, a
+  // round trip of its own before the first frame; the form's one small font gains nothing
+  // from it. A value the user set is left as it is.
+  setenv("XF86BIGFONT_DISABLE", "1", 0);
+#endif
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "fillmeter: cannot open display\n");
@@ -261,7 +273,14 @@ int gui_assemble(SStyle_Manager& styles) {
 
   XStoreName(display, g_window, kTitle);
   XSelectInput(display, g_window, kEventMask);
-  g_wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  // Both of the window's atoms in one round trip: XSetWMProtocols then finds WM_PROTOCOLS
+  // known instead of asking for it.
+  char delete_name[] = "WM_DELETE_WINDOW";
+  char protocols_name[] = "WM_PROTOCOLS";
+  char* names[] = {delete_name, protocols_name};
+  Atom atoms[2] = {None, None};
+  XInternAtoms(display, names, 2, False, atoms);
+  g_wm_delete = atoms[0];
   XSetWMProtocols(display, g_window, &g_wm_delete, 1);
   XMapWindow(display, g_window);
 

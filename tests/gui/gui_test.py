@@ -648,6 +648,79 @@ class LookTests(unittest.TestCase):
                 watcher.join(10)
             app.kill()
 
+    def test_every_frame_seen_is_one_the_program_finished(self):
+        """A watcher reads the whole window again and again while the driver presses and
+        lets go of "List mounts" and "Show example data" in turn, waiting after each for the
+        frame it causes to hold still: each window the watcher saw is one of those frames,
+        never one drawn halfway."""
+        app = App(PLAIN, ["--theme", "github-dark"])
+        stop = threading.Event()
+        seen = {}  # the window's raw pixels: how often the watcher read them
+
+        def raw_window(x, dpy, window, width, height):
+            img = x.XGetImage(dpy, window, 0, 0, width, height, 0xFFFFFFFF, xserver.Z_PIXMAP)
+            if not img:
+                return None
+            raw = ctypes.string_at(img.contents.data, img.contents.bytes_per_line * height)
+            x.XFree(img.contents.data)
+            x.XFree(img)
+            return raw
+
+        def watch(width, height):
+            # A connection of its own: this thread is the only one that uses it.
+            x = PLAIN.x
+            dpy = x.XOpenDisplay(PLAIN.display.encode())
+            try:
+                while not stop.is_set():
+                    raw = raw_window(x, dpy, app.window, width, height)
+                    if raw is not None:
+                        seen[raw] = seen.get(raw, 0) + 1
+            finally:
+                x.XCloseDisplay(dpy)
+
+        def settled(before):
+            """The window once it differs from before and has held still for 0.3 s."""
+            def still():
+                PLAIN.x.XSync(PLAIN.dpy, 0)
+                first = raw_window(PLAIN.x, PLAIN.dpy, app.window, size[0], size[1])
+                if first is None or first == before:
+                    return None
+                time.sleep(0.3)
+                PLAIN.x.XSync(PLAIN.dpy, 0)
+                again = raw_window(PLAIN.x, PLAIN.dpy, app.window, size[0], size[1])
+                return again if again == first else None
+            return xserver.wait_until(still, 20, "a new frame that holds still")
+
+        watcher = None
+        try:
+            app.ready()
+            a = PLAIN.attributes(app.window)
+            size = (a.width, a.height)
+            time.sleep(0.3)
+            finished = {raw_window(PLAIN.x, PLAIN.dpy, app.window, size[0], size[1])}
+            watcher = threading.Thread(target=watch, args=size)
+            watcher.start()
+            last = next(iter(finished))
+            for i in range(12):
+                pos = MOCK_BUTTON if i % 2 else LIST_BUTTON
+                PLAIN.xdotool("mousemove", "--window", app.window, pos[0], pos[1])
+                for step in ("mousedown", "mouseup"):
+                    PLAIN.xdotool(step, 1)
+                    last = settled(last)
+                    finished.add(last)
+            stop.set()
+            watcher.join(10)
+            self.assertGreater(sum(seen.values()), 100)
+            unfinished = [n for raw, n in seen.items() if raw not in finished]
+            self.assertEqual(unfinished, [], "frames seen that the program did not finish")
+            app.close()
+            self.assertEqual(app.wait(), 0)
+        finally:
+            stop.set()
+            if watcher is not None and watcher.is_alive():
+                watcher.join(10)
+            app.kill()
+
     def test_twelve_themes(self):
         for name, (window_bg, surface_bg) in THEMES.items():
             with self.subTest(theme=name):

@@ -28,3 +28,23 @@ TEST(Atom, NumberedFrom100InOrderOfFirstUse) {
   free(name);
   EXPECT_EQ(XGetAtomName(nullptr, third + 1000), nullptr);
 }
+
+TEST(Atom, ManyAtOnceAreNumberedInTheNamesOrder) {
+  char a[] = "atoms test: a", b[] = "atoms test: b", fresh[] = "atoms test: never made";
+  char* names[] = {a, b, a};
+  Atom got[3] = {0, 0, 0};
+  EXPECT_EQ(XInternAtoms(nullptr, names, 3, False, got), 1);
+  EXPECT_GE(got[0], 100u);
+  EXPECT_EQ(got[1], got[0] + 1);
+  EXPECT_EQ(got[2], got[0]) << "a name given twice is one atom";
+  EXPECT_EQ(XInternAtom(nullptr, "atoms test: b", True), got[1]);
+
+  // Only those that exist: a new name is None and uses up no number.
+  char* some[] = {b, fresh, a};
+  Atom known[3] = {7, 7, 7};
+  EXPECT_EQ(XInternAtoms(nullptr, some, 3, True, known), 0);
+  EXPECT_EQ(known[0], got[1]);
+  EXPECT_EQ(known[1], None);
+  EXPECT_EQ(known[2], got[0]);
+  EXPECT_EQ(XInternAtom(nullptr, "atoms test: next", False), got[1] + 1);
+}

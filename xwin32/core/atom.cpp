@@ -9,8 +9,10 @@ std::map<std::string, uint32_t> g_atoms;
 std::map<uint32_t, std::string> g_atom_names;
 uint32_t g_next_atom = 100;
 
-Atom XInternAtom(Display*, const char* name, Bool only_if_exists) {
-  XLock lock(g_mu);
+namespace {
+
+// The atom of name, made when new unless only_if_exists; the caller holds g_mu.
+Atom intern_locked(const char* name, Bool only_if_exists) {
   std::string key = name ? name : "";
   auto it = g_atoms.find(key);
   if (it != g_atoms.end()) return it->second;
@@ -19,6 +21,23 @@ Atom XInternAtom(Display*, const char* name, Bool only_if_exists) {
   g_atoms[key] = atom;
   g_atom_names[atom] = key;
   return atom;
+}
+
+}  // namespace
+
+Atom XInternAtom(Display*, const char* name, Bool only_if_exists) {
+  XLock lock(g_mu);
+  return intern_locked(name, only_if_exists);
+}
+
+Status XInternAtoms(Display*, char** names, int count, Bool only_if_exists, Atom* atoms_return) {
+  XLock lock(g_mu);
+  Status all = 1;
+  for (int i = 0; i < count; ++i) {
+    atoms_return[i] = intern_locked(names != nullptr ? names[i] : nullptr, only_if_exists);
+    if (atoms_return[i] == None) all = 0;
+  }
+  return all;
 }
 
 char* XGetAtomName(Display*, Atom atom) {

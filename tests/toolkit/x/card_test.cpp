@@ -44,6 +44,31 @@ TEST_F(Cards, BlendsOverTheWindow) {
   }
 }
 
+// A card drawn again over the same pixels puts the same blended words and fill boxes,
+// which the server already holds: the draw copies them from there and makes no new pixmap;
+// over other pixels it makes new ones for the blended words, and the pixels are exact
+// either way.
+TEST_F(Cards, AKeptCompositeIsCopiedWhenTheSameWordsComeAgain) {
+  const unsigned depth = static_cast<unsigned>(BKXDefaultDepth(d, 0));
+  Pixmap pm = XCreatePixmap(d, win.id, 200, 120, depth);
+  auto draw_over = [&](uint32_t colour) {
+    fill(pm, colour, 0, 0, 200, 120);
+    EXPECT_TRUE(card(pm, 40, 30, 140, 70, 1.0));
+    return read_pixels(pm, 0, 0, 200, 120);
+  };
+  const std::vector<uint32_t> first = draw_over(kBack);
+  const size_t kept = xf::kept_block_count(d);
+  EXPECT_GT(kept, 0u);
+  EXPECT_EQ(draw_over(kBack), first);
+  EXPECT_EQ(xf::kept_block_count(d), kept);
+  const std::vector<uint32_t> other = draw_over(rgb(250, 250, 250));
+  EXPECT_GT(xf::kept_block_count(d), kept);
+  EXPECT_EQ(other[static_cast<size_t>(2) * 200 + 2], rgb(250, 250, 250));
+  EXPECT_NE(other, first);
+  EXPECT_EQ(draw_over(kBack), first);
+  XFreePixmap(d, pm);
+}
+
 // Every pixel of a patterned pixmap after one card, against the raster blended by hand: the
 // destination differs everywhere, so a part read from the wrong place shows. The large
 // cards are read back in bands around their opaque interior, the small ones whole.
@@ -247,7 +272,7 @@ TEST_F(Cards, InAFrameTheCardBlendsOverTheRecordAndReadsOnlyTextAndLines) {
     xf::fill_rect(d, w, gc, 0, 0, 150, 200);
     if (w == win.id) {
       XSetForeground(d, gc, kBehind);
-      XFillRectangle(d, w, gc, 150, 0, 150, 60);
+      XFillRectangle(d, xf::frame_target(d, w), gc, 150, 0, 150, 60);
     }
     XSetFont(d, gc, font->fid);
     XSetForeground(d, gc, rgb(0, 0, 0));
@@ -256,6 +281,7 @@ TEST_F(Cards, InAFrameTheCardBlendsOverTheRecordAndReadsOnlyTextAndLines) {
     ASSERT_TRUE(card(w, 20, 20, 280, 181, 1.0));
     if (w == win.id) {
       EXPECT_TRUE(xf::frame_record().open);
+      xf::frame_show(d, win.id);
     }
   }
   const std::vector<uint32_t> got = read_pixels(win.id, 0, 0, 300, 200);

@@ -1,6 +1,4 @@
 // The back buffer of the render modes: capture after a redraw, presentation of an Expose.
-#include <functional>
-
 #include "tests/toolkit/x/x_env.h"
 #include "toolkit/internal.h"
 
@@ -150,10 +148,11 @@ TEST_F(Retained, ACaptureThatMetACoverIsNotPresented) {
   EXPECT_EQ(read_pixel(win.id, 10, 10), rgb(1, 2, 3));
 }
 
-// A frame recorded from its clear shows the background outside what it drew, so the capture
-// copies only what this frame and the one before drew; a fill behind the toolkit's back
-// elsewhere shows where it does not.
-TEST_F(Retained, ARecordedFrameIsCopiedWhereItAndTheFrameBeforeDrew) {
+// A frame of a noted window begun with clear_window is drawn off screen: the window keeps
+// showing the frame before until frame_show puts the new one on it in one copy, and that
+// frame's pixmap is then the back buffer. With the diagnostic switch the frame is drawn
+// into the window itself and the capture copies the window, as for a window not noted.
+TEST_F(Retained, ANotedWindowsFrameReachesTheWindowWhole) {
   xf::render_mode_state() = 2;
   const int s = BKXDefaultScreen(d);
   xf::note_window(d, win.id, BKXRootWindow(d, s), win.width, win.height,
@@ -166,59 +165,63 @@ TEST_F(Retained, ARecordedFrameIsCopiedWhereItAndTheFrameBeforeDrew) {
   xf::retained_present(d, win.id, 0, 0, 1, 1);
   GC gc = BKXDefaultGC(d, s);
   const uint32_t kA = rgb(10, 200, 30), kB = rgb(40, 50, 240), kBehind = rgb(255, 0, 255);
-  // Drawn behind the toolkit's back, where no frame draws.
-  auto behind = [&] {
-    XSetForeground(d, gc, kBehind);
-    XFillRectangle(d, win.id, gc, 130, 100, 10, 10);
-  };
-  auto frame = [&](uint32_t colour, int x, int y) {
+  auto begin = [&](uint32_t colour, int x, int y) {
     xf::clear_window(d, win.id);
     XSetForeground(d, gc, colour);
     xf::fill_rect(d, win.id, gc, x, y, 20, 20);
-    behind();
+  };
+  auto end = [&] {
+    xf::frame_show(d, win.id);
     xf::retained_capture(d, win.id);
     XSync(d, False);
   };
-  const Pixmap* back = &xf::retained_scene().back;
+  fill(win.id, kBehind, 0, 0, win.width, win.height);
 
-  frame(kA, 10, 10);  // a new buffer: copied whole
-  EXPECT_EQ(read_pixel(*back, 15, 15), kA);
-  EXPECT_EQ(read_pixel(*back, 100, 60), kBack);
-  EXPECT_EQ(read_pixel(*back, 135, 105), kBehind);
-  EXPECT_EQ(xf::frame_record().drawn.right, 30);
+  begin(kA, 10, 10);
+  XSync(d, False);
+  EXPECT_EQ(read_pixel(win.id, 15, 15), kBehind);  // half drawn: not on the window yet
+  EXPECT_EQ(read_pixel(win.id, 100, 60), kBehind);
+  end();
+  EXPECT_EQ(read_pixel(win.id, 15, 15), kA);
+  EXPECT_EQ(read_pixel(win.id, 100, 60), kBack);
+  const Pixmap back = xf::retained_scene().back;
+  EXPECT_TRUE(xf::retained_scene().valid);
+  EXPECT_EQ(read_pixel(back, 15, 15), kA);
 
-  frame(kB, 50, 50);
-  EXPECT_EQ(read_pixel(*back, 55, 55), kB);
-  EXPECT_EQ(read_pixel(*back, 15, 15), kBack);      // what the frame before drew is gone
-  EXPECT_EQ(read_pixel(*back, 135, 105), kBehind);  // left as the first copy had it
-  fill(*back, kBack, 130, 100, 10, 10);
-  frame(kA, 10, 10);
-  EXPECT_EQ(read_pixel(*back, 135, 105), kBack);  // not copied
-  EXPECT_EQ(read_pixel(*back, 55, 55), kBack);
+  begin(kB, 50, 50);
+  EXPECT_FALSE(xf::retained_scene().valid);  // the buffer is being drawn into
+  end();
+  EXPECT_EQ(xf::retained_scene().back, back);
+  EXPECT_EQ(read_pixel(win.id, 55, 55), kB);
+  EXPECT_EQ(read_pixel(win.id, 15, 15), kBack);
+  fill(win.id, kBehind, 0, 0, win.width, win.height);
+  EXPECT_TRUE(xf::retained_present(d, win.id, 0, 0, win.width, win.height));
+  EXPECT_EQ(read_pixel(win.id, 55, 55), kB);
+  EXPECT_EQ(read_pixel(win.id, 135, 105), kBack);
 
-  // A copy that met a cover, a frame not begun with a clear and the diagnostic switch each
-  // copy the whole window.
-  struct Case {
-    const char* what;
-    std::function<void()> before;
-  };
-  const Case cases[] = {
-      {"after a GraphicsExpose", [&] { xf::retained_graphics_expose(*back); }},
-      {"after an Expose ended the record", [&] { xf::note_event(exposed); }},
-      {"with BRISK_ASK_SERVER=1", [&] { xf::ask_server() = 1; }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    frame(kA, 10, 10);
-    fill(*back, kBack, 130, 100, 10, 10);
-    c.before();
-    if (xf::frame_record().open) xf::clear_window(d, win.id);
-    behind();
-    xf::retained_capture(d, win.id);
-    XSync(d, False);
-    EXPECT_EQ(read_pixel(*back, 135, 105), kBehind);
-    xf::ask_server() = -1;
-  }
+  // Unmapped, as when minimised: the frame is whole in the buffer all the same.
+  XEvent unmapped{};
+  unmapped.type = UnmapNotify;
+  unmapped.xany.display = d;
+  unmapped.xconfigure.window = win.id;
+  xf::note_event(unmapped);
+  begin(kA, 70, 70);
+  end();
+  EXPECT_TRUE(xf::retained_scene().valid);
+  EXPECT_EQ(read_pixel(back, 75, 75), kA);
+  xf::note_event(exposed);
+
+  xf::ask_server() = 1;
+  begin(kA, 10, 10);
+  XSetForeground(d, gc, kBehind);
+  XFillRectangle(d, win.id, gc, 130, 100, 10, 10);  // behind the toolkit's back
+  end();
+  xf::ask_server() = -1;
+  EXPECT_NE(xf::retained_scene().back, back);
+  EXPECT_EQ(read_pixel(xf::retained_scene().back, 15, 15), kA);
+  EXPECT_EQ(read_pixel(xf::retained_scene().back, 135, 105), kBehind);
+  EXPECT_EQ(read_pixel(xf::retained_scene().back, 55, 55), kBack);
+
   XEvent gone{};
   gone.type = DestroyNotify;
   gone.xany.display = d;
