@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/fillmeter.h"
 #include "app/platform/platform.h"
+#include "app/report/report.h"
 #include "toolkit/core/core.h"
 
 Mount mounts[kMountCapacity];

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-#include "app/fillmeter.h"
+#include "app/report/report.h"
 #include "app/report/report_options.h"
 #include "tests/scratch_folder.h"
 #include "tests/toolkit/watchdog.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/fillmeter.h"
+#include "app/report/report.h"
 #include "common.h"
 
 namespace {

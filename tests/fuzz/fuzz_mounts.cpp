@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/fillmeter.h"
+#include "app/report/report.h"
 #include "common.h"
 
 namespace {
