@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
   // the log or a helper's socket, which would then receive the report.
   platform_guard_std_streams();
   platform_arguments(argc, argv);
+  // The files a user names (logs, the screenshot, --write) may lie below a mount that has
+  // stopped answering: their opens are watched as the free-space queries are.
+  bk_open_watch() = BkOpenWatch{watch_ms(), "no answer in " + watch_text()};
   bool window = false;
   const int rc = run_front_end(argc, argv, window);
   if (window) return rc;

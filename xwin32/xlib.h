@@ -690,8 +690,15 @@ typedef union _XEvent {
 int XInitThreads(void);
 // Returns the one display, creating it on the first call; the name is ignored.
 Display* XOpenDisplay(const char* name);
-// Releases every window, pixmap, GC and font of the display; returns 0.
+// Releases every window, pixmap, GC and font of the display; returns 0. A thread that
+// waits for the display's events meanwhile gets the I/O error.
 int XCloseDisplay(Display* display);
+// Called when the display a thread waits on goes away under it; the process then exits
+// with status 1 if the handler returns.
+typedef int (*XIOErrorHandler)(Display* display);
+// Installs the I/O error handler (null: the default, which prints a line on standard
+// error); returns the previous one.
+XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler);
 // Presents the back buffer of every mapped window on the screen; returns 0.
 int XFlush(Display* display);
 // Processes this thread's pending messages, drops queued events if discard, then flushes.

@@ -112,6 +112,10 @@ int platform_terminal_columns();
 // in its plain form: \\?\D:\x and \\.\D:\x as D:\x, \\?\UNC\server\share as \\server\share.
 std::string platform_mount_key(const std::string& query_path);
 
+// Why a query path cannot be asked at all, for the notice of its mount; empty when it can
+// be. Under Wine, a Unix name that no Windows path reaches (bytes that are not UTF-8).
+std::string platform_unreachable(const std::string& query_path);
+
 // Where the kernel's mount list is read: "/proc/mounts" on Linux. On Windows only Wine has
 // one, the Unix kernel's, read through the drive Wine maps the Unix root to (Z:\proc\mounts);
 // empty on Windows itself and in a Wine prefix without such a drive, where the system's
@@ -135,6 +139,10 @@ void platform_arguments(int& argc, char**& argv);
 // standard output then fails with a write error instead of landing in a log file or a
 // helper's socket. Called first thing in main.
 void platform_guard_std_streams();
+
+// Standard output ends its lines with LF from here on, where the C runtime would write
+// CRLF (Windows); a no-op where LF is the line end already.
+void platform_stdout_lf();
 
 // True when the program was started from the desktop: it is the only process on a console
 // that was made for it, and its output goes there.

@@ -124,3 +124,7 @@ int platform_terminal_columns() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
   return ws.ws_col;
 }
+
+void platform_stdout_lf() {}
+
+std::string platform_unreachable(const std::string& /*query_path*/) { return std::string(); }

@@ -196,12 +196,84 @@ void add_volume_paths(std::vector<std::wstring>& paths, const wchar_t* volume) {
 
 }  // namespace
 
+namespace {
+
+// Wine's exports that give the Windows path of a Unix file (on the drive that maps it, or
+// else in Wine's \\?\unix\ namespace) and the Unix path of a Windows one; the caller frees
+// the result from the process heap.
+using DosFileName = wchar_t* (*)(const char*);
+using UnixFileName = char* (*)(const wchar_t*);
+
+// The address of an export of a module the process has loaded; null where there is none.
+template <typename Function>
+Function export_of(const wchar_t* module, const char* name) {
+  const HMODULE m = GetModuleHandleW(module);
+  const FARPROC f = m != nullptr ? GetProcAddress(m, name) : nullptr;
+  // Through void (*)(), which converts to every function type without a warning.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(f));
+}
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// True under Wine with the Unix kernel's mount list (platform_mount_list): the mount points
+// and the paths the scan asks are Unix paths, which Wine's own mapping names for Windows.
+bool unix_names() {
+  static const bool on = !platform_mount_list().empty();
+  return on;
+}
+
+// The Unix path of a Windows path, through the drive that maps it; empty when Wine has none.
+std::string unix_path_of(const std::wstring& windows_path) {
+  const auto unix_name = export_of<UnixFileName>(L"kernel32.dll", "wine_get_unix_file_name");
+  char* name = unix_name != nullptr ? unix_name(windows_path.c_str()) : nullptr;
+  if (name == nullptr) return std::string();
+  std::string path(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return path;
+}
+
+// The Windows path that reaches a Unix path, with the reason when none does. Wine names
+// Unix files in UTF-8: other bytes come back from UTF-16 as others, so such a name reaches
+// no file. A name with a control character is no valid name on a drive, and is reached
+// through Wine's \\?\unix\ namespace instead, where Wine takes it as it is.
+bool windows_path_of(const std::string& unix_path, std::wstring& out, std::string& why) {
+  std::wstring wide;
+  if (!bk_widen(unix_path.c_str(), wide)) {
+    why = "its name is not UTF-8, which no Windows path can carry";
+    return false;
+  }
+  const auto dos_name = export_of<DosFileName>(L"kernel32.dll", "wine_get_dos_file_name");
+  wchar_t* name = dos_name != nullptr ? dos_name(unix_path.c_str()) : nullptr;
+  if (name == nullptr) {
+    why = "Wine gives no Windows path for it";
+    return false;
+  }
+  out = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  if (std::any_of(out.begin(), out.end(), [](wchar_t c) { return c < 0x20; })) {
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    out = L"\\\\?\\unix" + wide;
+  }
+  return true;
+}
+
+// The path the system's calls take for a path of the scan or the command line: a Unix path
+// under Wine's Unix names, else the path as UTF-8; false when it has none.
+bool system_path_of(const char* path, std::wstring& out) {
+  std::string why;
+  if (unix_names() && path[0] == '/') return windows_path_of(path, out, why);
+  return bk_widen(path, out);
+}
+
+}  // namespace
+
 // A path that is not UTF-8 is asked for as the ANSI code page would name it, as before.
 FreeSpace platform_free_space(const char* path) {
   FreeSpace fs;
   ULARGE_INTEGER avail, total, total_free;
   std::wstring wide;
-  const BOOL ok = bk_widen(path, wide)
+  if (unix_names() && path[0] == '/' && !system_path_of(path, wide)) return fs;
+  const BOOL ok = !wide.empty() || bk_widen(path, wide)
                       ? GetDiskFreeSpaceExW(wide.c_str(), &avail, &total, &total_free)
                       : GetDiskFreeSpaceExA(path, &avail, &total, &total_free);
   if (!ok) {
@@ -231,8 +303,6 @@ std::string platform_error_text(int error) {
 }
 
 namespace {
-
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // A drive or a share named through the system's namespaces (\\?\ passes a path on
 // unparsed, \\.\ names a device) in the form the volume list writes it: \\?\D:\x and
@@ -265,15 +335,30 @@ std::string full_path_of(const char* path) {
 
 }  // namespace
 
+// Under Wine's Unix names a path is compared as the Unix path Wine maps it to, whichever
+// drive names it (C:\windows, Z:\tmp, /tmp), as the mount list's points are.
 std::string platform_full_path(const char* path) {
   std::wstring w;
-  if (!bk_widen(path, w) || w.empty() || GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES)
+  if (!system_path_of(path, w) || w.empty() ||
+      GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES)
     return std::string();
-  return full_path_of(path);
+  if (!unix_names()) return full_path_of(path);
+  if (path[0] == '/') return path;
+  std::wstring full;
+  if (!bk_widen(full_path_of(path).c_str(), full)) return std::string();
+  return unix_path_of(full);
 }
 
 std::string platform_mount_key(const std::string& query_path) {
+  if (unix_names() && !query_path.empty() && query_path[0] == '/') return query_path;
   return full_path_of(query_path.c_str());
+}
+
+std::string platform_unreachable(const std::string& query_path) {
+  std::wstring w;
+  std::string why;
+  if (!unix_names() || query_path.empty() || query_path[0] != '/') return std::string();
+  return windows_path_of(query_path, w, why) ? std::string() : why;
 }
 
 // One thread asks the whole batch in order; a thread presumed stuck hands the paths after
@@ -336,23 +421,6 @@ void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size
     }
   }
 }
-
-namespace {
-
-// Wine's export that gives the Windows path of a Unix file: on the drive that maps it, or
-// else in Wine's \\?\unix\ namespace; the caller frees it from the process heap.
-using DosFileName = wchar_t* (*)(const char*);
-
-// The address of an export of a module the process has loaded; null where there is none.
-template <typename Function>
-Function export_of(const wchar_t* module, const char* name) {
-  const HMODULE m = GetModuleHandleW(module);
-  const FARPROC f = m != nullptr ? GetProcAddress(m, name) : nullptr;
-  // Through void (*)(), which converts to every function type without a warning.
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(f));
-}
-
-}  // namespace
 
 // Only Wine's ntdll names a Wine version. Without a drive that maps the Unix root, Wine
 // gives the list as \\?\unix\proc\mounts, which is not used: such a prefix shows its programs
@@ -459,6 +527,12 @@ void platform_guard_std_streams() {
     }
     SetStdHandle(kStdHandles[fd], reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
   }
+}
+
+// Flushed first, so that text written before keeps the line ends it was written with.
+void platform_stdout_lf() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
 }
 
 // Explorer gives a console program a console of its own; a console that other processes

@@ -89,6 +89,8 @@ bool console_logic_log_open(const std::string& path, Result& result) {
   if (log.file == nullptr || log.path != path) {
     log.line_end = BkLineEnd::first_cr_or_lf;
     std::string err;
+    // The file the handlers would write to is closed by the open.
+    console_log_signals_off();
     if (!log.open(path, kProgramName, kLogColumns, err)) {
       result.err.push_back(log.refused ? "fillmeter: error: " + err
                                        : "fillmeter: error: cannot open logging file " + path);
@@ -99,6 +101,7 @@ bool console_logic_log_open(const std::string& path, Result& result) {
     // enough, since only its first run would find a stream.
     static bool registered = false;
     if (!registered) registered = std::atexit(console_logic_log_close) == 0;
+    console_log_end_on_signals(log);
   }
   log.log(root_fields(), "sample");
   return true;
@@ -368,6 +371,8 @@ Result logic_run(const std::vector<std::string>& args_in) {
     result.rc = 1;
     return result;
   }
+  // Formats for other programs: the same bytes on every system, line ends included.
+  if (req.metrics || req.json) platform_stdout_lf();
   if (req.metrics) {
     if (!stream_metrics(req.write_path, result)) return result;
   } else if (req.json) {
@@ -483,4 +488,7 @@ bool finish_stdout() {
 }
 
 // Also the exit handler; a second run finds no stream and writes nothing.
-void console_logic_log_close() { console_log().close(); }
+void console_logic_log_close() {
+  console_log_signals_off();
+  console_log().close();
+}

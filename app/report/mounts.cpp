@@ -146,8 +146,11 @@ bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::strin
 // At a separator or the end of the path, so that /home does not hold /homework.
 bool mount_holds(const std::string& mount_key, const std::string& full_path) {
 #ifdef _WIN32
-  const char sep = '\\';
-  auto same = [](char a, char b) {
+  // Under Wine the mount list's points are Unix paths, compared as on Unix.
+  const bool unix_path = mount_key[0] == '/';
+  const char sep = unix_path ? '/' : '\\';
+  auto same = [unix_path](char a, char b) {
+    if (unix_path) return a == b;
     return (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
   };
 #else
@@ -338,7 +341,11 @@ void ask_candidates(const MountSource& source, FreeSpaceQuery query,
   std::vector<WatchedQuery> batch;
   std::vector<size_t> batch_of;  // the candidate of each watched query
   for (size_t i = 0; i < candidates.size(); ++i) {
-    if (candidates[i].watched) {
+    // A mount the system has no way to name is a failure with its reason, never a silence.
+    candidates[i].not_asked = platform_unreachable(candidates[i].path);
+    if (!candidates[i].not_asked.empty()) {
+      candidates[i].answered = false;
+    } else if (candidates[i].watched) {
       batch.push_back(
           WatchedQuery{candidates[i].path.c_str(), {}, false, {}, candidates[i].identity.mount_id});
       batch_of.push_back(i);

@@ -313,3 +313,10 @@ bool finish_stdout();
 
 // Writes the "shutdown" row and closes the console CSV log; nothing when none is open.
 void console_logic_log_close();
+
+class BkCsvLogger;
+// From now on SIGINT and SIGTERM write log's "shutdown" row before they end the process
+// as they would without a handler; log must stay open until console_log_signals_off.
+void console_log_end_on_signals(const BkCsvLogger& log);
+// The signals end the process without a row again (the handlers stay, doing only that).
+void console_log_signals_off();

@@ -69,10 +69,11 @@ void confine_logs(std::vector<std::string>& args) {
   }
 }
 
-// True when the report went into a file instead of the output.
+// True when the report went into a file, or straight to standard output as the metrics
+// are written while they are made, instead of into the result's lines.
 bool written(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
-    if (a == "--write" || a.rfind("--write=", 0) == 0) return true;
+    if (a == "--write" || a.rfind("--write=", 0) == 0 || a == "--metrics") return true;
   }
   return false;
 }

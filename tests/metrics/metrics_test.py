@@ -15,6 +15,7 @@ import re
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -246,6 +247,85 @@ class Write(unittest.TestCase):
             with open(target, "rb") as f:
                 self.assertEqual(promtool(f.read()).returncode, 0)
 
+    def test_only_a_regular_file_is_replaced(self):
+        def device(path):
+            if os.geteuid() != 0:
+                return False
+            os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+            return True
+
+        def fifo(path):
+            os.mkfifo(path)
+            return True
+
+        def unix_socket(path):
+            s = socket.socket(socket.AF_UNIX)
+            self.addCleanup(s.close)
+            s.bind(path)
+            return True
+
+        def folder(path):
+            os.mkdir(path)
+            return True
+
+        def windows_device(path):
+            return ARGS.target == "win64"
+
+        # what is there, how it is made (False: not here), its name, its type after
+        for what, make, name, kind in (
+                ("a device node", device, "fillmeter.prom", stat.S_IFCHR),
+                ("a FIFO", fifo, "fillmeter.prom", stat.S_IFIFO),
+                ("a socket", unix_socket, "fillmeter.prom", stat.S_IFSOCK),
+                ("a folder", folder, "fillmeter.prom", stat.S_IFDIR),
+                ("a device by its name on Windows", windows_device, "aux.prom", None)):
+            with self.subTest(what), tempfile.TemporaryDirectory() as d:
+                target = os.path.join(d, name)
+                if not make(target):
+                    continue  # not on this target, or not without root
+                p = run(["--metrics", "--write", target])
+                self.assertEqual((p.stdout, p.stderr.replace(b"\r\n", b"\n"), p.returncode),
+                                 (b"", ("fillmeter: %s: not a regular file\n" % target).encode(),
+                                  1))
+                self.assertEqual(sorted(os.listdir(d)), [] if kind is None else [name])
+                if kind is not None:
+                    self.assertEqual(stat.S_IFMT(os.lstat(target).st_mode), kind)
+
+    def test_a_link_is_followed_and_kept(self):
+        with tempfile.TemporaryDirectory() as d:
+            os.mkdir(os.path.join(d, "links"))
+            os.mkdir(os.path.join(d, "files"))
+            link = os.path.join(d, "links", "fillmeter.prom")
+            os.symlink("../files/real.prom", link)
+            with open(os.path.join(d, "files", "real.prom"), "w") as f:
+                f.write("old\n")
+            p = run(["--metrics", "--write", link])
+            self.assertEqual((p.stdout, p.stderr, p.returncode), (b"", b"", 0))
+            self.assertEqual(os.readlink(link), "../files/real.prom")
+            self.assertEqual(os.listdir(os.path.join(d, "links")), ["fillmeter.prom"])
+            self.assertEqual(os.listdir(os.path.join(d, "files")), ["real.prom"])
+            with open(os.path.join(d, "files", "real.prom"), "rb") as f:
+                self.assertEqual(promtool(f.read()).returncode, 0)
+
+    def test_the_replaced_file_keeps_its_mode_owner_and_group(self):
+        if ARGS.target != "native":
+            self.skipTest("Unix modes, owners and groups are the native build's")
+        with tempfile.TemporaryDirectory() as d:
+            target = os.path.join(d, "fillmeter.prom")
+            with open(target, "w") as f:
+                f.write("old\n")
+            os.chmod(target, 0o640)
+            root = os.geteuid() == 0
+            if root:
+                os.chown(target, 1234, 5678)
+            p = run(["--metrics", "--write", target])
+            self.assertEqual((p.stderr, p.returncode), (b"", 0))
+            st = os.stat(target)
+            self.assertEqual(stat.S_IMODE(st.st_mode), 0o640)
+            if root:
+                self.assertEqual((st.st_uid, st.st_gid), (1234, 5678))
+            with open(target) as f:
+                self.assertNotEqual(f.read(), "old\n")
+
     def test_a_missing_folder_fails_and_leaves_nothing(self):
         with tempfile.TemporaryDirectory() as d:
             target = os.path.join(d, "no", "such", "fillmeter.prom")
@@ -421,12 +501,15 @@ class Servers(unittest.TestCase):
                         "--web.listen-address=127.0.0.1:%d" % port], log)
             metrics = "http://127.0.0.1:%d/metrics" % port
             wait_for("the exporter", lambda: http_get(metrics))
-            # Under umask 077 alone the file is the writer's only; the exporter says so.
+            # Under umask 077 alone a new file is the writer's only; the exporter says so.
+            # (A file that is there keeps its mode: each run makes a new one.)
             for mask, error in ((None, "1"), (umask, "0")):
                 def start(mask=mask):
                     os.umask(0o077)
                     if mask is not None:
                         os.umask(mask)
+                if os.path.exists(target):
+                    os.remove(target)
                 p = run(["--metrics", "--write", target], preexec_fn=start)
                 self.assertEqual((p.stderr, p.returncode), (b"", 0))
                 scraped = http_get(metrics)

@@ -122,6 +122,45 @@ TEST(CsvHeader, ColumnsFollowTheFixedFields) {
 
 TEST(CsvTimestamp, IsUtcSecondsWithZ) { EXPECT_TRUE(is_timestamp(bk_utc_timestamp())); }
 
+// The time a signal handler writes, worked out without the C library.
+TEST(CsvTimestamp, SecondsAsUtcTextByArithmetic) {
+  static const struct {
+    int64_t seconds;
+    const char* text;
+  } kCases[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {-1, "1969-12-31T23:59:59Z"},
+      {951782400, "2000-02-29T00:00:00Z"},   // a leap day of a century year
+      {4107542399, "2100-02-28T23:59:59Z"},  // 2100 has none
+      {1798934400, "2027-01-03T00:00:00Z"},
+      {253402300799, "9999-12-31T23:59:59Z"},  // the last second of four digits
+  };
+  for (const auto& c : kCases) {
+    char out[21];
+    EXPECT_EQ(20u, bk_utc_text(c.seconds, out)) << c.seconds;
+    EXPECT_STREQ(c.text, out) << c.seconds;
+  }
+  char out[21];
+  EXPECT_EQ(0u, bk_utc_text(253402300800, out));  // year 10000
+}
+
+TEST_F(CsvLogTest, ShutdownRowOfAHandlerIsTheRowCloseWrites) {
+  BkCsvLogger log;
+  std::string err;
+  ASSERT_TRUE(log.open("run.csv", "fillmeter", kColumns, err)) << err;
+  log.log({"1", "2"}, "sample");
+  log.shutdown_row_in_handler();
+  std::vector<std::string> lines = lines_of("run.csv");
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_EQ("fillmeter,shutdown,,", after_timestamp(lines[2]));
+  EXPECT_TRUE(is_timestamp(lines[2].substr(0, lines[2].find(','))));
+  const std::string tail = std::string(",") + kNl;  // the platform's line end
+  const std::string all = read_bytes("run.csv");
+  EXPECT_EQ(tail, all.substr(all.size() - tail.size()));
+  BkCsvLogger closed;
+  closed.shutdown_row_in_handler();  // nothing open: nothing written, nothing broken
+}
+
 TEST_F(CsvLogTest, NewFileGetsHeaderThenRows) {
   BkCsvLogger log;
   std::string err;

@@ -158,10 +158,53 @@ class NoZDrive(unittest.TestCase):
                 finally:
                     shutil.rmtree(os.path.join(top, "proc"))
 
+    def test_formats_end_their_lines_with_lf_in_a_redirected_file(self):
+        # cmd's redirection hands the program a file as its standard output.
+        for option, name in [("--metrics", "m.prom"), ("--json", "m.json")]:
+            with self.subTest(option=option):
+                path = os.path.join(DRIVE_C, name)
+                env = dict(ENV)
+                env.pop("DISPLAY")
+                p = subprocess.run([WINE, "cmd", "/c", r"C:\fillmeter.exe %s C:\ > C:\%s" %
+                                    (option, name)], env=env, cwd=DRIVE_C, capture_output=True,
+                                   timeout=60, stdin=subprocess.DEVNULL)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                with open(path, "rb") as f:
+                    data = f.read()
+                self.assertTrue(data.endswith(b"\n"), data)
+                self.assertNotIn(b"\r", data)
+                if option == "--metrics":
+                    check = subprocess.run(["promtool", "check", "metrics"], input=data,
+                                           capture_output=True)
+                    self.assertEqual(check.returncode, 0, check.stderr)
+                else:
+                    self.assertEqual(json.loads(data)[0]["mount_point"], "C:\\")
+
     def test_selftest_counts_the_volumes(self):
         want = "selftest: PASS (bar ok, %d volumes listed by the system)\n" % (1 + len(DRIVES))
         for args in (["--selftest"], ["--logic", "selftest"]):
             self.assertEqual(run([r"C:\fillmeter.exe"] + args), (want, "", 0))
+
+    def test_write_replaces_only_a_file_of_a_disk(self):
+        top = os.path.join(DRIVE_C, "out")
+        self.addCleanup(shutil.rmtree, top, True)
+        os.makedirs(os.path.join(top, "folder"))
+        for name in ("NUL", "aux.prom", "folder"):
+            with self.subTest(name):
+                target = "C:\\out\\" + name
+                self.assertEqual(run([r"C:\fillmeter.exe", "--metrics", "--write", target]),
+                                 ("", "fillmeter: %s: not a regular file\n" % target, 1))
+        self.assertEqual((os.listdir(top), os.listdir(os.path.join(top, "folder"))),
+                         (["folder"], []))
+        # A link (a Unix one, as Wine shows it) is followed to the file it names.
+        with open(os.path.join(top, "real.prom"), "w") as f:
+            f.write("old\n")
+        os.symlink("real.prom", os.path.join(top, "link.prom"))
+        self.assertEqual(run([r"C:\fillmeter.exe", "--metrics", "--write", r"C:\out\link.prom"]),
+                         ("", "", 0))
+        self.assertEqual(os.readlink(os.path.join(top, "link.prom")), "real.prom")
+        with open(os.path.join(top, "real.prom")) as f:
+            self.assertIn("\n# TYPE fillmeter_filesystem_size_bytes gauge\n", f.read())
 
     def test_wide_command_line_and_log_path(self):
         # A name outside the ANSI code page, directories separated by backslashes.

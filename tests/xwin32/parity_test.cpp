@@ -100,6 +100,14 @@ const struct Bound {
     // nothing. X's miter on a box of no width at width 1 reaches a pixel further down.
     {"zero-length lines", 0, kNowhere},
     {"degenerate boxes", 1, kOnEdges},
+    // Pies of a degree or two are X's slivers of pixel centres between the rays.
+    {"small pies", 0, kNowhere},
+    {"small pies 40", 0, kNowhere},
+    // The smallest boxes: whole ellipses and arcs of almost no extent as on X; thin arcs of
+    // part of a turn take GDI's pixels of the tiny ellipse, a pixel beside X's.
+    {"tiny arcs", 0, kNowhere},
+    {"tiny arcs part", 10, kOnEdges},
+    {"tiny arcs short", 0, kNowhere},
 };
 
 const Bound* bound_of(const char* name) {

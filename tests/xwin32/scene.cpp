@@ -522,6 +522,48 @@ void draw_degenerate_boxes(Display* d, Drawable p, GC gc, int ox, int oy) {
   XFillArc(d, p, gc, ox + 36, oy + 30, 0, 6, 0, 23040);
 }
 
+// Pies of 1 and 2 degrees, X's slivers along the ray: on boxes of 10 to 20 pixels, and
+// on the largest box of the cell, from eight starts 45 degrees apart.
+void draw_small_pies(Display* d, Drawable p, GC gc, int ox, int oy) {
+  const int kBoxes[][3] = {{1, 1, 10}, {14, 1, 12}, {1, 16, 20}, {24, 18, 16}};
+  for (int b = 0; b < 4; b++)
+    for (int i = 0; i < 4; i++)
+      XFillArc(d, p, gc, ox + kBoxes[b][0], oy + kBoxes[b][1], unsigned(kBoxes[b][2]),
+               unsigned(kBoxes[b][2]), (20 + 90 * i) * 64, (1 + (i + b) % 2) * 64);
+}
+void draw_small_pies_40(Display* d, Drawable p, GC gc, int ox, int oy) {
+  // On a pixmap of its own, whose copy covers whatever the cell above puts in its top row.
+  on_scratch(d, p, gc, ox, oy, [](Display* d, Drawable s, GC gc) {
+    for (int i = 0; i < 8; i++)
+      XFillArc(d, s, gc, 0, 0, 39, i % 2 ? 39u : 30u, (10 + 45 * i) * 64, (i % 2 ? -1 : 2) * 64);
+  });
+}
+
+// Arcs of the smallest boxes, one in each 8 by 8 square: a box a column, thin, 1 and 2
+// pixels wide and filled a row, of the extent given.
+void tiny_arcs(Display* d, Drawable p, GC gc, int ox, int oy, int angle1, int angle2) {
+  const unsigned kBoxes[][2] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 3}};
+  for (int row = 0; row < 4; row++)
+    for (int b = 0; b < 5; b++) {
+      const int x = ox + 2 + 8 * b, y = oy + 2 + 8 * row;
+      if (row == 3) {
+        XFillArc(d, p, gc, x, y, kBoxes[b][0], kBoxes[b][1], angle1, angle2);
+        continue;
+      }
+      XSetLineAttributes(d, gc, unsigned(row), LineSolid, CapButt, JoinMiter);
+      XDrawArc(d, p, gc, x, y, kBoxes[b][0], kBoxes[b][1], angle1, angle2);
+    }
+}
+void draw_tiny_arcs(Display* d, Drawable p, GC gc, int ox, int oy) {
+  tiny_arcs(d, p, gc, ox, oy, 0, 23040);
+}
+void draw_tiny_arcs_part(Display* d, Drawable p, GC gc, int ox, int oy) {
+  tiny_arcs(d, p, gc, ox, oy, 2880, 8640);
+}
+void draw_tiny_arcs_short(Display* d, Drawable p, GC gc, int ox, int oy) {
+  tiny_arcs(d, p, gc, ox, oy, 1000, 128);
+}
+
 const SceneCell kCells[] = {
     {"points", "points", draw_points},
     {"lines w0 axes", "thin lines", draw_lines0_axes},
@@ -571,6 +613,11 @@ const SceneCell kCells[] = {
     {"rounded outlines", "arcs", draw_rounded_outlines},
     {"zero-length lines", "caps and joins", draw_zero_length_lines},
     {"degenerate boxes", "degenerate boxes", draw_degenerate_boxes},
+    {"small pies", "pies and chords", draw_small_pies},
+    {"small pies 40", "pies and chords", draw_small_pies_40},
+    {"tiny arcs", "arcs", draw_tiny_arcs},
+    {"tiny arcs part", "arcs", draw_tiny_arcs_part},
+    {"tiny arcs short", "arcs", draw_tiny_arcs_short},
 };
 
 }  // namespace

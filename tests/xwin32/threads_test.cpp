@@ -388,3 +388,154 @@ TEST(Display, TheEndOfTheSessionWaitsForTheProgramToClose) {
   session_grace_ms() = grace;
   EXPECT_TRUE(held) << "the hidden window answered only after the display was closed";
 }
+
+namespace {
+
+// The window's thread waits in XNextEvent for its close request while another thread
+// works on its window, then clicks the close box; the request must arrive however many
+// calls came before it.
+void close_after(Display* dpy, const char* what, const std::function<void(Window)>& calls) {
+  SCOPED_TRACE(what);
+  Window w = XCreateSimpleWindow(dpy, 1, 10, 10, 200, 100, 1, 0, 0);
+  ASSERT_NE(w, 0u);
+  Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(dpy, w, &del, 1);
+  XMapWindow(dpy, w);
+  XSync(dpy, True);
+  HWND hwnd = impl(w)->hwnd;
+  Watchdog dog(what, 120);
+  std::thread other([&] {
+    calls(w);
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  });
+  XEvent e = {};
+  do {
+    XNextEvent(dpy, &e);
+  } while (e.type != ClientMessage);
+  other.join();
+  EXPECT_EQ(e.xclient.window, w);
+  EXPECT_EQ(Atom(e.xclient.data.l[0]), del);
+  XDestroyWindow(dpy, w);
+}
+
+}  // namespace
+
+TEST_F(XTest, TheCloseBoxWorksAfterAnotherThreadsCalls) {
+  for (int pairs : {5, 30}) {
+    close_after(dpy, pairs == 5 ? "5 unmap and map pairs" : "30 unmap and map pairs",
+                [&](Window w) {
+                  for (int i = 0; i < pairs; i++) {
+                    XUnmapWindow(dpy, w);
+                    XMapWindow(dpy, w);
+                  }
+                });
+  }
+  close_after(dpy, "unmaps, maps, moves and resizes", [&](Window w) {
+    for (int i = 0; i < 10; i++) {
+      XUnmapWindow(dpy, w);
+      XMoveWindow(dpy, w, 20 + i, 30);
+      XMapWindow(dpy, w);
+      XResizeWindow(dpy, w, 150 + i, 90);
+    }
+  });
+}
+
+namespace {
+
+// The I/O error handler of the waiting thread: it notes the display and ends the thread,
+// as a program's handler may instead of returning (which exits the process).
+std::atomic<Display*> g_lost{nullptr};
+
+int end_waiting_thread(Display* display) {
+  g_lost = display;
+  ExitThread(7);
+}
+
+struct Waiter {
+  Display* dpy;
+  bool own_window;
+  bool peek;
+};
+
+DWORD WINAPI wait_for_an_event(void* arg) {
+  auto* w = static_cast<Waiter*>(arg);
+  if (w->own_window) {
+    Window win = XCreateSimpleWindow(w->dpy, 1, 10, 10, 80, 60, 1, 0, 0);
+    XMapWindow(w->dpy, win);
+  }
+  XEvent e;
+  if (w->peek) {
+    XPeekEvent(w->dpy, &e);
+  } else {
+    XNextEvent(w->dpy, &e);
+  }
+  return 0;  // never: no event comes
+}
+
+}  // namespace
+
+// Closing the display ends another thread's wait for its events through the I/O error
+// handler, as Xlib ends a wait whose connection is gone; the default handler ends the
+// process.
+TEST(Display, ClosingEndsAnotherThreadsWaitThroughTheIOErrorHandler) {
+  const Waiter kCases[] = {{nullptr, false, false}, {nullptr, true, false}, {nullptr, true, true}};
+  for (Waiter w : kCases) {
+    SCOPED_TRACE(std::string(w.peek ? "XPeekEvent" : "XNextEvent") +
+                 (w.own_window ? ", the waiter's window mapped" : ", the waiter without a window"));
+    w.dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(w.dpy, nullptr);
+    g_lost = nullptr;
+    XIOErrorHandler old = XSetIOErrorHandler(end_waiting_thread);
+    Watchdog dog("the wait of a thread whose display was closed", 20);
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, wait_for_an_event, &w, 0, &id);
+    ASSERT_NE(thread, nullptr);
+    for (;;) {
+      {
+        XLock lock(g_mu);
+        if (waits_for_events(id)) break;
+      }
+      Sleep(1);
+    }
+    XCloseDisplay(w.dpy);
+    WaitForSingleObject(thread, INFINITE);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    EXPECT_EQ(code, 7u) << "ended by the handler";
+    EXPECT_EQ(g_lost.load(), w.dpy);
+    EXPECT_EQ(XSetIOErrorHandler(old), end_waiting_thread);
+  }
+}
+
+// Other threads' calls are made in slices between looks at the window's messages: an event
+// that comes while a thousand calls wait is delivered before they are all made.
+TEST_F(XTest, EventsArriveWhileOtherThreadsCallsAreMade) {
+  Window w = XCreateSimpleWindow(dpy, 1, 10, 10, 200, 100, 1, 0, 0);
+  ASSERT_NE(w, 0u);
+  XMapWindow(dpy, w);
+  XSync(dpy, True);
+  HWND hwnd = impl(w)->hwnd;
+  Watchdog dog("an event among a thousand calls", 120);
+  on_other_thread([&] {
+    // Held, so that the window's thread finds them all queued before the motion.
+    XLockDisplay(dpy);
+    for (int i = 0; i < 500; i++) {
+      XMoveWindow(dpy, w, 10 + i % 7, 10);
+      XResizeWindow(dpy, w, 200 + i % 5, 100);
+    }
+    PostMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(3, 4));
+    XUnlockDisplay(dpy);
+  });
+  XEvent e = {};
+  do {
+    XNextEvent(dpy, &e);
+  } while (e.type != MotionNotify);
+  EXPECT_EQ(e.xmotion.x, 3);
+  EXPECT_TRUE(posted_calls_waiting()) << "the motion waited for every call";
+  XSync(dpy, True);
+  EXPECT_FALSE(posted_calls_waiting());
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(dpy, w, &a));
+  EXPECT_EQ(a.width, 200 + 499 % 5);
+}

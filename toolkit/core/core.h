@@ -217,12 +217,27 @@ enum class BkOpenFor {
   replace,  // writing ("wb"); created when missing, emptied when there
 };
 // Opens path when it is a regular file, or creates it (log, replace) when it names
-// nothing. Anything else (a directory, a FIFO, a device, a socket; on Windows also the
-// reserved device names and \\.\ paths) is refused without being waited on: by its name
-// or type before the open where these tell, by the opened file's type otherwise. Null with
-// the reason in reason: the system's error text, that of EISDIR for a directory, "not a
-// regular file" for the rest.
-FILE* bk_open_regular(const std::string& path, BkOpenFor what, std::string& reason);
+// nothing; with make_dirs, the missing folders of its path are made first, as
+// bk_make_parent_dirs makes them. Anything else (a directory, a FIFO, a device, a socket;
+// on Windows also the reserved device names and \\.\ paths) is refused without being
+// waited on: by its name or type before the open where these tell, by the opened file's
+// type otherwise. The folders and the open wait on the file system at most as long as
+// bk_open_watch says. Null with the reason in reason: the system's error text, that of
+// EISDIR for a directory, "not a regular file" for the rest, the watch's no_answer for a
+// path that did not answer in time.
+FILE* bk_open_regular(const std::string& path, BkOpenFor what, std::string& reason,
+                      bool make_dirs = false);
+// How long the program's opens of the files a user names (logs, screenshots, reports
+// written to a file) may wait on a file system that does not answer (a hung network or
+// FUSE mount below which they lie), and what the failure then says. With ms 0 an open
+// waits as long as the system does. Where the platform allows (Linux), a path that has not
+// answered in time is left to a process of its own, which never holds up ours.
+struct BkOpenWatch {
+  int ms = 0;
+  std::string no_answer = "no answer";
+};
+// The process-wide watch of the opens; the program sets it before it opens anything.
+BkOpenWatch& bk_open_watch();
 // True when Windows takes path for a device by its name alone: a last level that is AUX,
 // CON, NUL, PRN, COM1-COM9, LPT1-LPT9, CONIN$ or CONOUT$ in any case, with or without an
 // extension, in any folder, or a path under \\.\ (either separator). Text only, so it is
@@ -250,18 +265,24 @@ bool bk_widen(const char* text, std::wstring& wide);
 
 // Writes text to a new file beside path, flushed to disk, that then replaces path in one
 // step; false with the system's reason in error when any step fails, in which case path is
-// as it was and the new file is gone.
+// as it was and the new file is gone. A path that names a link is followed: the file it
+// names is replaced, from a new file in that file's folder, and the link stays. A path
+// that names something other than a regular file (a directory, a device, a FIFO, a
+// socket) is refused as "not a regular file", untouched. The new file takes the mode of
+// the one it replaces, and for root its owner and group. Finding the file and making the
+// new one wait on the file system at most as long as bk_open_watch says.
 bool bk_replace_file(const std::string& path, const std::string& text, std::string& error);
 
-// The same in steps, for text written as it is made: open makes the new file beside path,
-// write appends to it (the first failure is kept and later writes do nothing), and commit
-// flushes it and puts it in path's place, or removes it and gives the reason. Every opened
-// file is committed once.
+// The same in steps, for text written as it is made: open finds the file as
+// bk_replace_file does and makes the new file beside it, write appends to it (the first
+// failure is kept and later writes do nothing), and commit flushes it and puts it in the
+// file's place, or removes it and gives the reason. Every opened file is committed once.
 struct BkNewFile {
-  std::string path;
-  std::string tmp;
+  std::string path;  // the file replaced, past any link; on Linux its name in dir
+  std::string tmp;   // the new file, named as path is
   int fd = -1;
   int error = 0;  // the error number of the first write that failed
+  int dir = -1;   // on Linux, the folder both are in, opened where the path was walked
 };
 bool bk_new_file_open(const std::string& path, BkNewFile& file, std::string& error);
 void bk_new_file_write(BkNewFile& file, const char* data, size_t n);
@@ -305,6 +326,15 @@ class BkCsvLogger {
   std::string header() const;
   // Writes the "shutdown" row and closes the file; a second call does nothing.
   void close();
+  // Writes the "shutdown" row with system calls only, for a signal handler that ends the
+  // process at once, where close cannot run; nothing when no file is open. Rows are
+  // written whole at every log, so the row lands after the last one.
+  void shutdown_row_in_handler() const;
+
+  // What shutdown_row_in_handler writes to: the open file's descriptor, and the row after
+  // its time ("," app ",shutdown", the columns' commas and the line end); set while open.
+  int handler_fd = -1;
+  std::string handler_tail;
 };
 
 extern BkCsvLogger g_logger;
@@ -326,6 +356,11 @@ BkLogCheck bk_check_log_header(FILE* in, const std::string& path, const std::str
 
 // The current UTC time as "%Y-%m-%dT%H:%M:%SZ".
 std::string bk_utc_timestamp();
+
+// seconds since 1970 as UTC "%Y-%m-%dT%H:%M:%SZ" in out (20 characters and a NUL) for the
+// years 0 to 9999, by arithmetic alone, so that a signal handler can use it; returns the
+// length, 0 outside those years.
+size_t bk_utc_text(int64_t seconds, char (&out)[21]);
 
 // ---- PNG (png.cpp) ----
 

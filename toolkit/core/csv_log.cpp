@@ -5,6 +5,12 @@
 #include <ctime>
 #include <set>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "toolkit/core/core.h"
 
 BkCsvLogger g_logger;
@@ -59,9 +65,10 @@ bool complete_log(FILE* f, const BkLogCheck& check, const std::string& header,
 
 LogOpen open_log(const std::string& path, const std::string& header, BkLineEnd line_end) {
   LogOpen result;
-  bk_make_parent_dirs(path);
-  FILE* f = bk_open_regular(path, BkOpenFor::log, result.reason);
+  FILE* f = bk_open_regular(path, BkOpenFor::log, result.reason, true);
   if (f == nullptr) {
+    // A path that did not answer is not asked again.
+    if (result.reason == bk_open_watch().no_answer) return result;
     // A file that can be read but not written is still checked first, so that another
     // program's file is named as such.
     std::string ignored;
@@ -104,6 +111,43 @@ std::string bk_utc_timestamp() {
   char buf[32];
   size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return std::string(buf, n);
+}
+
+size_t bk_utc_text(int64_t seconds, char (&out)[21]) {
+  int64_t days = seconds / 86400;
+  int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  // The civil date of a day count, in eras of 400 years that start on 1 March.
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t day_of_era = days - era * 146097;
+  const int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t from_march = (5 * day_of_year + 2) / 153;
+  const int64_t day = day_of_year - (153 * from_march + 2) / 5 + 1;
+  const int64_t month = from_march < 10 ? from_march + 3 : from_march - 9;
+  const int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  if (year < 0 || year > 9999) return 0;
+  const int64_t fields[] = {year, month, day, rest / 3600, rest / 60 % 60, rest % 60};
+  static const int kWidth[] = {4, 2, 2, 2, 2, 2};
+  static const char kAfter[] = "--T::Z";
+  char* p = out;
+  for (int i = 0; i < 6; ++i) {
+    int64_t v = fields[i];
+    for (int k = kWidth[i] - 1; k >= 0; --k) {
+      p[k] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    }
+    p += kWidth[i];
+    *p++ = kAfter[i];
+  }
+  *p = '\0';
+  return 20;
 }
 
 BkLogCheck bk_check_log_header(FILE* in, const std::string& path, const std::string& header,
@@ -164,6 +208,8 @@ bool BkCsvLogger::open(const std::string& log_path, const std::string& app_name,
   }
   file = opened.file;
   closed = false;
+  handler_tail = "," + app + ",shutdown" + std::string(columns.size(), ',') + kLineEnd;
+  handler_fd = fileno(file);
   return true;
 }
 
@@ -189,8 +235,32 @@ void BkCsvLogger::log(const std::vector<std::string>& values, const char* event)
 
 void BkCsvLogger::close() {
   if (file == nullptr || closed) return;
+  handler_fd = -1;
   log({}, "shutdown");
   std::fclose(file);
   file = nullptr;
   closed = true;
+}
+
+void BkCsvLogger::shutdown_row_in_handler() const {
+  if (handler_fd < 0 || write_error != 0) return;
+#ifdef _WIN32
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+#else
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const int64_t now = ts.tv_sec;
+#endif
+  char row[512];
+  char stamp[21];
+  const size_t n = bk_utc_text(now, stamp);
+  if (n + handler_tail.size() > sizeof row) return;
+  std::memcpy(row, stamp, n);
+  std::memcpy(row + n, handler_tail.data(), handler_tail.size());
+  // One write, as every row: it is not mixed into another.
+#ifdef _WIN32
+  (void)!_write(handler_fd, row, static_cast<unsigned>(n + handler_tail.size()));
+#else
+  (void)!write(handler_fd, row, n + handler_tail.size());
+#endif
 }

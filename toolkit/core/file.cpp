@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #endif
 
 #include "toolkit/core/core.h"
+#include "toolkit/core/watched.h"
 
 namespace {
 
@@ -44,6 +46,11 @@ bool wait_for_lock(TryLock try_lock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
+
+// The directory levels of path's directory part, each in turn (for logs/2024/run.csv:
+// logs, then logs/2024); none for a path whose only separator is its first character, or
+// that has none. "." is no level to make.
+std::vector<std::string> parent_dirs(const std::string& path);
 
 }  // namespace
 
@@ -143,7 +150,9 @@ int bk_remove(const std::string& path) {
   return bk_widen(path.c_str(), wide) ? _wremove(wide.c_str()) : std::remove(path.c_str());
 }
 
-FILE* bk_open_regular(const std::string& path, BkOpenFor what, std::string& reason) {
+FILE* bk_open_regular(const std::string& path, BkOpenFor what, std::string& reason,
+                      bool make_dirs) {
+  if (make_dirs) bk_make_parent_dirs(path);
   // A device named by its name alone is opened as the device in any folder; opening one
   // can wait for ever (a serial port without a peer), so it is refused by its name.
   if (bk_is_windows_device_path(path)) {
@@ -250,7 +259,7 @@ int bk_remove(const std::string& path) { return std::remove(path.c_str()); }
 
 namespace {
 
-std::string not_regular(mode_t mode) {
+std::string not_regular(unsigned mode) {
   return S_ISDIR(mode) ? std::strerror(EISDIR) : std::string(kNotRegular);
 }
 
@@ -261,16 +270,57 @@ FILE* fail(int fd, std::string& reason, const std::string& why) {
   return nullptr;
 }
 
+// What the open step is given: the path, the folders to make first and open's flags.
+struct OpenIn {
+  const char* path;
+  const char* const* dirs;
+  size_t ndirs;
+  int flags;
+};
+
+// What it found.
+struct OpenOut {
+  unsigned type;  // the type bits of what the path named, when that was no regular file
+  int error;      // errno of the failed open
+  bool created;   // the open made the file
+};
+
+// The folders, then the open; system calls only (see bk_run_step). What path names now is
+// refused before an open could wait on it, or do what opening a device does.
+void open_step(const void* in_v, void* out_v, int fds[2]) {
+  const OpenIn& in = *static_cast<const OpenIn*>(in_v);
+  OpenOut& out = *static_cast<OpenOut*>(out_v);
+  for (size_t i = 0; i < in.ndirs; ++i) mkdir(in.dirs[i], 0777);
+  struct stat st;
+  if (stat(in.path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    out.type = unsigned(st.st_mode & S_IFMT);
+    return;
+  }
+  // O_NONBLOCK: the open of a FIFO put in its place returns at once; a regular file
+  // ignores the flag.
+  const int flags = in.flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = -1;
+  if (flags & O_CREAT) {
+    fd = open(in.path, flags | O_EXCL, 0666);
+    out.created = fd >= 0;
+  }
+  if (fd < 0 && (!(flags & O_CREAT) || errno == EEXIST)) fd = open(in.path, flags, 0666);
+  if (fd < 0) {
+    out.error = errno;
+    return;
+  }
+  fds[0] = fd;
+}
+
+// A file made for a caller that stopped waiting is not left behind, empty.
+void open_undo(const void* in_v, const void* out_v, const int* /*fds*/) {
+  if (static_cast<const OpenOut*>(out_v)->created) unlink(static_cast<const OpenIn*>(in_v)->path);
+}
+
 }  // namespace
 
-FILE* bk_open_regular(const std::string& path, BkOpenFor what, std::string& reason) {
-  // What path names now is refused before an open could wait on it, or do what opening a
-  // device does; the opened file's type is checked again, for a file put in its place.
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    reason = not_regular(st.st_mode);
-    return nullptr;
-  }
+FILE* bk_open_regular(const std::string& path, BkOpenFor what, std::string& reason,
+                      bool make_dirs) {
   static const struct {
     int flags;
     const char* mode;
@@ -281,12 +331,32 @@ FILE* bk_open_regular(const std::string& path, BkOpenFor what, std::string& reas
       {O_WRONLY | O_CREAT, "wb"},  // emptied below, once it is known to be a regular file
   };
   const auto& m = kModes[static_cast<int>(what)];
-  // O_NONBLOCK: the open of a FIFO returns at once; a regular file ignores the flag.
-  const int fd = open(path.c_str(), m.flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    reason = std::strerror(errno);
+  const BkOpenWatch& watch = bk_open_watch();
+  // The step's process works from "/"; in this one the path is used as given.
+  auto named = [&](const std::string& p) { return watch.ms > 0 ? bk_step_path(p) : p; };
+  const std::string target = named(path);
+  std::vector<std::string> dirs;
+  if (make_dirs) {
+    for (const std::string& d : parent_dirs(path)) dirs.push_back(named(d));
+  }
+  std::vector<const char*> dir_names;
+  for (const std::string& d : dirs) dir_names.push_back(d.c_str());
+  const OpenIn in{target.c_str(), dir_names.data(), dir_names.size(), m.flags};
+  OpenOut out{};
+  int fds[2];
+  if (!bk_run_open_step(BkStep{open_step, open_undo}, &in, &out, sizeof out, fds, reason))
+    return nullptr;
+  if (out.type != 0) {
+    reason = not_regular(out.type);
     return nullptr;
   }
+  if (fds[0] < 0) {
+    reason = std::strerror(out.error != 0 ? out.error : EIO);
+    return nullptr;
+  }
+  // The opened file's type is checked again, for a file put in the path's place meanwhile.
+  const int fd = fds[0];
+  struct stat st;
   if (fstat(fd, &st) != 0) return fail(fd, reason, std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return fail(fd, reason, not_regular(st.st_mode));
   if (what == BkOpenFor::replace && ftruncate(fd, 0) != 0)
@@ -310,19 +380,34 @@ static const char* const kSeparators = "/";
 
 #endif
 
+namespace {
+
+std::vector<std::string> parent_dirs(const std::string& path) {
+  std::vector<std::string> dirs;
+  const size_t p = path.find_last_of(kSeparators);
+  if (p == std::string::npos || p == 0) return dirs;
+  std::string prefix;
+  for (size_t i = 0; i <= p; ++i) {
+    if (i == p || std::string_view(kSeparators).find(path[i]) != std::string_view::npos) {
+      if (!prefix.empty() && prefix != ".") dirs.push_back(prefix);
+    }
+    prefix += path[i];
+  }
+  return dirs;
+}
+
+}  // namespace
+
 bool bk_is_directory(const std::string& path) { return file_type(path) == S_IFDIR; }
 
 bool bk_is_regular_file(const std::string& path) { return file_type(path) == S_IFREG; }
 
 void bk_make_parent_dirs(const std::string& path) {
-  size_t p = path.find_last_of(kSeparators);
-  if (p == std::string::npos || p == 0) return;
-  std::string prefix;
-  for (size_t i = 0; i <= p; ++i) {
-    if (i == p || std::string_view(kSeparators).find(path[i]) != std::string_view::npos) {
-      // An existing level is not an error worth reporting.
-      if (!prefix.empty() && prefix != ".") make_dir(prefix);
-    }
-    prefix += path[i];
-  }
+  // An existing level is not an error worth reporting.
+  for (const std::string& dir : parent_dirs(path)) make_dir(dir);
+}
+
+BkOpenWatch& bk_open_watch() {
+  static BkOpenWatch* watch = new BkOpenWatch;  // never destroyed: exit handlers open logs
+  return *watch;
 }

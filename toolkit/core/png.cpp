@@ -185,12 +185,11 @@ bool bk_write_png_rgb(const std::string& path, int32_t width, int32_t height,
   // it writes).
   FILE* f = nullptr;
   bool opened = false;
+  std::string reason;
   const BkWriteBytes to_file = [&](const unsigned char* data, size_t n) {
     if (!opened) {
       opened = true;
-      bk_make_parent_dirs(path);
-      std::string reason;
-      f = bk_open_regular(path, BkOpenFor::replace, reason);
+      f = bk_open_regular(path, BkOpenFor::replace, reason, true);
     }
     return f != nullptr && (n == 0 || std::fwrite(data, 1, n, f) == n);
   };
@@ -206,5 +205,7 @@ bool bk_write_png_rgb(const std::string& path, int32_t width, int32_t height,
       "", ": empty image", ": image too large", ": pixel buffer too small", ": out of memory", ""};
   if (status == BkPngStatus::ok) return true;
   error = "cannot write screenshot " + path + kWhy[static_cast<int>(status)];
+  // A path below a file system that does not answer is named as such.
+  if (f == nullptr && reason == bk_open_watch().no_answer) error += ": " + reason;
   return false;
 }

@@ -71,6 +71,7 @@ Display* open_display() {
   if (g_display) return g_display;
   g_display = new _XDisplay();
   g_display->queue = new std::deque<XEvent>();
+  g_display_opening++;
 
   g_leftovers.erase(
       std::remove_if(g_leftovers.begin(), g_leftovers.end(), [](HWND h) { return !IsWindow(h); }),
@@ -153,6 +154,8 @@ int XCloseDisplay(Display*) {
       delete g_display->queue;
       delete g_display;
       g_display = nullptr;
+      // The threads that wait for its events find it gone.
+      wake_event_waiters();
     }
   }
   // Without the lock: destroying a shown window waits for Wine's X server, and the other

@@ -242,14 +242,15 @@ static int draw_arc(Drawable drawable, GC gc, int x, int y, unsigned int width, 
   if (!whole) {
     POINT p1, p2;
     arc_points(b, angle1, angle2, &p1, &p2);
-    // X's arc of (almost) no extent, whose two end points round to the same pixel, is that
-    // pixel, and its filled arc nothing. End points of an arc of more than half a turn
-    // coincide only when it is all but a whole turn, which is drawn as one.
-    if (p1.x == p2.x && p1.y == p2.y && std::abs(angle2) <= kFullCircle / 2) {
-      if (!fill) {
-        Applied a = apply_gc(d, g, true);
-        SetPixelV(a.dc, p1.x, p1.y, to_colorref(g->foreground));
-      }
+    // X's thin arc of (almost) no extent, whose two end points round to the same pixel, is
+    // that pixel, or on a box one pixel high nothing; its filled and wide arcs are the
+    // sliver of pixel centres between the rays, found below. End points of an arc of more
+    // than half a turn coincide only when it is all but a whole turn, which is drawn as one.
+    const bool thin = line_width == 0 || !solid;
+    if (!fill && thin && p1.x == p2.x && p1.y == p2.y && std::abs(angle2) <= kFullCircle / 2) {
+      if (b.height < 2) return 1;
+      Applied a = apply_gc(d, g, true);
+      SetPixelV(a.dc, p1.x, p1.y, to_colorref(g->foreground));
       return 1;
     }
   }
@@ -287,6 +288,12 @@ static int draw_arc(Drawable drawable, GC gc, int x, int y, unsigned int width, 
     HRGN sector = region_from_rects(rows.data(), rows.size());
     ExtSelectClipRgn(a.dc, sector, RGN_AND);
     DeleteObject(sector);
+  }
+  // X's thin ellipse of a box at most 2 by 2 is the box's whole outline; GDI's leaves out
+  // the corners of 2 by 2.
+  if (b.width <= 2 && b.height <= 2) {
+    Rectangle(a.dc, box.left, box.top, box.right, box.bottom);
+    return 1;
   }
   Ellipse(a.dc, box.left, box.top, box.right, box.bottom);
   return 1;

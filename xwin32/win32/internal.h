@@ -145,6 +145,14 @@ Applied apply_gc(DrawableImpl* d, _XGC* gc, bool hollow);
 // Processes every pending message of the calling thread (event.cpp); a WM_QUIT becomes the
 // program's close request.
 void pump_messages();
+// Ends the waits of every thread in XNextEvent or XPeekEvent, so that each looks at the
+// queue and the display again; the caller holds the lock.
+void wake_event_waiters();
+// True while the thread waits in XNextEvent or XPeekEvent; the caller holds the lock.
+bool waits_for_events(DWORD thread);
+// Counts the openings of the display, so that a waiting thread can tell that the display
+// it waited on was closed, even when another has been opened since; guarded by g_mu.
+extern uint32_t g_display_opening;
 // The window procedure of the class (window_proc.cpp).
 LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -166,10 +174,16 @@ struct WindowCall {
 // Posted to a window when a call for it is queued, so that its thread wakes and pumps; the
 // message itself does nothing, the pumping functions make the calls (run_posted_calls).
 constexpr UINT kWindowCall = WM_APP + 0x5A2;
-// Makes the calls queued for the calling thread's windows, oldest first. Called by the
-// functions that pump, without the lock: a call may wait in Windows (Wine hides a window
-// only once the X server confirms it), and other threads must go on drawing meanwhile.
-void run_posted_calls();
+// Makes the calls queued for the calling thread's windows, oldest first, and returns once
+// they are all made or, with a budget, once calls have taken that many milliseconds, so
+// that the caller can deliver the events that came meanwhile before it makes the rest.
+// Called by the functions that pump, without the lock: a call may wait in Windows (Wine
+// hides a window only once the X server confirms it), and other threads must go on drawing
+// meanwhile.
+void run_posted_calls(DWORD budget_ms = INFINITE);
+// The budget of the event functions: a window's own messages never wait behind more than
+// this much of other threads' calls.
+constexpr DWORD kCallsBudgetMs = 50;
 // True when calls for the calling thread's windows are queued.
 bool posted_calls_waiting();
 // Forgets the calls still queued for a window that is going away.

@@ -119,9 +119,13 @@ void make_calls(bool own) {
 
 }  // namespace
 
-void run_posted_calls() {
+void run_posted_calls(DWORD budget_ms) {
+  const DWORD start = GetTickCount();
   QueuedCall c;
-  while (take_own_call(&c)) run_window_call(c.hwnd, c.call);
+  while (take_own_call(&c)) {
+    run_window_call(c.hwnd, c.call);
+    if (budget_ms != INFINITE && GetTickCount() - start >= budget_ms) return;
+  }
 }
 
 bool posted_calls_waiting() {
