@@ -3,6 +3,7 @@
 // headers of their own in their folders.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +46,20 @@ struct Mount : MountFigures {
 constexpr int kMountCapacity = 256;
 extern Mount mounts[kMountCapacity];
 extern int32_t nmounts;
+
+// The free-space query, its watch and the system's volume list, as the report's mount
+// source holds them; the records they answer in are the platform's.
+struct FreeSpace;
+struct WatchedQuery;
+struct Volume;
+using FreeSpaceQuery = FreeSpace (*)(const char* path);
+
+// Asks query about every path of the batch at once, all of them within one watch of
+// watch_ms(), so that hung network or FUSE mounts cannot hold up the rest, however many.
+using WatchedAsk = void (*)(FreeSpaceQuery query, WatchedQuery* batch, size_t n);
+
+// Fills out with the system's volumes; false when the system keeps no such list.
+using VolumeList = bool (*)(std::vector<Volume>& out);
 
 // printf into a new string through an 8192-byte buffer (longer output is cut).
 std::string fmt(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));

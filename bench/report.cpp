@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/platform.h"
 #include "app/report/report.h"
 
 namespace {

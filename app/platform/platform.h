@@ -30,8 +30,6 @@ struct FreeSpace {
   int error = 0;
 };
 
-using FreeSpaceQuery = FreeSpace (*)(const char* path);
-
 // One path of a batch asked under the watch, and what came of it.
 struct WatchedQuery {
   const char* path;
@@ -45,10 +43,6 @@ struct WatchedQuery {
   // where it is not known; the path alone names it then.
   std::string identity{};
 };
-
-// Asks query about every path of the batch at once, all of them within one watch of
-// watch_ms(), so that hung network or FUSE mounts cannot hold up the rest, however many.
-using WatchedAsk = void (*)(FreeSpaceQuery query, WatchedQuery* batch, size_t n);
 
 // How long the watch waits for a batch, in milliseconds: 2000, or FILLMETER_WATCH_MS where
 // that is a whole number from 1 to 600000 (tests shorten the wait with it).
@@ -64,9 +58,6 @@ struct Volume {
   bool remote = false;
   std::string device;  // the system's name of the volume, where it has one
 };
-
-// Fills out with the system's volumes; false when the system keeps no such list.
-using VolumeList = bool (*)(std::vector<Volume>& out);
 
 // The operating system's free-space query for a directory path, asked in this thread; ok
 // is false when the path cannot be queried, with the system's error in error.

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/fillmeter.h"
-#include "app/platform/platform.h"
 
 // Where the scan reads from: "/proc/mounts" and the operating system's free-space query,
 // unless a test points them at a fixture and a fake.

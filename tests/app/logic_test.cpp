@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "app/platform/platform.h"
 #include "app/report/report.h"
 #include "app/report/report_options.h"
 #include "tests/scratch_folder.h"

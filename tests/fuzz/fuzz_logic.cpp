@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/platform/platform.h"
 #include "app/report/report.h"
 #include "common.h"
 

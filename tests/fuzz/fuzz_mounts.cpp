@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/platform/platform.h"
 #include "app/report/report.h"
 #include "common.h"
 

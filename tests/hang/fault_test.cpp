@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/platform/platform.h"
 #include "app/report/report.h"
 #include "tests/scratch_folder.h"
 
