@@ -1,6 +1,7 @@
 // What every part of fillmeter shares: its name and log columns, the outcome of a command,
-// the mount table and the string formatter. The report, the platform and the window have
-// headers of their own in their folders.
+// the mount table, the free-space query's types as the report and the platform pass them,
+// and the string formatter. The report, the platform and the window have headers of their
+// own in their folders.
 #pragma once
 
 #include <cstddef>
