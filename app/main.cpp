@@ -6,7 +6,9 @@
 
 #include "app/fillmeter.h"
 #include "app/platform/platform.h"
+#include "app/report/report.h"
 #include "app/report/report_options.h"
+#include "app/window/window.h"
 #include "toolkit/core/core.h"
 
 namespace {

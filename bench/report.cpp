@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/fillmeter.h"
+#include "app/platform/platform.h"
+#include "app/report/report.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window/window.h"
+#include "app/window/internal.h"
 
 namespace {
 

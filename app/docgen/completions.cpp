@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/docgen/docgen.h"
-#include "app/fillmeter.h"
+#include "app/report/report.h"
 #include "app/report/report_options.h"
 #include "toolkit/core/core.h"
 

@@ -1,13 +1,63 @@
-// The operating system's services that fillmeter uses, each with one definition per
-// platform (platform_linux.cpp with watch_linux.cpp, platform_win32.cpp); the rest of app/ is the
-// same on both but for the few rules where Windows names things differently (paths, types).
+// The operating system's services that fillmeter uses, with the records they answer in,
+// each with one definition per platform (platform_linux.cpp with watch_linux.cpp and
+// watch_helper_linux.cpp, platform_win32.cpp; watch.cpp on both); the rest of app/ is the same on
+// both but for the few rules where Windows names things differently (paths, types).
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "app/fillmeter.h"
+
+// Answer of a free-space query for one directory.
+struct FreeSpace {
+  bool ok = false;
+  uint64_t avail_bytes = 0;
+  uint64_t total_bytes = 0;
+  uint64_t total_free_bytes = 0;
+  bool has_inodes = false;  // the platform counts the file system's inodes
+  uint64_t inodes_total = 0;
+  uint64_t inodes_free = 0;
+  char fs_type[32] = {};   // the file system's name, from a query that asks for it
+  bool read_only = false;  // the file system is read-only, from a query that asks for it
+  // The system's error number when the query failed with one: the file system is there but
+  // cannot be read, and says so. 0 for a failure without one (a drive without media), which
+  // has no storage to show.
+  int error = 0;
+};
+
+// One path of a batch asked under the watch, and what came of it.
+struct WatchedQuery {
+  const char* path;
+  FreeSpace answer;       // ok is false when the query failed or gave no answer
+  bool answered = false;  // false when no answer came within the watch, or it was not asked
+  // Why the path was not asked at all (no helper could be started), for its notice; empty
+  // when it was asked.
+  std::string not_asked;
+  // The mount the path lies on, as the system numbers its mounts: a query that is stuck is
+  // known by it, so that a new mount at the path of one that was unmounted is asked. Empty
+  // where it is not known; the path alone names it then.
+  std::string identity{};
+};
+
+// How long the watch waits for a batch, in milliseconds: 2000, or FILLMETER_WATCH_MS where
+// that is a whole number from 1 to 600000 (tests shorten the wait with it).
+int watch_ms();
+
+// The watch as the notices name it: "2 s", "0.25 s".
+std::string watch_text();
+
+// One volume of the system's own list, where there is no mount list: its mount point as
+// the system writes it (UTF-8), and whether it lives on another machine.
+struct Volume {
+  std::string mount_point;
+  bool remote = false;
+  std::string device;  // the system's name of the volume, where it has one
+};
 
 // The operating system's free-space query for a directory path, asked in this thread; ok
 // is false when the path cannot be queried, with the system's error in error.

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #endif
 
-#include "app/fillmeter.h"
+#include "app/report/report.h"
 #include "toolkit/core/core.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/fillmeter.h"
 #include "app/platform/platform.h"
+#include "app/report/report.h"
 #include "app/report/report_options.h"
 #include "app/report/report_request.h"
 #include "toolkit/core/core.h"

@@ -1,127 +1,27 @@
 // The mount table: one entry per mounted file system with storage, read from the kernel's
 // mount list and sized by the free-space query.
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "app/fillmeter.h"
 #include "app/platform/platform.h"
-#include "toolkit/core/core.h"
+#include "app/report/internal.h"
+#include "app/report/report.h"
 
 Mount mounts[kMountCapacity];
 int32_t nmounts = 0;
 
 namespace {
 
-// What the scan knows of a file system type, one row a type:
-//   pseudo   without storage of its own, left out unless all are asked for;
-//   direct   the kernel answers its free-space query from counters in memory or a local
-//            device, never from a daemon or a network, so it is asked directly; every other
-//            type (network, FUSE, autofs, whose query can start a network mount, overlay,
-//            which asks its upper layer, anything unknown) is asked under the watch;
-//   network  served by another machine (FUSE ones carry their helper's name).
-struct TypeClass {
-  const char* name;
-  bool pseudo;
-  bool direct;
-  bool network;
-};
-
-const TypeClass kTypeClasses[] = {
-    // name, pseudo, direct, network
-    {"proc", true, true, false},         {"sysfs", true, true, false},
-    {"devpts", true, true, false},       {"cgroup", true, true, false},
-    {"cgroup2", true, true, false},      {"debugfs", true, true, false},
-    {"securityfs", true, true, false},   {"pstore", true, true, false},
-    {"autofs", true, false, false},      {"mqueue", true, true, false},
-    {"tracefs", true, true, false},      {"fusectl", true, true, false},
-    {"configfs", true, true, false},     {"devtmpfs", true, true, false},
-    {"tmpfs", true, true, false},        {"overlay", true, false, false},
-    {"ext4", false, true, false},        {"xfs", false, true, false},
-    {"btrfs", false, true, false},       {"ext3", false, true, false},
-    {"ext2", false, true, false},        {"f2fs", false, true, false},
-    {"squashfs", false, true, false},    {"erofs", false, true, false},
-    {"ramfs", false, true, false},       {"nfs", false, false, true},
-    {"nfs4", false, false, true},        {"cifs", false, false, true},
-    {"smb3", false, false, true},        {"smbfs", false, false, true},
-    {"ncpfs", false, false, true},       {"afs", false, false, true},
-    {"coda", false, false, true},        {"ceph", false, false, true},
-    {"glusterfs", false, false, true},   {"lustre", false, false, true},
-    {"gpfs", false, false, true},        {"davfs", false, false, true},
-    {"fuse.sshfs", false, false, true},  {"fuse.rclone", false, false, true},
-    {"fuse.s3fs", false, false, true},   {"fuse.glusterfs", false, false, true},
-    {"fuse.davfs2", false, false, true},
-};
-
-// The row of a type, compared exactly; null for a type the table does not know.
-const TypeClass* class_of(std::string_view type) {
-  for (const TypeClass& c : kTypeClasses) {
-    if (type == c.name) return &c;
-  }
-  return nullptr;
-}
-
-bool is_pseudo(std::string_view type) {
-  const TypeClass* c = class_of(type);
-  return c != nullptr && c->pseudo;
-}
-
-bool is_direct(std::string_view type) {
-  const TypeClass* c = class_of(type);
-  return c != nullptr && c->direct;
-}
-
-bool is_network_type(std::string_view type) {
-  const TypeClass* c = class_of(type);
-  return c != nullptr && c->network;
-}
-
 constexpr uint64_t kBlock = 4096;
-
-// Formatted input counts these as white space between words; a line feed ends the line.
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Copies text into a field of cap bytes, cut to fit, and terminates it.
 void copy_cut(char* field, size_t cap, std::string_view text) {
   const size_t n = text.size() < cap - 1 ? text.size() : cap - 1;
   std::memcpy(field, text.data(), n);
   field[n] = '\0';
-}
-
-// Reads the whole list; false with the error text when it cannot be opened or read, and
-// opened false when it could not even be opened.
-bool read_list(const std::string& path, std::string& text, std::string& err, bool& opened) {
-  opened = false;
-  if (path.empty()) {
-    err = "no mount list on this system";
-    return false;
-  }
-  FILE* f = bk_fopen(path, "r");
-  opened = f != nullptr;
-  if (!f) {
-    err = fmt("%s: %s", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  // Read straight into room for a list of some 50,000 mounts: the pages a shorter list
-  // leaves unwritten are never touched and cost nothing, and a long list is neither held
-  // twice nor copied as it grows.
-  text.reserve(text.size() + (4u << 20));
-  char buf[16384];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  // A list that opens but cannot be read (a directory, an I/O error) is not an empty one.
-  const int error = std::ferror(f) ? (errno ? errno : EIO) : 0;
-  std::fclose(f);
-  if (error != 0) {
-    err = fmt("%s: %s", path.c_str(), std::strerror(error));
-    return false;
-  }
-  return true;
 }
 
 // A listed file system on its way into the table.
@@ -178,31 +78,6 @@ Mount table_entry(const ScanEntry& e) {
 
 }  // namespace
 
-// The mount list writes a blank, tab, newline and backslash in a path as a backslash and
-// three octal digits; the query needs the path itself.
-std::string decode_escapes(std::string_view mount_point) {
-  std::string path;
-  path.reserve(mount_point.size());
-  for (size_t i = 0; i < mount_point.size(); ++i) {
-    const std::string_view code = mount_point.substr(i + 1, 3);
-    char c = 0;
-    if (mount_point[i] == '\\') {
-      c = code == "040"   ? ' '
-          : code == "011" ? '\t'
-          : code == "012" ? '\n'
-          : code == "134" ? '\\'
-                          : 0;
-    }
-    if (c != 0) {
-      path += c;
-      i += 3;
-    } else {
-      path += mount_point[i];
-    }
-  }
-  return path;
-}
-
 bool mount_sizes(const FreeSpace& space, MountFigures& m) {
   const uint64_t blocks = space.ok ? space.total_bytes / kBlock : 0;
   if (blocks == 0) return false;
@@ -221,54 +96,6 @@ bool mount_sizes(const FreeSpace& space, MountFigures& m) {
   return true;
 }
 
-bool is_network_mount(std::string_view device, std::string_view fs_type) {
-  if (is_network_type(fs_type)) return true;
-  if (device.compare(0, 2, "//") == 0) return true;
-  // host:/export; a device path such as /dev/disk/by-path/pci-0000:00:1f.2 is local.
-  return !device.empty() && device[0] != '/' && device.find(':') != std::string_view::npos;
-}
-
-// Words are separated by blanks; the options and the two numbers after them are not used,
-// so a line needs four words and may leave the numbers out.
-LineKind parse_mount_line(std::string_view line, MountLine& out) {
-  std::string_view words[4];
-  size_t count = 0;
-  size_t i = 0;
-  while (count < 4) {
-    while (i < line.size() && is_blank(line[i])) ++i;
-    if (i == line.size()) break;
-    const size_t start = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
-    // A word ends at a NUL too: the fields it fills are C strings.
-    const std::string_view word = line.substr(start, i - start);
-    words[count++] = word.substr(0, word.find('\0'));
-  }
-  if (count == 0) return LineKind::blank;
-  if (count < 4) return LineKind::malformed;
-  out.device = words[0];
-  out.mount_point = words[1];
-  out.fs_type = words[2];
-  out.options = words[3];
-  return LineKind::record;
-}
-
-// "." for no mount point, else the decoded path. A path on a drive (D:, D:/data) or a share
-// (\\server\share) is a Windows path: it is asked with '\' between its levels and at the
-// end, which the query needs for a directory and for a share's root, so that a volume
-// mounted in a folder answers for itself and not for its drive.
-std::string query_path(std::string_view mount_point) {
-  if (mount_point.empty()) return ".";
-  std::string path = decode_escapes(mount_point);
-  const bool drive = path.size() >= 2 && path[1] == ':';
-  const bool share = path.compare(0, 2, "\\\\") == 0;
-  if (!drive && !share) return path;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  if (path.back() != '\\') path += '\\';
-  return path;
-}
-
 // The default source: the kernel's mount list where the platform has one, else the system's
 // volumes, and the operating system's query, with the watch for the file systems that may
 // hang.
@@ -281,19 +108,6 @@ MountSource& mount_source() {
                             platform_mount_list() == "/proc/mounts" ? "/proc/self/mountinfo" : ""};
   return source;
 }
-
-int watch_ms() {
-  static const int ms = [] {
-    const char* text = std::getenv("FILLMETER_WATCH_MS");
-    if (text == nullptr || *text == '\0') return 2000;
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    return *end == '\0' && v >= 1 && v <= 600000 ? static_cast<int>(v) : 2000;
-  }();
-  return ms;
-}
-
-std::string watch_text() { return fmt("%g s", watch_ms() / 1000.0); }
 
 const ScanGaps& scan_gaps() { return gaps(); }
 
@@ -353,24 +167,6 @@ bool mount_holds(const std::string& mount_key, const std::string& full_path) {
 
 namespace {
 
-// The records of the list, in order; a malformed line hides nothing after it, it is skipped
-// like a blank one.
-std::vector<MountLine> records_of(const std::string& text) {
-  std::vector<MountLine> records;
-  // One a line at most: reserved once, so that a long list is not copied as it grows.
-  records.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    MountLine line;
-    if (parse_mount_line(std::string_view(text).substr(at, end - at), line) == LineKind::record) {
-      records.push_back(line);
-    }
-    at = end + 1;
-  }
-  return records;
-}
-
 // For each path, the mount that holds it, by the mounts' keys: the longest mount point that
 // contains it, and of equal ones the last mounted, which is the one in sight.
 std::vector<bool> holders_of(const std::vector<std::string>& keys,
@@ -417,17 +213,6 @@ bool type_kept(const MountFilter& filter, std::string_view type, bool chosen_by_
     return false;
   }
   return chosen_by_path || filter.include_pseudo || !is_pseudo(type);
-}
-
-// True when the comma list of mount options holds the option.
-bool has_option(std::string_view options, std::string_view option) {
-  for (size_t at = 0; at <= options.size();) {
-    size_t end = options.find(',', at);
-    if (end == std::string_view::npos) end = options.size();
-    if (options.substr(at, end - at) == option) return true;
-    at = end + 1;
-  }
-  return false;
 }
 
 // True when the mount list's source names one of the devices, given in full: a source

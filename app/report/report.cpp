@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/fillmeter.h"
+#include "app/report/report.h"
 #include "toolkit/core/core.h"
 
 // Formats into a fixed 8192-byte buffer; output beyond 8191 characters is cut silently.

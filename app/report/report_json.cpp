@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/fillmeter.h"
+#include "app/report/report.h"
 #include "toolkit/core/core.h"
 
 namespace {

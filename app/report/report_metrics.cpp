@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/fillmeter.h"
+#include "app/report/report.h"
 #include "toolkit/core/core.h"
 
 namespace {

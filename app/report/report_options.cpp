@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/fillmeter.h"
+#include "app/report/report.h"
 #include "app/report/report_options.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fillmeter.h"
+#include "app/report/report.h"
 
 // A word of the report options that may name a file or directory, and where it stands.
 struct PathWord {

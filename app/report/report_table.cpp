@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/fillmeter.h"
+#include "app/report/report.h"
 #include "toolkit/core/core.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fillmeter.h"
+#include "app/report/report.h"
 #include "app/report/report_options.h"
 #include "app/report/report_request.h"
 

@@ -1,7 +1,7 @@
 // How a command's result appears in the window: the whole text in the view, a status line
 // and the most telling line underneath, and the same output on the console.
 
-#include "app/window/window.h"
+#include "app/window/internal.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/internal.h"
 #include "app/window/window.h"
 
 const BkTheme* g_theme = nullptr;

@@ -1,5 +1,6 @@
 // The window in this process: the program that carries the window's code opens it here.
-#include "app/fillmeter.h"
+#include "app/window/internal.h"
+#include "app/window/window.h"
 #include "toolkit/brisk.h"
 #include "toolkit/xport.h"
 

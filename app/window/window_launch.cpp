@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/fillmeter.h"
+#include "app/window/window.h"
 #include "toolkit/core/core.h"
 
 namespace {

@@ -19,7 +19,8 @@
 #include <unistd.h>
 #endif
 
-#include "app/fillmeter.h"
+#include "app/platform/platform.h"
+#include "app/report/report.h"
 #include "app/report/report_options.h"
 #include "tests/scratch_folder.h"
 #include "tests/toolkit/watchdog.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/fillmeter.h"
 #include "app/platform/platform.h"
+#include "app/report/report.h"
 #include "tests/scratch_folder.h"
 #include "toolkit/brisk.h"
 

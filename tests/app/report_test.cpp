@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fillmeter.h"
+#include "app/report/report.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/fillmeter.h"
+#include "app/report/report.h"
 #include "common.h"
 #include "toolkit/brisk.h"
 

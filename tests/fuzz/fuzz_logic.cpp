@@ -12,7 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/fillmeter.h"
+#include "app/platform/platform.h"
+#include "app/report/report.h"
 #include "common.h"
 
 namespace {

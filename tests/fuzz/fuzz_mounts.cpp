@@ -10,7 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/fillmeter.h"
+#include "app/platform/platform.h"
+#include "app/report/report.h"
 #include "common.h"
 
 namespace {

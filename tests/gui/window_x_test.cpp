@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/window/window.h"
+#include "app/window/internal.h"
 
 namespace {
 

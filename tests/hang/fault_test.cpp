@@ -9,7 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/fillmeter.h"
+#include "app/platform/platform.h"
+#include "app/report/report.h"
 #include "tests/scratch_folder.h"
 
 namespace {

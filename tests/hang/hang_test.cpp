@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/fillmeter.h"
 #include "app/platform/platform.h"
+#include "app/report/report.h"
 #include "tests/scratch_folder.h"
 
 namespace {

@@ -362,6 +362,16 @@ class Servers(unittest.TestCase):
         self.addCleanup(self.stop, p)
         return p
 
+    def scrape_textfile(self, exporter, folder, log):
+        """Starts the exporter with only its textfile collector on folder; its port and its
+        first scrape."""
+        port = free_port()
+        self.start([exporter, "--collector.disable-defaults", "--collector.textfile",
+                    "--collector.textfile.directory=" + folder,
+                    "--web.listen-address=127.0.0.1:%d" % port], log)
+        return port, wait_for("the exporter", lambda: http_get(
+            "http://127.0.0.1:%d/metrics" % port))
+
     @staticmethod
     def stop(p):
         if p.poll() is None:
@@ -426,12 +436,7 @@ class Servers(unittest.TestCase):
             self.assertIn('mountpoint="' + d + '/bad\\\\134377byte"', text)
             self.assertIn('mountpoint="' + d + '/bad\\\\377byte"', text)
 
-            port = free_port()
-            self.start([exporter, "--collector.disable-defaults", "--collector.textfile",
-                        "--collector.textfile.directory=" + folder,
-                        "--web.listen-address=127.0.0.1:%d" % port], log)
-            scraped = wait_for("the exporter", lambda: http_get(
-                "http://127.0.0.1:%d/metrics" % port))
+            scraped = self.scrape_textfile(exporter, folder, log)[1]
             self.assertRegex(scraped, r"(?m)^node_textfile_scrape_error 0$")
             self.assertEqual(sample_lines(scraped), sample_lines(text))
 
@@ -528,12 +533,7 @@ class Servers(unittest.TestCase):
             with open(target) as f:
                 written = f.read()
 
-            node_port = free_port()
-            self.start([exporter, "--collector.disable-defaults", "--collector.textfile",
-                        "--collector.textfile.directory=" + folder,
-                        "--web.listen-address=127.0.0.1:%d" % node_port], log)
-            scraped = wait_for("the exporter", lambda: http_get(
-                "http://127.0.0.1:%d/metrics" % node_port))
+            node_port, scraped = self.scrape_textfile(exporter, folder, log)
             for f in FAMILIES:
                 self.assertIn("# TYPE %s gauge" % f, scraped)
             self.assertRegex(scraped, r"(?m)^node_textfile_scrape_error 0$")
