@@ -158,6 +158,111 @@ const xf::CachedCard* cached_card(const CardSpec& spec) {
   return &cache.emplace(spec, std::move(card)).first->second;
 }
 
+// The card of width x height with the design's border and shadow; the radius is kept within
+// half the shorter side, the backdrop is the window's where none is given.
+CardSpec card_spec(int width, int height, int radius, Srgb top, Srgb bottom, Srgb border,
+                   double shadow, const Srgb* backdrop) {
+  const Design& d = xf::design_ref();
+  CardSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.radius = std::max(0, std::min(radius, std::min(spec.width, spec.height) / 2));
+  spec.border_width = d.card_border_width;
+  spec.shadow_offset_y = d.shadow_offset_y;
+  spec.shadow_blur = d.shadow_blur;
+  spec.shadow_alpha = shadow * d.shadow_strength;
+  spec.top = top;
+  spec.bottom = bottom;
+  spec.border = border;
+  spec.backdrop = backdrop != nullptr ? *backdrop : d.window_bg;
+  return spec;
+}
+
+// The card's read and fill boxes placed at (ox, oy) and clipped to area, each read box
+// given its share of the scratch words.
+void place_boxes(const xf::CachedCard& card, int64_t ox, int64_t oy, const xf::DrawBox& area,
+                 std::vector<xf::CardRead>& reads, std::vector<CardFill>& fills) {
+  reads.clear();
+  fills.clear();
+  size_t total = 0;
+  for (const xf::CardBox& r : card.reads) {
+    const xf::DrawBox b =
+        xf::DrawBox{ox + r.left, oy + r.top, ox + r.right, oy + r.bottom}.intersect(area);
+    if (b.empty()) continue;
+    reads.push_back(xf::CardRead{&card, ox, oy, b, nullptr, static_cast<size_t>(b.width())});
+    total += static_cast<size_t>(b.width()) * static_cast<size_t>(b.height());
+  }
+  for (const xf::CardBox& f : card.fills) {
+    const xf::DrawBox b =
+        xf::DrawBox{ox + f.left, oy + f.top, ox + f.right, oy + f.bottom}.intersect(area);
+    if (!b.empty()) fills.push_back(CardFill{f, b});
+  }
+  uint32_t* words = scratch_words(total);
+  for (xf::CardRead& c : reads) {
+    c.out = words;
+    words += static_cast<size_t>(c.area.width()) * static_cast<size_t>(c.area.height());
+  }
+}
+
+// The parts of the read boxes that must be read back, in asks. In a frame whose record
+// tells what lies under a read box, the card is blended over that; only the part of a box
+// where the server drew what the record cannot tell (text, lines) is read back.
+void plan_asks(Display* display, Drawable drawable, const xf::CachedCard& card, int64_t ox,
+               int64_t oy, const std::vector<xf::CardRead>& reads,
+               std::vector<xf::CardRead>& asks) {
+  asks.clear();
+  if (!xf::frame_knows(display, drawable)) {
+    asks = reads;
+    return;
+  }
+  static std::vector<uint32_t> under;
+  for (const xf::CardRead& c : reads) {
+    const size_t n = static_cast<size_t>(c.area.width());
+    under.resize(n * static_cast<size_t>(c.area.height()));
+    const xf::DrawBox unknown = xf::frame_pixels(c.area, under.data(), n);
+    for (int64_t y = c.area.top; y < c.area.bottom; ++y) {
+      const size_t row = static_cast<size_t>(y - c.area.top);
+      const uint32_t* src = card.pixels.data() +
+                            static_cast<size_t>(y - oy) * static_cast<size_t>(card.width) +
+                            static_cast<size_t>(c.area.left - ox);
+      // The words are the destination's bytes, least significant first, on both targets.
+      xf::blend_row(src, reinterpret_cast<const unsigned char*>(under.data() + row * n),
+                    c.out + row * c.stride, n);
+    }
+    if (unknown.empty()) continue;
+    xf::CardRead ask = c;
+    ask.area = unknown;
+    ask.out = c.out + static_cast<size_t>(unknown.top - c.area.top) * c.stride +
+              static_cast<size_t>(unknown.left - c.area.left);
+    asks.push_back(ask);
+  }
+}
+
+// Reads back and blends every ask: gathered in one request where there are several, else
+// box by box; false when the drawable cannot be read.
+bool read_asks(Display* display, Drawable drawable, const xf::DrawableInfo& target,
+               std::vector<xf::CardRead>& asks) {
+  bool read = asks.empty() || (asks.size() > 1 && xf::gather_reads(display, drawable, target.root,
+                                                                   target.depth, asks));
+  if (!read) {
+    read = true;
+    for (size_t i = 0; i < asks.size() && read; ++i) read = blend_band(display, drawable, asks[i]);
+  }
+  return read;
+}
+
+// Puts the card composited onto its assumed backdrop, reading nothing; false when it cannot
+// be rendered.
+bool put_opaque(Display* display, Drawable drawable, GC gc, const CardSpec& spec, int64_t ox,
+                int64_t oy) {
+  int ow = 0, oh = 0;
+  std::vector<uint32_t> opaque = xf::render_card(spec, ow, oh);
+  if (opaque.empty()) return false;
+  put_words(display, drawable, gc, opaque.data(), ow, oh, static_cast<int>(ox),
+            static_cast<int>(oy));
+  return true;
+}
+
 }  // namespace
 
 xf::CardCache& xf::card_cache() {
@@ -225,19 +330,8 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     return false;
   }
 
-  const Design& d = design_ref();
-  CardSpec spec;
-  spec.width = static_cast<int>(width);
-  spec.height = static_cast<int>(height);
-  spec.radius = std::max(0, std::min(radius, std::min(spec.width, spec.height) / 2));
-  spec.border_width = d.card_border_width;
-  spec.shadow_offset_y = d.shadow_offset_y;
-  spec.shadow_blur = d.shadow_blur;
-  spec.shadow_alpha = shadow * d.shadow_strength;
-  spec.top = top;
-  spec.bottom = bottom;
-  spec.border = border;
-  spec.backdrop = backdrop != nullptr ? *backdrop : d.window_bg;
+  const CardSpec spec = card_spec(static_cast<int>(width), static_cast<int>(height), radius, top,
+                                  bottom, border, shadow, backdrop);
 
   // Rasters are large; running out of memory means the plain fallback, not a crash.
   try {
@@ -266,72 +360,13 @@ bool xf::draw_card(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     // is drawn.
     static std::vector<CardRead> reads;
     static std::vector<CardFill> fills;
-    reads.clear();
-    fills.clear();
-    size_t total = 0;
-    for (const CardBox& r : card.reads) {
-      const DrawBox b =
-          DrawBox{ox + r.left, oy + r.top, ox + r.right, oy + r.bottom}.intersect(area);
-      if (b.empty()) continue;
-      reads.push_back(CardRead{&card, ox, oy, b, nullptr, static_cast<size_t>(b.width())});
-      total += static_cast<size_t>(b.width()) * static_cast<size_t>(b.height());
-    }
-    for (const CardBox& f : card.fills) {
-      const DrawBox b =
-          DrawBox{ox + f.left, oy + f.top, ox + f.right, oy + f.bottom}.intersect(area);
-      if (!b.empty()) fills.push_back(CardFill{f, b});
-    }
-    uint32_t* words = scratch_words(total);
-    for (CardRead& c : reads) {
-      c.out = words;
-      words += static_cast<size_t>(c.area.width()) * static_cast<size_t>(c.area.height());
-    }
-    // In a frame whose record tells what lies under a read box, the card is blended over
-    // that; only the part of a box where the server drew what the record cannot tell (text,
-    // lines) is read back.
     static std::vector<CardRead> asks;
-    asks.clear();
-    if (frame_knows(display, drawable)) {
-      static std::vector<uint32_t> under;
-      for (const CardRead& c : reads) {
-        const size_t n = static_cast<size_t>(c.area.width());
-        under.resize(n * static_cast<size_t>(c.area.height()));
-        const DrawBox unknown = frame_pixels(c.area, under.data(), n);
-        for (int64_t y = c.area.top; y < c.area.bottom; ++y) {
-          const size_t row = static_cast<size_t>(y - c.area.top);
-          const uint32_t* src = card.pixels.data() +
-                                static_cast<size_t>(y - oy) * static_cast<size_t>(card.width) +
-                                static_cast<size_t>(c.area.left - ox);
-          // The words are the destination's bytes, least significant first, on both targets.
-          blend_row(src, reinterpret_cast<const unsigned char*>(under.data() + row * n),
-                    c.out + row * c.stride, n);
-        }
-        if (unknown.empty()) continue;
-        CardRead ask = c;
-        ask.area = unknown;
-        ask.out = c.out + static_cast<size_t>(unknown.top - c.area.top) * c.stride +
-                  static_cast<size_t>(unknown.left - c.area.left);
-        asks.push_back(ask);
-      }
-    } else {
-      asks = reads;
-    }
-    bool read = asks.empty() || (asks.size() > 1 &&
-                                 gather_reads(display, drawable, target.root, target.depth, asks));
-    if (!read) {
-      read = true;
-      for (size_t i = 0; i < asks.size() && read; ++i)
-        read = blend_band(display, drawable, asks[i]);
-    }
-    if (!read) {
+    place_boxes(card, ox, oy, area, reads, fills);
+    plan_asks(display, drawable, card, ox, oy, reads, asks);
+    if (!read_asks(display, drawable, target, asks)) {
       // The area cannot be read (off screen, or a layer that cannot read it): put the card
       // composited onto its assumed backdrop instead.
-      int ow = 0, oh = 0;
-      std::vector<uint32_t> opaque = render_card(spec, ow, oh);
-      if (opaque.empty()) return false;
-      put_words(display, drawable, gc, opaque.data(), ow, oh, static_cast<int>(ox),
-                static_cast<int>(oy));
-      return true;
+      return put_opaque(display, drawable, gc, spec, ox, oy);
     }
     return put_card(display, drawable, gc, spec, card, ox, oy, target, fills, reads);
   } catch (const std::bad_alloc&) {
