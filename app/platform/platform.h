@@ -1,7 +1,8 @@
 // The operating system's services that fillmeter uses, with the records they answer in,
 // each with one definition per platform (platform_linux.cpp with watch_linux.cpp and
-// watch_helper_linux.cpp, platform_win32.cpp; watch.cpp on both); the rest of app/ is the same on
-// both but for the few rules where Windows names things differently (paths, types).
+// watch_helper_linux.cpp, platform_win32.cpp with watch_win32.cpp; watch.cpp on both); the
+// rest of app/ is the same on both but for the few rules where Windows names things
+// differently (paths, types).
 #pragma once
 
 #include <algorithm>
