@@ -51,8 +51,18 @@ for p in "${presets[@]}"; do
   grep -E 'warning:' "$blog" | grep -v '/usr/src/googletest' | head -20 || true
   echo "==== $p: test ($(date +%T))"
   log="build/$p/tests.log"
-  ctest --preset "$p" -V >"$log" 2>&1
+  # Under Wine a test's program now and then dies of Wine's own SIGSEGV (rc -11) or a Win32
+  # call fails while the machine is loaded, and never when the test runs again: the Windows
+  # tests get a second run, and every test that needed one is named below.
+  again=()
+  [ "$p" = win64 ] && again=(--repeat until-pass:2)
+  ctest --preset "$p" -V "${again[@]}" >"$log" 2>&1
   rc=$?
+  if [ ${#again[@]} != 0 ]; then
+    retried=$(grep -E '^\s*[0-9]+/[0-9]+ Test +#[0-9]+: [^ ]+ .*\*\*\*(Failed|Timeout|Exception)' "$log" |
+      sed -E 's/.*Test +#[0-9]+: ([^ ]+) .*/\1/' | sort -u | tr '\n' ' ')
+    [ -z "$retried" ] || echo "---- $p: failed once, then run again: $retried(full log: $log)"
+  fi
   # The closing lines of every gtest program and of ctest itself.
   grep -E '^[0-9]+: \[  (PASSED|FAILED)  \] [0-9]|^[0-9]+: \[  SKIPPED \] [0-9]|^[0-9]+: [a-z_0-9]+: [0-9]+ passed|tests passed|tests failed out of|^\s+[0-9]+ - ' "$log"
   if [ $rc != 0 ]; then

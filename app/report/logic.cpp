@@ -376,7 +376,7 @@ Result logic_run(const std::vector<std::string>& args_in) {
   }
 
   std::string err;
-  req.filter.identities = req.style.total;
+  req.filter.identities = req.style.total || req.filter.one_per_file_system;
   if (!scan_mounts_from(mount_source(), req.filter, asked, err)) {
     result.err.push_back(err);
     result.rc = 1;

@@ -62,9 +62,10 @@ std::vector<InfoLine> read_info(const std::string& path, std::string& text) {
 // the rest out of step by no more than itself.
 std::vector<MountIdentity> mount_identities(const std::string& info_path,
                                             const std::vector<MountLine>& records) {
-  std::vector<MountIdentity> ids(records.size());
   std::string text;
   const std::vector<InfoLine> info = read_info(info_path, text);
+  if (info.empty()) return {};
+  std::vector<MountIdentity> ids(records.size());
   size_t next = 0;
   for (size_t i = 0; i < records.size() && next < info.size(); ++i) {
     size_t k = next;

@@ -94,18 +94,13 @@ bool read_list(const std::string& path, std::string& text, std::string& err, boo
     err = fmt("%s: %s", path.c_str(), std::strerror(errno));
     return false;
   }
-  // Read in pieces and joined once, so that a long list is not copied each time the text
-  // would outgrow its room.
-  std::vector<std::string> pieces;
-  size_t total = 0;
+  // Read straight into room for a list of some 50,000 mounts: the pages a shorter list
+  // leaves unwritten are never touched and cost nothing, and a long list is neither held
+  // twice nor copied as it grows.
+  text.reserve(text.size() + (4u << 20));
   char buf[16384];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    pieces.emplace_back(buf, n);
-    total += n;
-  }
-  text.reserve(text.size() + total);
-  for (const std::string& piece : pieces) text += piece;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   // A list that opens but cannot be read (a directory, an I/O error) is not an empty one.
   const int error = std::ferror(f) ? (errno ? errno : EIO) : 0;
   std::fclose(f);

@@ -292,13 +292,21 @@ void list_candidates(const MountSource& source, const std::string& text, const M
                      const std::vector<WatchedQuery>& asked, std::vector<Candidate>& candidates) {
   const std::vector<MountLine> records = records_of(text);
   std::vector<std::string> paths;
-  std::vector<std::string> keys;
   paths.reserve(records.size());
-  keys.reserve(records.size());
-  for (const MountLine& r : records) {
-    paths.push_back(query_path(r.mount_point));
-    keys.push_back(platform_mount_key(paths.back()));
+  for (const MountLine& r : records) paths.push_back(query_path(r.mount_point));
+  // The keys the platform compares mount points by; a list of their own only where they
+  // differ from the paths (Windows), so that a long list is not held twice.
+  std::vector<std::string> own_keys;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    std::string key = platform_mount_key(paths[i]);
+    if (own_keys.empty() && key == paths[i]) continue;
+    if (own_keys.empty()) {
+      own_keys.reserve(paths.size());
+      own_keys.assign(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    own_keys.push_back(std::move(key));
   }
+  const std::vector<std::string>& keys = own_keys.empty() ? paths : own_keys;
   std::vector<bool> chosen =
       filter.select_paths ? holders_of(keys, filter.paths) : std::vector<bool>();
   if (filter.select_paths && !filter.devices.empty()) {
@@ -312,10 +320,11 @@ void list_candidates(const MountSource& source, const std::string& text, const M
   const std::vector<bool> watched =
       source.watched != nullptr ? watched_records(records, keys) : std::vector<bool>();
   // The detailed list is read only where something needs it: the watch, which knows a stuck
-  // query by its mount, and a total, which counts each file system once.
+  // query by its mount, and a total or a list of each file system once.
   const bool any_watched = std::find(watched.begin(), watched.end(), true) != watched.end();
-  const std::vector<MountIdentity> ids =
-      mount_identities(filter.identities || any_watched ? source.info_path : "", records);
+  const std::vector<MountIdentity> ids = mount_identities(
+      filter.identities || filter.one_per_file_system || any_watched ? source.info_path : "",
+      records);
   candidates.reserve(records.size());
   for (size_t r = 0; r < records.size(); ++r) {
     const MountLine& line = records[r];
@@ -330,7 +339,7 @@ void list_candidates(const MountSource& source, const std::string& text, const M
     c.read_only = has_option(line.options, "ro");
     c.path = std::move(paths[r]);
     c.watched = source.watched != nullptr && watched[r];
-    c.identity = ids[r];
+    if (!ids.empty()) c.identity = ids[r];
     if (filter.select_paths && known[r] != nullptr) {
       c.space = *known[r];
       c.known = true;
@@ -361,6 +370,31 @@ void volume_candidates(const MountSource& source, const std::vector<Volume>& vol
     c.typed_by_answer = true;
     candidates.push_back(std::move(c));
   }
+}
+
+// Of the candidates of one file system (one identity) only the one at the shortest mount
+// point stays, the first of equal ones: the others show the same file system again (bind
+// mounts, a device mounted twice). Candidates without an identity are each kept.
+void keep_one_per_file_system(std::vector<Candidate>& candidates) {
+  std::unordered_map<std::string_view, size_t> kept;  // identity, the candidate kept for it
+  kept.reserve(candidates.size());
+  std::vector<bool> drop(candidates.size(), false);
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const std::string& id = candidates[i].identity.device;
+    if (id.empty()) continue;
+    auto [it, fresh] = kept.try_emplace(id, i);
+    if (fresh) continue;
+    const bool shorter = candidates[i].path.size() < candidates[it->second].path.size();
+    drop[shorter ? it->second : i] = true;
+    if (shorter) it->second = i;
+  }
+  size_t out = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (drop[i]) continue;
+    if (out != i) candidates[out] = std::move(candidates[i]);
+    ++out;
+  }
+  candidates.resize(out);
 }
 
 // Asks every candidate but those answered already: the direct ones in order, then the
@@ -420,6 +454,7 @@ bool scan_mounts_from(const MountSource& source, const MountFilter& filter,
     volume_candidates(source, volumes, filter, candidates);
     if (source.volume_query != nullptr) query = source.volume_query;
   }
+  if (filter.one_per_file_system) keep_one_per_file_system(candidates);
   ask_candidates(source, query, candidates);
 
   entries().reserve(candidates.size());

@@ -60,6 +60,9 @@ struct MountFilter {
   bool local_only = false;
   // Each entry's identity (its device number) wanted even where no query is watched.
   bool identities = false;
+  // Each file system once: of the mounts of one identity only the one at the shortest mount
+  // point (the first of equal ones); mounts without an identity are each kept.
+  bool one_per_file_system = false;
 };
 
 // True for a file system served over the network: a network type, or a source named
@@ -94,7 +97,8 @@ struct MountIdentity {
 
 // The identity of each record of the mount list, in its order, from the detailed list at
 // info_path, which names the same mounts in the same order; a record the detailed list
-// does not name at that place (a mount made or gone between the two reads) has none.
+// does not name at that place (a mount made or gone between the two reads) has none. No
+// identities at all, an empty list, where the detailed list is not there or not named.
 std::vector<MountIdentity> mount_identities(const std::string& info_path,
                                             const std::vector<MountLine>& records);
 
@@ -212,6 +216,9 @@ struct ReportStyle {
   Units units = Units::binary;
   bool total = false;  // a last row that sums the file systems shown
   bool color = false;  // the used part of each bar and its percentage coloured by fullness
+  // The fullness at which the colour turns yellow, and red; green below the first.
+  int warn_pct = 50;
+  int crit_pct = 90;
   // The terminal's width, to which every line is fitted: the bar (at most width) and, where
   // they do not fit, the mount points and sources, shortened in the middle; 0 keeps width.
   int fit_columns = 0;

@@ -62,9 +62,10 @@ struct RowData {
   std::string identity;  // the file system's device number, where the scan knows it
 };
 
-// The colours of fullness: green below half, yellow from half, red from nine tenths.
-const char* colour_of(int pct) {
-  return pct >= 90 ? "\033[31m" : pct >= 50 ? "\033[33m" : "\033[32m";
+// The colours of fullness: green below the warning level, yellow from it, red from the
+// critical one (half and nine tenths unless the user sets them).
+const char* colour_of(int pct, const ReportStyle& style) {
+  return pct >= style.crit_pct ? "\033[31m" : pct >= style.warn_pct ? "\033[33m" : "\033[32m";
 }
 const char kPlain[] = "\033[0m";
 
@@ -104,20 +105,20 @@ std::string size_text(uint64_t bytes, Units units) {
 
 // A percentage as the report writes it, "   85%" or a dash without a figure, in the colour
 // of the level when asked.
-std::string pct_text(int pct, bool colour, int level) {
+std::string pct_text(int pct, const ReportStyle& style, int level) {
   if (pct < 0) return "     -";
   const std::string text = fmt("%5d%%", pct);
-  return colour ? colour_of(level) + text + kPlain : text;
+  return style.color ? colour_of(level, style) + text + kPlain : text;
 }
 
 // The bar of the row's percentage; its used part in the colour of the level when asked.
-std::string bar_text(int pct, int width, bool colour, int level) {
+std::string bar_text(int pct, int width, const ReportStyle& style, int level) {
   std::string bar = make_bar(pct < 0 ? 0 : pct, width);
-  if (!colour || pct < 0) return bar;
+  if (!style.color || pct < 0) return bar;
   const size_t used = bar.find('-');
   const size_t n = used == std::string::npos ? bar.size() : used;
   if (n == 0) return bar;
-  return colour_of(level) + bar.substr(0, n) + kPlain + bar.substr(n);
+  return colour_of(level, style) + bar.substr(0, n) + kPlain + bar.substr(n);
 }
 
 // The text of one cell, before it is aligned; the bar's is made when its width is known.
@@ -140,9 +141,9 @@ std::string cell(Column c, const RowData& r, const ReportStyle& style) {
     case Column::avail:
       return size_text(m.avail_bytes, style.units);
     case Column::pcent:
-      return pct_text(m.used_pct, style.color, fullness(m));
+      return pct_text(m.used_pct, style, fullness(m));
     case Column::upcent:
-      return pct_text(user_pct(m), style.color, fullness(m));
+      return pct_text(user_pct(m), style, fullness(m));
     case Column::itotal:
       return count(m.inodes_total);
     case Column::iused:
@@ -150,7 +151,7 @@ std::string cell(Column c, const RowData& r, const ReportStyle& style) {
     case Column::iavail:
       return count(m.inodes_free);
     case Column::ipcent:
-      return pct_text(inode_pct(m), style.color, inode_pct(m));
+      return pct_text(inode_pct(m), style, inode_pct(m));
     case Column::target:
       return bk_escape_controls(r.target);
     case Column::bar:
@@ -161,8 +162,8 @@ std::string cell(Column c, const RowData& r, const ReportStyle& style) {
 
 std::string bar_cell(const RowData& r, const ReportStyle& style, int width) {
   const Mount& m = r.figures;
-  if (style.inodes) return bar_text(inode_pct(m), width, style.color, inode_pct(m));
-  return bar_text(m.used_pct, width, style.color, fullness(m));
+  if (style.inodes) return bar_text(inode_pct(m), width, style, inode_pct(m));
+  return bar_text(m.used_pct, width, style, fullness(m));
 }
 
 // How wide each column is drawn, the bar's included, and whether names longer than their

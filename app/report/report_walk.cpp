@@ -74,6 +74,29 @@ bool read_columns(const std::string& list, ReportRequest& req, Result& early) {
                    fmt("fillmeter: error: --output: column '%s' given twice", twice.c_str()));
 }
 
+// The two colour levels of a "WARN,CRIT" pair: whole percentages from 0 to 100, the first
+// not above the second; false when the text is not such a pair.
+bool parse_thresholds(const std::string& text, int& warn, int& crit) {
+  int levels[2] = {0, 0};
+  size_t at = 0;
+  for (int k = 0; k < 2; ++k) {
+    const size_t end = k == 0 ? text.find(',') : text.size();
+    if (end == std::string::npos || end == at) return false;
+    int v = 0;  // held at 1000 at most: past 100 is past 100, however long
+    for (size_t i = at; i < end; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      v = std::min(v * 10 + (text[i] - '0'), 1000);
+    }
+    if (v > 100) return false;
+    levels[k] = v;
+    at = end + 1;
+  }
+  if (levels[0] > levels[1]) return false;
+  warn = levels[0];
+  crit = levels[1];
+  return true;
+}
+
 }  // namespace
 
 // Reads one report option at args[i] into req; true when it ends the walk (help, the self
@@ -139,6 +162,15 @@ bool read_report_option(const std::vector<std::string>& args, size_t& i, ReportR
     case OptionId::fit:
       req.fit = true;
       return false;
+    case OptionId::dedupe:
+      req.filter.one_per_file_system = true;
+      return false;
+    case OptionId::thresholds:
+      if (!has) return stop_with(early, unknown);
+      if (parse_thresholds(value, req.style.warn_pct, req.style.crit_pct)) return false;
+      return stop_with(early, fmt("fillmeter: error: invalid --thresholds '%s' (want WARN,CRIT: "
+                                  "whole numbers 0 to 100, WARN <= CRIT)",
+                                  value.c_str()));
     case OptionId::type_column:  // the type is always shown
       return false;
     case OptionId::end_of_options:

@@ -100,6 +100,7 @@ TEST_F(Logic, EveryOptionOfTheTableIsTakenByTheWalk) {
     std::vector<std::string> args = {o.name};
     if (o.value == ValueKind::required) args.push_back(o.words == ValueWords::file ? file : "ext4");
     if (o.id == OptionId::interval) args.back() = "2";
+    if (o.id == OptionId::thresholds) args.back() = "60,80";
     const Result got = logic_run(args);
     for (const std::string& e : got.err)
       EXPECT_EQ(e.find("unknown option"), std::string::npos) << e;

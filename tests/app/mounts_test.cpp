@@ -640,6 +640,57 @@ TEST_F(Scan, EachRecordHasItsMountAndDeviceFromTheDetailedList) {
   std::remove(info.c_str());
 }
 
+// Each file system once, by its device number: of its mounts the shortest mount point,
+// the first of equal ones, and the others not asked; distinct tmpfs of one source stay
+// apart, and a mount the detailed list does not know is kept.
+TEST_F(Scan, OnePerFileSystemKeepsTheShortestMountPointOfEach) {
+  const std::string list = write_list("once",
+                                      "/dev/vda / ext4 rw 0 0\n"
+                                      "tmpfs /srv/long/tmp tmpfs rw 0 0\n"
+                                      "/dev/vda /mnt/b ext4 rw 0 0\n"
+                                      "tmpfs /t tmpfs rw 0 0\n"
+                                      "tmpfs /u tmpfs rw 0 0\n"
+                                      "tmpfs /v tmpfs rw 0 0\n"
+                                      "tmpfs /w tmpfs rw 0 0\n"
+                                      "srv:/a /mnt/nfs nfs4 rw 0 0\n"
+                                      "/dev/vdb /mnt/x ext4 rw 0 0\n"
+                                      "/dev/vdb /x ext4 rw 0 0\n");
+  const std::string info = write_list("once-info",
+                                      "21 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                                      "22 21 0:40 / /srv/long/tmp rw - tmpfs tmpfs rw\n"
+                                      "23 21 254:0 /srv /mnt/b rw - ext4 /dev/vda rw\n"
+                                      "24 21 0:40 / /t rw - tmpfs tmpfs rw\n"
+                                      "25 21 0:41 / /u rw - tmpfs tmpfs rw\n"
+                                      "26 21 0:42 / /v rw - tmpfs tmpfs rw\n"
+                                      "27 21 0:42 / /w rw - tmpfs tmpfs rw\n"
+                                      "29 21 254:16 / /mnt/x rw - ext4 /dev/vdb rw\n"
+                                      "30 21 254:16 / /x rw - ext4 /dev/vdb rw\n");
+  g_answer_all = true;
+  MountSource source{list, fake_query};
+  source.info_path = info;
+  const struct {
+    bool once;
+    std::vector<std::string> shown;
+  } rows[] = {
+      {true, {"/", "/t", "/u", "/v", "/mnt/nfs", "/x"}},
+      {false, {"/", "/srv/long/tmp", "/mnt/b", "/t", "/u", "/v", "/w", "/mnt/nfs", "/mnt/x", "/x"}},
+  };
+  for (const auto& row : rows) {
+    MountFilter filter;
+    filter.include_pseudo = true;
+    filter.one_per_file_system = row.once;
+    g_asked.clear();
+    ASSERT_TRUE(scan_mounts_from(source, filter, err));
+    std::vector<std::string> shown;
+    for (const ScanEntry& e : scan_entries()) shown.push_back(e.mount_point);
+    EXPECT_EQ(shown, row.shown);
+    EXPECT_EQ(g_asked, row.shown);
+    EXPECT_EQ(nmounts, static_cast<int32_t>(row.shown.size()));
+  }
+  std::remove(list.c_str());
+  std::remove(info.c_str());
+}
+
 TEST(MountHolds, AtASeparatorOrTheEnd) {
   const struct {
     const char* key;

@@ -678,6 +678,41 @@ TEST(Report, ColoursMarkTheUsedPartAndThePercentageByFullness) {
                  }));
 }
 
+TEST(Report, ColourLevelsAreTheUsersThresholds) {
+  // Yellow from the first level, red from the second, each level itself included; equal
+  // levels leave no yellow, and 0 colours even an empty file system.
+  const char* const R = "\033[31m";
+  const char* const Y = "\033[33m";
+  const char* const Gr = "\033[32m";
+  const struct {
+    int warn, crit;
+    std::vector<const char*> colours;  // of 100, 80, 79, 60, 59 and 0 percent
+  } rows[] = {
+      {50, 90, {R, Y, Y, Y, Y, Gr}},   {60, 80, {R, R, Y, Y, Gr, Gr}},
+      {70, 70, {R, R, R, Gr, Gr, Gr}}, {0, 100, {R, Y, Y, Y, Y, Y}},
+      {0, 0, {R, R, R, R, R, R}},
+  };
+  for (const auto& row : rows) {
+    ReportStyle style;
+    style.color = true;
+    style.warn_pct = row.warn;
+    style.crit_pct = row.crit;
+    style.columns = {Column::pcent};
+    std::vector<Mount> table;
+    for (int pct : {100, 80, 79, 60, 59, 0}) table.push_back(entry("/m", "x", pct, pct, 100));
+    for (Mount& m : table) m.avail_bytes = m.free_bytes;
+    load(table);
+    std::vector<std::string> out;
+    report_lines(style, out);
+    ASSERT_EQ(out.size(), 7u);
+    const char* const texts[] = {"  100%", "   80%", "   79%", "   60%", "   59%", "    0%"};
+    for (size_t i = 0; i < 6; ++i) {
+      EXPECT_EQ(out[i + 1], std::string(row.colours[i]) + texts[i] + "\033[0m")
+          << row.warn << "," << row.crit << " " << texts[i];
+    }
+  }
+}
+
 TEST(Report, TheBarFitsTheTerminal) {
   const struct {
     int columns, width;

@@ -485,6 +485,15 @@ class Fixed(unittest.TestCase):
          "avail,pcent,upcent,itotal,iused,iavail,ipcent,target,bar)\n", 2),
         (["--color=sometimes"], "",
          "fillmeter: error: invalid --color 'sometimes' (want auto, always or never)\n", 2),
+        (["--thresholds"], "", "unknown option: --thresholds (see --help)\n", 2),
+        (["--thresholds=0050,100", "--type", "nosuchfs", "--width", "5"], EMPTY_5, "", 1),
+    ] + [
+        (["--thresholds", levels, "--width", "5"], "",
+         "fillmeter: error: invalid --thresholds '%s' (want WARN,CRIT: whole numbers 0 to 100, "
+         "WARN <= CRIT)\n" % levels, 2)
+        for levels in ("95,90", "60", "60,101", "-1,50", "50,90,95", "5x,90", "", ",90", "50,",
+                       " 50,90", "99999999999,99999999999")
+    ] + [
         (["bogus", "--help"], USAGE, "", 0),
         (["--logic", "run", "bogus", "--help"], "", "unknown option: bogus (see --help)\n", 2),
         (["-x"], "", "unknown option: -x (see --help)\n", 2),
@@ -674,6 +683,36 @@ class DfOptions(unittest.TestCase):
         p = subprocess.run(cmd, capture_output=True, text=True, timeout=120,
                            env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
         return p.stdout, p.stderr, p.returncode
+
+    def scratch(self):
+        """A folder of the test's own, removed after it."""
+        d = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, d, True)
+        return d
+
+    def test_dedupe_keeps_each_file_system_once_at_its_shortest_mount_point(self):
+        # A tmpfs, a bind mount of it at a shorter path, and a second tmpfs of the same source
+        # and size: two file systems, the bound one at its shorter mount point.
+        d = self.scratch()
+        script = "\n".join(["cd '%s'" % d, "mkdir -p long-name s other",
+                            "mount -t tmpfs -o size=1m tmpfs long-name", "mount --bind long-name s",
+                            "mount -t tmpfs -o size=1m tmpfs other",
+                            'exec "$0" "$@" long-name s other'])
+        for args, rows in (
+                ([], ["long-name", "s", "other"]),
+                (["--dedupe"], ["s", "other"]),
+                (["--dedupe", "--total"], ["s", "other", "total"]),
+                (["--dedupe", "--json"], None)):
+            out, err, rc = self.in_namespace(script, args + ["--output=target,size", "--bytes"])
+            self.assertEqual((err, rc), ("", 0), args)
+            if rows is None:
+                self.assertEqual([(o["mount_point"], o["total_bytes"]) for o in json.loads(out)],
+                                 [(d + "/s", 1048576), (d + "/other", 1048576)])
+                continue
+            want = ["%-28s %10s" % (d + "/" + r, 1048576) for r in rows]
+            if rows[-1] == "total":
+                want[-1] = "%-28s %10s" % ("total", 2097152)
+            self.assertEqual(out.split("\n")[1:-1], want, args)
 
     def test_exact_sizes_line_up(self):
         # Three tmpfs, one of 20 GiB, and a bind mount: each size column as wide as its widest

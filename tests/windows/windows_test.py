@@ -98,6 +98,9 @@ class NoZDrive(unittest.TestCase):
         self.assertTrue(default[0].startswith("MOUNT "))
         self.assertEqual(len(default), 2 + len(DRIVES))
         self.assertEqual(self.rows(["--all"]), default)
+        # The volumes carry no device number: --dedupe shows each of them, as without it.
+        self.assertEqual([r.split()[:2] + r.split()[-1:] for r in self.rows(["--dedupe"])],
+                         [r.split()[:2] + r.split()[-1:] for r in default])
         names = self.rows(["--sort", "name", "--width", "10"])
         self.assertEqual([r.split()[0] for r in names[1:]],
                          sorted(r.split()[0] for r in default[1:]))
