@@ -124,15 +124,18 @@ struct PathGap {
 
 // A word that names an existing file or directory selects the file system that holds it.
 // Looking it up can hang as a free-space query can, so the words are asked under the watch,
-// all together; a word without an answer is kept for its notice. Returns the index of the
-// first word that names nothing, or SIZE_MAX.
+// all together; a word without an answer is kept for its notice. Each selected path's own
+// query goes to asked, under the path as the filter names it, for the scan to take rather
+// than ask its file system again. Returns the index of the first word that names nothing,
+// or SIZE_MAX.
 size_t select_path_words(const std::vector<PathWord>& words, MountFilter& filter,
-                         std::vector<PathGap>& gaps) {
+                         std::vector<PathGap>& gaps, std::vector<WatchedQuery>& asked) {
   if (words.empty()) return SIZE_MAX;
   filter.select_paths = true;
   std::vector<WatchedQuery> batch;
   for (const PathWord& w : words) batch.push_back(WatchedQuery{w.text.c_str(), {}, false, {}});
   ask_all_watched(batch);
+  const std::vector<WatchedQuery> own = batch;
   // The query names a directory on some platforms: a file is asked through its own.
   std::vector<std::string> dirs(words.size());
   std::vector<WatchedQuery> again;
@@ -147,6 +150,7 @@ size_t select_path_words(const std::vector<PathWord>& words, MountFilter& filter
   for (size_t k : again_of) again.push_back(WatchedQuery{dirs[k].c_str(), {}, false, {}});
   if (!again.empty()) ask_all_watched(again);
   for (size_t j = 0; j < again.size(); ++j) batch[again_of[j]] = again[j];
+  std::vector<size_t> own_of;  // the word of each of the filter's paths
   for (size_t k = 0; k < words.size(); ++k) {
     const WatchedQuery& q = batch[k];
     if (!q.answered) {
@@ -161,7 +165,13 @@ size_t select_path_words(const std::vector<PathWord>& words, MountFilter& filter
       filter.devices.push_back(full);
     } else {
       filter.paths.push_back(full);
+      own_of.push_back(k);
     }
+  }
+  // The paths are all in place, so that the queries' names stay where they point.
+  for (size_t j = 0; j < own_of.size(); ++j) {
+    asked.push_back(own[own_of[j]]);
+    asked.back().path = filter.paths[j].c_str();
   }
   return SIZE_MAX;
 }
@@ -339,8 +349,9 @@ Result logic_run(const std::vector<std::string>& args_in) {
     stopped = read_report_option(args, i, req, early);
   }
   ReportStyle& style = req.style;
-  std::vector<PathGap> path_gaps;  // named paths that gave no answer in time
-  const size_t bad = select_path_words(req.words, req.filter, path_gaps);
+  std::vector<PathGap> path_gaps;   // named paths that gave no answer in time
+  std::vector<WatchedQuery> asked;  // the named paths' own answers, for the scan
+  const size_t bad = select_path_words(req.words, req.filter, path_gaps, asked);
   if (bad != SIZE_MAX) {
     result.err.push_back(fmt("unknown option: %s (see --help)", req.words[bad].text.c_str()));
     result.rc = 2;
@@ -366,7 +377,7 @@ Result logic_run(const std::vector<std::string>& args_in) {
 
   std::string err;
   req.filter.identities = req.style.total || req.filter.one_per_file_system;
-  if (!scan_mounts_from(mount_source(), req.filter, err)) {
+  if (!scan_mounts_from(mount_source(), req.filter, asked, err)) {
     result.err.push_back(err);
     result.rc = 1;
     return result;

@@ -34,6 +34,7 @@ struct Candidate {
   bool watched = false;          // asked under the watch
   bool typed_by_answer = false;  // a volume, whose type the query gives
   FreeSpace space;
+  bool known = false;  // space is the answer of a path asked before the scan
   bool answered = true;
   std::string not_asked;  // why it could not be asked, when it could not
   MountIdentity identity;
@@ -167,22 +168,44 @@ bool mount_holds(const std::string& mount_key, const std::string& full_path) {
 
 namespace {
 
-// For each path, the mount that holds it, by the mounts' keys: the longest mount point that
-// contains it, and of equal ones the last mounted, which is the one in sight.
+// The mount that holds the path, by the mounts' keys: the longest mount point that contains
+// it, and of equal ones the last mounted, which is the one in sight; keys.size() for none.
+size_t holder_of(const std::vector<std::string>& keys, const std::string& path) {
+  size_t best = keys.size();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (mount_holds(keys[i], path) &&
+        (best == keys.size() || keys[i].size() >= keys[best].size())) {
+      best = i;
+    }
+  }
+  return best;
+}
+
+// For each mount, whether it holds one of the paths.
 std::vector<bool> holders_of(const std::vector<std::string>& keys,
                              const std::vector<std::string>& paths) {
   std::vector<bool> chosen(keys.size(), false);
   for (const std::string& path : paths) {
-    size_t best = keys.size();
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (mount_holds(keys[i], path) &&
-          (best == keys.size() || keys[i].size() >= keys[best].size())) {
-        best = i;
-      }
-    }
+    const size_t best = holder_of(keys, path);
     if (best < keys.size()) chosen[best] = true;
   }
   return chosen;
+}
+
+// For each mount, the answer of a path asked before the scan that it can take as its own, or
+// null: an answer with figures is the file system's wherever in it the path lies; a failure
+// is the mount's own only where the path is its mount point, since below it the path itself
+// may be what failed.
+std::vector<const FreeSpace*> known_answers(const std::vector<std::string>& keys,
+                                            const std::vector<WatchedQuery>& asked) {
+  std::vector<const FreeSpace*> known(keys.size(), nullptr);
+  for (const WatchedQuery& q : asked) {
+    const size_t r = q.answered ? holder_of(keys, q.path) : keys.size();
+    if (r < keys.size() && known[r] == nullptr && (q.answer.ok || keys[r] == q.path)) {
+      known[r] = &q.answer;
+    }
+  }
+  return known;
 }
 
 // A type named on the command line against a listed one: Windows names its file systems
@@ -266,7 +289,7 @@ std::vector<bool> watched_records(const std::vector<MountLine>& records,
 // views point into text. A record hidden by a later one at the same mount point is left
 // out: only the one on top can be asked, and it is shown once.
 void list_candidates(const MountSource& source, const std::string& text, const MountFilter& filter,
-                     std::vector<Candidate>& candidates) {
+                     const std::vector<WatchedQuery>& asked, std::vector<Candidate>& candidates) {
   const std::vector<MountLine> records = records_of(text);
   std::vector<std::string> paths;
   paths.reserve(records.size());
@@ -291,6 +314,8 @@ void list_candidates(const MountSource& source, const std::string& text, const M
       if (!chosen[r] && mounted_from(records[r].device, filter.devices)) chosen[r] = true;
     }
   }
+  const std::vector<const FreeSpace*> known =
+      filter.select_paths ? known_answers(keys, asked) : std::vector<const FreeSpace*>();
   const std::vector<bool> covered = covered_records(keys);
   const std::vector<bool> watched =
       source.watched != nullptr ? watched_records(records, keys) : std::vector<bool>();
@@ -315,6 +340,10 @@ void list_candidates(const MountSource& source, const std::string& text, const M
     c.path = std::move(paths[r]);
     c.watched = source.watched != nullptr && watched[r];
     if (!ids.empty()) c.identity = ids[r];
+    if (filter.select_paths && known[r] != nullptr) {
+      c.space = *known[r];
+      c.known = true;
+    }
     candidates.push_back(std::move(c));
   }
 }
@@ -368,8 +397,8 @@ void keep_one_per_file_system(std::vector<Candidate>& candidates) {
   candidates.resize(out);
 }
 
-// Asks every candidate: the direct ones in order, then the watched ones together, so that
-// their waits overlap.
+// Asks every candidate but those answered already: the direct ones in order, then the
+// watched ones together, so that their waits overlap.
 void ask_candidates(const MountSource& source, FreeSpaceQuery query,
                     std::vector<Candidate>& candidates) {
   std::vector<WatchedQuery> batch;
@@ -379,6 +408,8 @@ void ask_candidates(const MountSource& source, FreeSpaceQuery query,
     candidates[i].not_asked = platform_unreachable(candidates[i].path);
     if (!candidates[i].not_asked.empty()) {
       candidates[i].answered = false;
+    } else if (candidates[i].known) {
+      continue;
     } else if (candidates[i].watched) {
       batch.push_back(
           WatchedQuery{candidates[i].path.c_str(), {}, false, {}, candidates[i].identity.mount_id});
@@ -398,9 +429,14 @@ void ask_candidates(const MountSource& source, FreeSpaceQuery query,
 
 }  // namespace
 
+bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std::string& err) {
+  return scan_mounts_from(source, filter, {}, err);
+}
+
 // Empties the table, then keeps every listed file system with storage that the filter
 // keeps, in list order.
-bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std::string& err) {
+bool scan_mounts_from(const MountSource& source, const MountFilter& filter,
+                      const std::vector<WatchedQuery>& asked, std::string& err) {
   nmounts = 0;
   gaps() = ScanGaps{};
   entries().clear();
@@ -410,7 +446,7 @@ bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std:
   std::vector<Candidate> candidates;
   FreeSpaceQuery query = source.query;
   if (read_list(source.list_path, text, err, opened)) {
-    list_candidates(source, text, filter, candidates);
+    list_candidates(source, text, filter, asked, candidates);
   } else if (opened || source.volumes == nullptr || !source.volumes(volumes)) {
     return false;
   } else {

@@ -79,6 +79,14 @@ bool scan_mounts(bool include_pseudo, std::string& err);
 bool scan_mounts_from(const MountSource& source, const MountFilter& filter, std::string& err);
 bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::string& err);
 
+// The same scan, for a filter whose paths have been asked already (each query naming its
+// path as the filter's paths do): a listed mount that holds such a path takes that answer,
+// where it is the mount's, instead of being asked again, so that a file system named on the
+// command line is asked once a run. An answer with figures is the mount's wherever the path
+// lies in it; a failure only where the path is the mount point. The volumes are asked anew.
+bool scan_mounts_from(const MountSource& source, const MountFilter& filter,
+                      const std::vector<WatchedQuery>& asked, std::string& err);
+
 // A mount as the kernel's detailed mount list numbers it: its mount ID, which no other
 // mount has while it exists (a lazily unmounted one keeps its own), and the device number
 // of its file system, "major:minor". Empty fields where they are not known.

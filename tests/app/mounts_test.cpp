@@ -526,6 +526,41 @@ TEST_F(Scan, AMountHiddenByALaterOneAtTheSameMountPointIsLeftOut) {
   std::remove(path.c_str());
 }
 
+// Paths named on the command line have been asked before the scan: the mount that holds one
+// takes its answer instead of being asked again, a failure only at the mount point itself.
+TEST_F(Scan, AMountHoldingAPathAskedAlreadyTakesItsAnswer) {
+  const std::string path = write_list("asked",
+                                      "dev / ext4 rw 0 0\n"
+                                      "dev /slow fuse.x rw 0 0\n"
+                                      "dev /bad fuse.x rw 0 0\n"
+                                      "dev /below fuse.x rw 0 0\n"
+                                      "dev /other nfs rw 0 0\n");
+  FreeSpace failed;
+  failed.error = kError;
+  const std::vector<std::string> named = {"/", "/slow/f", "/bad", "/below/f", "/other"};
+  MountFilter filter;
+  filter.select_paths = true;
+  for (const std::string& p : named) filter.paths.push_back(platform_mount_key(p));
+  const std::vector<FreeSpace> answers = {space(100 * G, 50 * G), space(4 * G, G), failed, failed};
+  std::vector<WatchedQuery> asked;
+  for (size_t k = 0; k < answers.size(); ++k) {
+    asked.push_back(WatchedQuery{filter.paths[k].c_str(), answers[k], true, {}});
+  }
+  g_space["/below"] = space(G, G);
+  g_space["/other"] = space(2 * G, G);
+  g_watched.clear();
+  ASSERT_TRUE(scan_mounts_from({path, fake_query, fake_watch}, filter, asked, err));
+  EXPECT_EQ(g_asked, (std::vector<std::string>{"/below", "/other"}));
+  expect_table({{"/", "ext4", 100 * G, 50 * G, 50 * G, 50},
+                {"/slow", "fuse.x", 4 * G, G, 3 * G, 75},
+                {"/below", "fuse.x", G, G, 0, 0},
+                {"/other", "nfs", 2 * G, G, G, 50}});
+  ASSERT_EQ(scan_gaps().failed.size(), 1u);
+  EXPECT_EQ(scan_gaps().failed[0].first, "/bad");
+  EXPECT_TRUE(is_error_text(scan_gaps().failed[0].second)) << scan_gaps().failed[0].second;
+  std::remove(path.c_str());
+}
+
 TEST_F(Scan, EntriesKeepWholeNamesAndTheMountsWithoutAnAnswer) {
   const std::string long_mp = "/" + std::string(150, 'a') + "\\040" + std::string(150, 'b');
   const std::string path = write_list("entries", "dev " + long_mp +

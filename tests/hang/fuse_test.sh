@@ -12,9 +12,10 @@
 #   - ten hung mounts among 300 cost one watch between them;
 #   - 150 hung mounts before 100 that answer leave out the 150 and no other; 100 mounts that
 #     answer in 30 ms each are all reported within one watch; mounts that answer in 0.5 and
-#     1.9 s are reported in every run; a new mount at the path of a hung one that was
+#     1.9 s, named on the command line, are reported in every run, each asked once a run, so
+#     that a run waits for the slower once; a new mount at the path of a hung one that was
 #     lazily unmounted is asked; a mount whose statfs fails with EIO is named in the
-#     report, the JSON and the metrics;
+#     report, the JSON and the metrics, asked once a run;
 #   - where no process may be started, the watched mounts are not asked and say why;
 #   - a report to a closed standard output fails with the write error;
 #   - a mount below one whose lookups hang is left out after the watch;
@@ -361,11 +362,16 @@ for run in 1 2 3 4 5; do
   rows=$(echo "$out" | grep -c "^$scratch/\(half\|late\) ")
   [ "$rc" = 0 ] && [ "$rows" = 2 ] && [ -z "$err" ]
   fm_check "slow run $run: both are reported" $? "rc $rc, $rows rows, took $took s: $err"
+  within "slow run $run: one delay, not one for the word and one for the mount" \
+    1.9 3.5
 done
-# Once as a word of the command line, once as a mount of the scan.
+# The word's answer is the mount's: the scan does not ask again.
 asked=$(requests "$scratch/half.log")$(requests "$scratch/late.log")
-fm_check "slow runs: each asked twice a run, as the word and as the mount" \
-  "$([ "$asked" = 1010 ] && echo 0 || echo 1)" "$asked"
+fm_check "slow runs: each asked once a run" "$([ "$asked" = 55 ] && echo 0 || echo 1)" "$asked"
+run_report "slow --json" -- --json "$scratch/late"
+echo "$out" | grep -qF "{\"mount_point\": \"$scratch/late\", \"fs_type\": \"fuse.hangfs\", \"device\": \"hangfs\", \"total_bytes\": 4194304, \"used_bytes\": 2097152, \"free_bytes\": 2097152,"
+fm_check "slow --json: the figures of its one answer" $? "$out"
+fm_check "slow --json: asked once" "$([ "$(requests "$scratch/late.log")" = 6 ] && echo 0 || echo 1)"
 
 echo "== a new mount at the path of a hung one that was lazily unmounted"
 mount_hangfs "$scratch/lazy" "$scratch/lazy.log"
@@ -396,6 +402,8 @@ labels="{device=\"hangfs\",fstype=\"fuse.hangfs\",mountpoint=\"$eio\"}"
 [ "$(echo "$out" | grep -F "$labels")" = "fillmeter_filesystem_answered$labels 1
 fillmeter_filesystem_device_error$labels 1" ]
 fm_check "EIO metrics: answered 1, device_error 1, no figures" $? "$out"
+fm_check "EIO: asked once a run" "$([ "$(requests "$scratch/eio.log")" = 3 ] && echo 0 || echo 1)" \
+  "$(requests "$scratch/eio.log")"
 
 echo "== the real query in process"
 # run_gtest NAME FILTER: hang_tests against the hung mounts, in a process of its own.
