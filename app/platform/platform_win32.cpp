@@ -22,15 +22,6 @@
 
 namespace {
 
-std::string narrow(const wchar_t* wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string text(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], n, nullptr, nullptr);
-  text.resize(static_cast<size_t>(n - 1));
-  return text;
-}
-
 // Adds path to paths unless it is there already: a drive's root comes from both lists.
 void add_once(std::vector<std::wstring>& paths, const wchar_t* path) {
   for (const std::wstring& p : paths) {
@@ -150,7 +141,7 @@ std::string platform_error_text(int error) {
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = n > 0 && text != nullptr ? narrow(text) : std::string();
+  std::string message = n > 0 && text != nullptr ? bk_narrow(text) : std::string();
   if (text != nullptr) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                               message.back() == ' ' || message.back() == '.'))
@@ -186,7 +177,7 @@ std::string full_path_of(const char* path) {
   const DWORD got = GetFullPathNameW(w.c_str(), n, &full[0], nullptr);
   if (got == 0 || got >= n) return std::string();
   full.resize(got);
-  return plain_path(narrow(full.c_str()));
+  return plain_path(bk_narrow(full.c_str()));
 }
 
 }  // namespace
@@ -226,7 +217,7 @@ std::string platform_mount_list() {
   const auto dos_name = export_of<DosFileName>(L"kernel32.dll", "wine_get_dos_file_name");
   wchar_t* name = dos_name != nullptr ? dos_name("/proc/mounts") : nullptr;
   if (name == nullptr) return std::string();
-  const std::string path = narrow(name);
+  const std::string path = bk_narrow(name);
   HeapFree(GetProcessHeap(), 0, name);
   const bool on_drive = path.size() > 3 && is_letter(path[0]) && path[1] == ':' && path[2] == '\\';
   return on_drive ? path : std::string();
@@ -259,7 +250,7 @@ bool platform_volumes(std::vector<Volume>& out) {
     if (type == DRIVE_REMOTE || !GetVolumeNameForVolumeMountPointW(
                                     p.c_str(), device, DWORD(sizeof device / sizeof device[0])))
       device[0] = L'\0';
-    out.push_back(Volume{narrow(p.c_str()), type == DRIVE_REMOTE, narrow(device)});
+    out.push_back(Volume{bk_narrow(p.c_str()), type == DRIVE_REMOTE, bk_narrow(device)});
   }
   return true;
 }
@@ -281,7 +272,7 @@ FreeSpace platform_volume_space(const char* path) {
   fs.read_only = (flags & FILE_READ_ONLY_VOLUME) != 0;
   SetThreadErrorMode(old_mode, nullptr);
   if (fs.ok) {
-    const std::string type = narrow(name);
+    const std::string type = bk_narrow(name);
     if (type.empty() || type.size() >= sizeof fs.fs_type) return FreeSpace{};
     std::memcpy(fs.fs_type, type.c_str(), type.size() + 1);
   }
@@ -297,7 +288,7 @@ void platform_arguments(int& argc, char**& argv) {
   static std::vector<std::string> args;
   static std::vector<char*> ptrs;
   args.clear();
-  for (int i = 0; i < n; ++i) args.push_back(narrow(wide[i]));
+  for (int i = 0; i < n; ++i) args.push_back(bk_narrow(wide[i]));
   LocalFree(wide);
   ptrs.clear();
   for (std::string& a : args) ptrs.push_back(&a[0]);

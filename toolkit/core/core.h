@@ -259,6 +259,8 @@ void bk_make_parent_dirs(const std::string& path);
 #ifdef _WIN32
 // The UTF-16 form of UTF-8 text; false for bytes that are not UTF-8.
 bool bk_widen(const char* text, std::wstring& wide);
+// The UTF-8 form of UTF-16 text; empty for an empty text.
+std::string bk_narrow(const wchar_t* wide);
 #endif
 
 // ---- A file written whole (replace_file.cpp) ----

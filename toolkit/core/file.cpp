@@ -90,6 +90,15 @@ bool bk_widen(const char* text, std::wstring& wide) {
   return true;
 }
 
+std::string bk_narrow(const wchar_t* wide) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return std::string();
+  std::string text(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], n, nullptr, nullptr);
+  text.resize(static_cast<size_t>(n - 1));
+  return text;
+}
+
 // Bytes that are not UTF-8 are left to the ANSI calls, which take them as they are.
 FILE* bk_fopen(const std::string& path, const char* mode) {
   std::wstring wide_path, wide_mode;

@@ -86,15 +86,6 @@ std::string temporary_beside(const std::string& path) {
   return dir + "." + name + "." + std::to_string(get_pid()) + ".tmp";
 }
 
-std::string narrow(const wchar_t* wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string text(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], n, nullptr, nullptr);
-  text.resize(static_cast<size_t>(n - 1));
-  return text;
-}
-
 // The file that path names in the end: a link followed to its target. False with the
 // reason in error when that is no file of a disk: a device by its name, a folder, or what
 // the system opens as no disk file (a device, a pipe; Wine shows a Unix FIFO and a device
@@ -127,7 +118,7 @@ bool final_file(const std::string& path, std::string& target, std::string& error
   const DWORD n = regular ? GetFinalPathNameByHandleW(h, final_path, 32768, VOLUME_NAME_DOS) : 0;
   CloseHandle(h);
   if (n > 0 && n < 32768) {
-    const std::string found = narrow(final_path);
+    const std::string found = bk_narrow(final_path);
     if (!found.empty()) target = found;
   }
   if (regular) error.clear();
