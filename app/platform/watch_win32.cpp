@@ -23,13 +23,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One thread's share of a batch: the paths from position next up to end, asked in order.
-struct Run {
-  size_t end = 0;
-  size_t next = 0;          // the position it is asking or asks next
+// The threads that ask at once, not counting those presumed stuck: enough that a row of
+// hung paths is passed over a few at a stall time, few enough that starting them (slow
+// under Wine) costs little next to the queries.
+constexpr size_t kWorkers = 8;
+
+// One asking thread: it takes the next path not yet asked, asks it, publishes the answer,
+// and takes the next, until every path is taken or the batch is over.
+struct Worker {
   bool started = false;     // its thread runs
-  bool inside = false;      // it is inside the query of position next
-  Clock::time_point since;  // its latest sign of progress: it started, or an answer came
+  bool inside = false;      // it is inside the query of position at
+  bool gone = false;        // its thread could not be started, or has ended
+  size_t at = 0;            // the position it is asking
+  Clock::time_point since;  // when it entered that query
 };
 
 // A batch in flight, shared by the scan and the threads that ask its paths. All of them
@@ -40,8 +46,11 @@ struct Flight {
   std::vector<std::string> paths;  // not changed once the first thread runs
   std::vector<FreeSpace> answers;
   std::vector<bool> answered;
-  size_t open = 0;       // paths without an answer
-  std::deque<Run> runs;  // a deque: a thread's reference to its run survives later runs
+  size_t next = 0;             // the first path no thread has taken; each is taken once
+  size_t open = 0;             // paths without an answer
+  std::deque<Worker> workers;  // a deque: a thread's reference to its record survives later ones
+  bool began = false;          // a thread runs or ran
+  Clock::time_point began_at;  // when the first one ran
   bool over = false;
   std::mutex mu;
   std::condition_variable cv;
@@ -83,82 +92,105 @@ void set_stuck(const std::string& path, bool stuck) {
   }
 }
 
-// The asking thread: its run's paths in order, each answer published at once, until the
-// run ends or the batch is over.
-void ask_run(std::shared_ptr<Flight> f, size_t r) {  // NOLINT(performance-unnecessary-value-param)
+// The asking thread: the next path not yet taken, its answer published at once, until
+// every path is taken or the batch is over.
+// The thread holds its own share of the batch, hence the copy.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
+void ask_paths(std::shared_ptr<Flight> f, size_t w) {
   std::unique_lock<std::mutex> lock(f->mu);
-  Run& run = f->runs[r];
-  run.started = true;
-  run.since = Clock::now();
+  Worker& me = f->workers[w];
+  me.started = true;
+  if (!f->began) {
+    f->began = true;
+    f->began_at = Clock::now();
+  }
   f->cv.notify_all();
-  while (!f->over && run.next < run.end) {
-    const size_t at = run.next;
-    run.inside = true;
+  while (!f->over && f->next < f->paths.size()) {
+    const size_t at = f->next++;
+    me.at = at;
+    me.inside = true;
+    me.since = Clock::now();
     lock.unlock();
     const FreeSpace fs = f->query(f->paths[at].c_str());
     lock.lock();
-    run.inside = false;
+    me.inside = false;
     if (f->over) {
       // The scan marked the path as stuck when it gave up on it.
       set_stuck(f->paths[at], false);
-      return;
+      break;
     }
-    if (!f->answered[at]) {
-      f->answers[at] = fs;
-      f->answered[at] = true;
-      --f->open;
-    }
-    ++run.next;
-    run.since = Clock::now();
+    f->answers[at] = fs;
+    f->answered[at] = true;
+    --f->open;
     f->cv.notify_all();
   }
+  me.gone = true;
 }
 
-// Starts a thread for the paths [first, end); false, with the reason in why, when none can
-// be started. Called with the batch's lock held.
-bool start_run(const std::shared_ptr<Flight>& f, size_t first, size_t end, std::string& why) {
-  Run run;
-  run.next = first;
-  run.end = end;
-  f->runs.push_back(run);
+// Starts one asking thread; false, with the reason in why, when none can be started. Called
+// with the batch's lock held, which it lets go while the thread is made: under Wine that
+// takes milliseconds, which the threads already asking need the lock for.
+bool start_worker(const std::shared_ptr<Flight>& f, std::unique_lock<std::mutex>& lock,
+                  std::string& why) {
+  f->workers.emplace_back();
+  const size_t w = f->workers.size() - 1;
+  lock.unlock();
+  std::string failed;
   try {
-    std::thread(ask_run, f, f->runs.size() - 1).detach();
+    std::thread(ask_paths, f, w).detach();
   } catch (const std::system_error& e) {
-    f->runs.pop_back();
-    why = e.code().message();
-    return false;
+    failed = e.code().message();
   }
-  return true;
+  lock.lock();
+  if (failed.empty()) return true;
+  f->workers[w].gone = true;
+  why = failed;
+  return false;
 }
 
-// A thread that has given no sign of progress for the stall time is presumed stuck in its
-// current path: the paths after it go to a new thread, so that each hung path holds back
-// none but itself. Its own path stays with it and is taken if it answers in time.
-void split_stalled(const std::shared_ptr<Flight>& f, Clock::time_point now, Clock::duration stall,
-                   std::string& why) {
-  for (size_t i = 0; i < f->runs.size() && why.empty(); ++i) {
-    Run& run = f->runs[i];
-    if (!run.started || !run.inside || run.end - run.next < 2 || now - run.since < stall) continue;
-    const size_t end = run.end;
-    run.end = run.next + 1;
-    if (!start_run(f, run.next + 1, end, why)) run.end = end;
+// A thread inside one query for longer than the stall time is presumed stuck in it.
+bool presumed_stuck(const Worker& w, Clock::time_point now, Clock::duration stall) {
+  return w.inside && now - w.since >= stall;
+}
+
+// Tops the threads not presumed stuck up to kWorkers while paths are left to take, so that
+// a hung path holds back none but its own thread. A stuck thread's path stays with it and
+// is taken if it answers in time. Nothing more is started once a start has failed.
+void top_up(const std::shared_ptr<Flight>& f, std::unique_lock<std::mutex>& lock,
+            Clock::duration stall, std::string& why) {
+  while (why.empty()) {
+    const Clock::time_point now = Clock::now();
+    size_t asking = 0;
+    for (const Worker& w : f->workers) asking += !w.gone && !presumed_stuck(w, now, stall);
+    const size_t left = f->paths.size() - f->next;
+    if (asking >= std::min(kWorkers, left)) return;
+    start_worker(f, lock, why);
   }
 }
 
-// When split_stalled next has something to look at; far off when nothing can stall.
-Clock::time_point next_stall(const Flight& f, Clock::duration stall) {
+// When top_up next has something to look at: the first moment a thread asking now is
+// presumed stuck; far off when none can be.
+Clock::time_point next_stall(const Flight& f, Clock::time_point now, Clock::duration stall) {
   Clock::time_point t = Clock::time_point::max();
-  for (const Run& run : f.runs) {
-    if (run.started && run.inside && run.end - run.next >= 2) t = std::min(t, run.since + stall);
+  if (f.next >= f.paths.size()) return t;
+  for (const Worker& w : f.workers) {
+    if (!w.gone && !presumed_stuck(w, now, stall) && w.inside) t = std::min(t, w.since + stall);
   }
   return t;
 }
 
+// Whether any thread of the batch was started: without one there is nothing to wait for.
+bool any_thread(const Flight& f) {
+  for (const Worker& w : f.workers) {
+    if (!w.gone || w.started) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-// One thread asks the whole batch in order; a thread presumed stuck hands the paths after
-// its own to a new one (split_stalled), and the answers of every thread are taken until the
-// one deadline.
+// A few threads take the batch's paths one at a time; each thread presumed stuck is
+// replaced (top_up), and the answers of every thread are taken until the one deadline.
 void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size_t n) {
   auto f = std::make_shared<Flight>();
   f->query = query;
@@ -179,39 +211,34 @@ void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size
   const Clock::duration stall = std::chrono::milliseconds(watch_stall_ms());
   std::string why;  // why a thread could not be started, if one could not
   std::unique_lock<std::mutex> lock(f->mu);
-  if (start_run(f, 0, todo.size(), why)) {
-    // A new thread can take a while to be scheduled on a busy system; the watch starts when
-    // the first one runs, so that only the queries themselves can run it out. Waiting for
-    // that start takes one watch at most.
-    Clock::time_point deadline = Clock::now() + watch;
-    bool started = false;
-    while (f->open > 0) {
-      if (!started && f->runs[0].started) {
-        started = true;
-        deadline = f->runs[0].since + watch;
-      }
-      const Clock::time_point now = Clock::now();
-      if (now >= deadline) break;
-      split_stalled(f, now, stall, why);
-      f->cv.wait_until(lock, std::min(deadline, next_stall(*f, stall)));
+  // A new thread can take a while to be scheduled on a busy system; the watch starts when
+  // the first one runs, so that only the queries themselves can run it out. Waiting for
+  // that start takes one watch at most.
+  Clock::time_point deadline = Clock::now() + watch;
+  top_up(f, lock, stall, why);
+  bool began = false;
+  while (f->open > 0 && any_thread(*f)) {
+    if (!began && f->began) {
+      began = true;
+      deadline = f->began_at + watch;
     }
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) break;
+    top_up(f, lock, stall, why);
+    f->cv.wait_until(lock, std::min(deadline, next_stall(*f, Clock::now(), stall)));
   }
   f->over = true;
   // The paths still being asked are marked before their threads can see that the batch is
   // over, so that their unmarking always comes after.
-  std::vector<bool> inside(todo.size());
-  for (const Run& run : f->runs) {
-    if (run.inside) {
-      inside[run.next] = true;
-      set_stuck(f->paths[run.next], true);
-    }
+  for (const Worker& w : f->workers) {
+    if (w.inside) set_stuck(f->paths[w.at], true);
   }
   for (size_t k = 0; k < todo.size(); ++k) {
     WatchedQuery& q = batch[todo[k]];
     if (f->answered[k]) {
       q.answer = f->answers[k];
       q.answered = true;
-    } else if (!inside[k] && !why.empty()) {
+    } else if (k >= f->next && !why.empty()) {
       q.not_asked = why;
     }
   }

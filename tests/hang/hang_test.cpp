@@ -296,6 +296,31 @@ TEST_F(Watch, TenHungAmongThreeHundredCostOneWatchAndTheRestIsAnswered) {
               first.seconds, second.seconds);
 }
 
+// A long row of hung paths ahead of the rest: they are passed over a few at a time, not
+// one after another, so the paths after them are still asked within the watch.
+TEST_F(Watch, RowOfHungPathsDoesNotKeepThePathsAfterItFromBeingAsked) {
+  std::vector<std::string> paths;
+  std::vector<bool> want;
+  for (int i = 0; i < 160; ++i) {
+    paths.push_back(i < 60 ? tagged("/never-row-" + std::to_string(i))
+                           : tagged("/n" + std::to_string(i + 1)));
+    want.push_back(i >= 60);
+  }
+  const Asked a = ask(paths);
+  EXPECT_EQ(answered(a), want);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    EXPECT_EQ(a.batch[i].not_asked, "");
+    if (i >= 60) {
+      EXPECT_EQ(a.batch[i].answer.total_bytes, (i + 1) * G);
+    }
+  }
+  int got = 0;
+  for (bool b : answered(a)) got += b;
+  std::printf("watched batch of 160 behind a row of 60 hung: %d answered in %.3f s\n", got,
+              a.seconds);
+}
+
 TEST_F(Watch, QueryThatNeverReturnsDoesNotKeepTheProgramFromEnding) {
   // The query stuck here is still stuck when the test program exits; ctest's timeout
   // would catch an exit that waits for it.
