@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/fillmeter.h"
@@ -106,7 +107,7 @@ std::string platform_mount_key(const std::string& query_path);
 
 // Why a query path cannot be asked at all, for the notice of its mount; empty when it can
 // be. Under Wine, a Unix name that no Windows path reaches (bytes that are not UTF-8).
-std::string platform_unreachable(const std::string& query_path);
+std::string platform_unreachable(std::string_view query_path);
 
 // Where the kernel's mount list is read: "/proc/mounts" on Linux. On Windows only Wine has
 // one, the Unix kernel's, read through the drive Wine maps the Unix root to (Z:\proc\mounts);

@@ -127,4 +127,4 @@ int platform_terminal_columns() {
 
 void platform_stdout_lf() {}
 
-std::string platform_unreachable(const std::string& /*query_path*/) { return std::string(); }
+std::string platform_unreachable(std::string_view /*query_path*/) { return std::string(); }

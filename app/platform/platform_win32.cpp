@@ -201,11 +201,11 @@ std::string platform_mount_key(const std::string& query_path) {
   return full_path_of(query_path.c_str());
 }
 
-std::string platform_unreachable(const std::string& query_path) {
+std::string platform_unreachable(std::string_view query_path) {
   std::wstring w;
   std::string why;
   if (!unix_names() || query_path.empty() || query_path[0] != '/') return std::string();
-  return windows_path_of(query_path, w, why) ? std::string() : why;
+  return windows_path_of(std::string(query_path), w, why) ? std::string() : why;
 }
 
 // Only Wine's ntdll names a Wine version. Without a drive that maps the Unix root, Wine

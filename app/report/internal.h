@@ -2,6 +2,9 @@
 // includes it.
 #pragma once
 
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,13 +18,43 @@ bool is_pseudo(std::string_view type);
 // so that it is asked directly rather than under the watch.
 bool is_direct(std::string_view type);
 
-// Reads the whole list; false with the error text when it cannot be opened or read, and
-// opened false when it could not even be opened.
-bool read_list(const std::string& path, std::string& text, std::string& err, bool& opened);
+// Reads the list as the system writes it, handing on the number of each record as soon as
+// its line is whole, so that the caller can start on the first records while the rest is
+// still being written. In the end records holds the list's records in order, their views
+// into buffers, where each record's mount point is followed by a NUL; a malformed line
+// hides nothing after it, it is skipped like a blank one. False with the error text when
+// the list cannot be opened or read, and opened false when it could not even be opened.
+bool stream_list(const std::string& path, std::deque<std::string>& buffers,
+                 std::vector<MountLine>& records, const std::function<void(size_t)>& on_record,
+                 std::string& err, bool& opened);
 
-// The records of the list, in order; a malformed line hides nothing after it, it is skipped
-// like a blank one.
-std::vector<MountLine> records_of(const std::string& text);
+// True when a mount point is asked as the list writes it: query_path would give it back
+// unchanged.
+bool asked_as_written(std::string_view mount_point);
+
+// Free-space queries asked on a thread of their own, in order, while the scan goes on: a
+// query asked early is one that the mount list so far says is asked directly, and the end
+// of the list can say otherwise (a later mount over its mount point, or one that may hang
+// above it). Such a query is dropped; a thread caught in one is left to it, so that a mount
+// that hangs never holds up the scan.
+struct EarlyQueries;
+
+// Starts the thread; null when none could be started, or while a thread of an earlier scan
+// is still caught in a query.
+std::shared_ptr<EarlyQueries> early_queries_start(FreeSpaceQuery query);
+
+// Queues the query of path, which must stay unchanged until early_queries_finish returns;
+// its number, counted from 0 in the order queued.
+size_t early_query(EarlyQueries& q, const char* path);
+
+// No more queries come. Those not wanted (one flag per query) are dropped, never asked where
+// not begun; returns when every wanted one has its answer, asking here those that a caught
+// thread has not come to.
+void early_queries_finish(EarlyQueries& q, const std::vector<bool>& wanted);
+
+// The answer of a wanted query, after early_queries_finish; without the file system's name,
+// which a listed mount has from the list.
+FreeSpace early_answer(const EarlyQueries& q, size_t k);
 
 // True when the comma list of mount options holds the option.
 bool has_option(std::string_view options, std::string_view option);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,7 +83,9 @@ bool is_direct(std::string_view type) {
   return c != nullptr && c->direct;
 }
 
-bool read_list(const std::string& path, std::string& text, std::string& err, bool& opened) {
+bool stream_list(const std::string& path, std::deque<std::string>& buffers,
+                 std::vector<MountLine>& records, const std::function<void(size_t)>& on_record,
+                 std::string& err, bool& opened) {
   opened = false;
   if (path.empty()) {
     err = "no mount list on this system";
@@ -94,13 +97,48 @@ bool read_list(const std::string& path, std::string& text, std::string& err, boo
     err = fmt("%s: %s", path.c_str(), std::strerror(errno));
     return false;
   }
-  // Read straight into room for a list of some 50,000 mounts: the pages a shorter list
-  // leaves unwritten are never touched and cost nothing, and a long list is neither held
-  // twice nor copied as it grows.
-  text.reserve(text.size() + (4u << 20));
+  // Room for a list of some 50,000 mounts and their records: the pages a shorter list
+  // leaves unwritten are never touched and cost nothing, and a list is not copied as it
+  // grows. A longer one goes on in a further buffer, which takes the line begun.
+  constexpr size_t kRoom = 4u << 20;
+  buffers.emplace_back().reserve(kRoom);
+  records.reserve(records.size() + 50000);
   char buf[16384];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  size_t line = 0;  // where the first line not yet read whole begins
+  auto take_lines = [&](bool all) {
+    std::string& text = buffers.back();
+    for (;;) {
+      size_t end = text.find('\n', line);
+      if (end == std::string::npos) {
+        if (!all || line == text.size()) return;
+        end = text.size();
+      }
+      MountLine record;
+      if (parse_mount_line(std::string_view(text).substr(line, end - line), record) ==
+          LineKind::record) {
+        // The word after it is still to come, so the blank or NUL that ends the mount point
+        // is in the line: a NUL there makes it a C string.
+        text[static_cast<size_t>(record.mount_point.data() - text.data()) +
+             record.mount_point.size()] = '\0';
+        records.push_back(record);
+        on_record(records.size() - 1);
+      }
+      line = std::min(end + 1, text.size());
+    }
+  };
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (buffers.back().size() + n > buffers.back().capacity()) {
+      const std::string& full = buffers.back();
+      std::string next;
+      next.reserve(std::max(kRoom, 2 * (full.size() - line + n)));
+      next.append(full, line, std::string::npos);
+      buffers.push_back(std::move(next));
+      line = 0;
+    }
+    buffers.back().append(buf, n);
+    take_lines(false);
+  }
   // A list that opens but cannot be read (a directory, an I/O error) is not an empty one.
   const int error = std::ferror(f) ? (errno ? errno : EIO) : 0;
   std::fclose(f);
@@ -108,23 +146,8 @@ bool read_list(const std::string& path, std::string& text, std::string& err, boo
     err = fmt("%s: %s", path.c_str(), std::strerror(error));
     return false;
   }
+  take_lines(true);
   return true;
-}
-
-std::vector<MountLine> records_of(const std::string& text) {
-  std::vector<MountLine> records;
-  // One a line at most: reserved once, so that a long list is not copied as it grows.
-  records.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    MountLine line;
-    if (parse_mount_line(std::string_view(text).substr(at, end - at), line) == LineKind::record) {
-      records.push_back(line);
-    }
-    at = end + 1;
-  }
-  return records;
 }
 
 bool has_option(std::string_view options, std::string_view option) {
@@ -197,6 +220,11 @@ LineKind parse_mount_line(std::string_view line, MountLine& out) {
 // (\\server\share) is a Windows path: it is asked with '\' between its levels and at the
 // end, which the query needs for a directory and for a share's root, so that a volume
 // mounted in a folder answers for itself and not for its drive.
+bool asked_as_written(std::string_view mount_point) {
+  return !mount_point.empty() && mount_point.find('\\') == std::string_view::npos &&
+         !(mount_point.size() >= 2 && mount_point[1] == ':');
+}
+
 std::string query_path(std::string_view mount_point) {
   if (mount_point.empty()) return ".";
   std::string path = decode_escapes(mount_point);

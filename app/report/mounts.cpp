@@ -2,6 +2,7 @@
 // mount list and sized by the free-space query.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,21 +25,12 @@ void copy_cut(char* field, size_t cap, std::string_view text) {
   field[n] = '\0';
 }
 
-// A listed file system on its way into the table.
-struct Candidate {
-  std::string_view device;
-  std::string_view mount_point;
-  std::string_view fs_type;
-  bool read_only = false;
-  std::string path;
-  bool watched = false;          // asked under the watch
-  bool typed_by_answer = false;  // a volume, whose type the query gives
-  FreeSpace space;
-  bool known = false;  // space is the answer of a path asked before the scan
-  bool answered = true;
-  std::string not_asked;  // why it could not be asked, when it could not
-  MountIdentity identity;
-};
+// A long list has its direct mounts asked while it is still being read (see EarlyQueries);
+// a short one is read first, since a thread would cost more than it saves.
+constexpr size_t kEarlyFrom = 200;
+
+// The query paths of the mounts, or the platform's keys of them, each followed by a NUL.
+using Keys = std::vector<std::string_view>;
 
 ScanGaps& gaps() {
   static ScanGaps g;
@@ -47,24 +39,6 @@ ScanGaps& gaps() {
 
 std::vector<ScanEntry>& entries() {
   static std::vector<ScanEntry> e;
-  return e;
-}
-
-// The candidate as an entry of the scan's list, with its figures when it answered.
-ScanEntry entry_of(const Candidate& c) {
-  ScanEntry e;
-  e.mount_point = std::string(c.mount_point);
-  e.fs_type = std::string(c.fs_type);
-  e.device = std::string(c.device);
-  e.read_only = c.read_only || c.space.read_only;
-  e.answered = c.answered;
-  e.identity = c.identity.device;
-  if (!c.answered) {
-    e.error =
-        c.not_asked.empty() ? "no answer in " + watch_text() : "not asked (" + c.not_asked + ")";
-  } else if (!mount_sizes(c.space, e.figures)) {
-    e.error = platform_error_text(c.space.error);
-  }
   return e;
 }
 
@@ -145,7 +119,7 @@ bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::strin
 }
 
 // At a separator or the end of the path, so that /home does not hold /homework.
-bool mount_holds(const std::string& mount_key, const std::string& full_path) {
+bool mount_holds(std::string_view mount_key, std::string_view full_path) {
 #ifdef _WIN32
   // Under Wine the mount list's points are Unix paths, compared as on Unix.
   const bool unix_path = mount_key[0] == '/';
@@ -170,7 +144,7 @@ namespace {
 
 // The mount that holds the path, by the mounts' keys: the longest mount point that contains
 // it, and of equal ones the last mounted, which is the one in sight; keys.size() for none.
-size_t holder_of(const std::vector<std::string>& keys, const std::string& path) {
+size_t holder_of(const Keys& keys, std::string_view path) {
   size_t best = keys.size();
   for (size_t i = 0; i < keys.size(); ++i) {
     if (mount_holds(keys[i], path) &&
@@ -182,8 +156,7 @@ size_t holder_of(const std::vector<std::string>& keys, const std::string& path) 
 }
 
 // For each mount, whether it holds one of the paths.
-std::vector<bool> holders_of(const std::vector<std::string>& keys,
-                             const std::vector<std::string>& paths) {
+std::vector<bool> holders_of(const Keys& keys, const std::vector<std::string>& paths) {
   std::vector<bool> chosen(keys.size(), false);
   for (const std::string& path : paths) {
     const size_t best = holder_of(keys, path);
@@ -196,7 +169,7 @@ std::vector<bool> holders_of(const std::vector<std::string>& keys,
 // null: an answer with figures is the file system's wherever in it the path lies; a failure
 // is the mount's own only where the path is its mount point, since below it the path itself
 // may be what failed.
-std::vector<const FreeSpace*> known_answers(const std::vector<std::string>& keys,
+std::vector<const FreeSpace*> known_answers(const Keys& keys,
                                             const std::vector<WatchedQuery>& asked) {
   std::vector<const FreeSpace*> known(keys.size(), nullptr);
   for (const WatchedQuery& q : asked) {
@@ -249,7 +222,7 @@ bool mounted_from(std::string_view source, const std::vector<std::string>& devic
 
 // The records that a later record at the same mount point hides: the system cannot be asked
 // about them, since their mount point names the one on top.
-std::vector<bool> covered_records(const std::vector<std::string>& keys) {
+std::vector<bool> covered_records(const Keys& keys) {
   std::vector<bool> covered(keys.size(), false);
   std::unordered_map<std::string_view, size_t> last;
   last.reserve(keys.size());
@@ -265,8 +238,7 @@ std::vector<bool> covered_records(const std::vector<std::string>& keys) {
 
 // The records whose free-space query may hang: a type not asked directly, or a mount point
 // below one, since the query's walk to it passes through that file system.
-std::vector<bool> watched_records(const std::vector<MountLine>& records,
-                                  const std::vector<std::string>& keys) {
+std::vector<bool> watched_records(const std::vector<MountLine>& records, const Keys& keys) {
   std::vector<bool> watched(records.size(), false);
   std::vector<size_t> risky;
   for (size_t i = 0; i < records.size(); ++i) {
@@ -278,152 +250,271 @@ std::vector<bool> watched_records(const std::vector<MountLine>& records,
   if (risky.empty()) return watched;
   for (size_t i = 0; i < records.size(); ++i) {
     for (size_t k = 0; k < risky.size() && !watched[i]; ++k) {
-      const std::string& above = keys[risky[k]];
+      const std::string_view above = keys[risky[k]];
       watched[i] = above != keys[i] && mount_holds(above, keys[i]);
     }
   }
   return watched;
 }
 
-// The candidates of the mount list's records that the filter keeps, in list order; their
-// views point into text. A record hidden by a later one at the same mount point is left
-// out: only the one on top can be asked, and it is shown once.
-void list_candidates(const MountSource& source, const std::string& text, const MountFilter& filter,
-                     const std::vector<WatchedQuery>& asked, std::vector<Candidate>& candidates) {
-  const std::vector<MountLine> records = records_of(text);
-  std::vector<std::string> paths;
-  paths.reserve(records.size());
-  for (const MountLine& r : records) paths.push_back(query_path(r.mount_point));
-  // The keys the platform compares mount points by; a list of their own only where they
-  // differ from the paths (Windows), so that a long list is not held twice.
-  std::vector<std::string> own_keys;
-  for (size_t i = 0; i < paths.size(); ++i) {
-    std::string key = platform_mount_key(paths[i]);
-    if (own_keys.empty() && key == paths[i]) continue;
-    if (own_keys.empty()) {
-      own_keys.reserve(paths.size());
-      own_keys.assign(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    own_keys.push_back(std::move(key));
+// The mount list as the scan reads it, or the system's volumes as records of one.
+struct Listing {
+  std::deque<std::string> buffers;  // the list as read
+  std::vector<MountLine> records;   // views into buffers, or into volumes
+  Keys paths;                       // the query path of each record
+  Keys own_keys;                    // the platform's keys of the paths, where they differ (Windows)
+  std::deque<std::string> made;     // the paths and keys that are not the list's own words
+  std::vector<size_t> risky;        // the records of a type whose query may hang
+  std::vector<Volume> volumes;
+  bool of_volumes = false;  // the records are volumes: typed by their answer
+  std::shared_ptr<EarlyQueries> early;
+  bool early_off = false;        // no early queries for this scan
+  size_t considered = 0;         // the records looked at for an early query
+  size_t early_count = 0;        // the early queries queued
+  std::vector<size_t> early_of;  // each record's early query, or kNotEarly
+};
+
+constexpr size_t kNotEarly = ~size_t{0};
+
+const Keys& keys_of(const Listing& l) { return l.own_keys.empty() ? l.paths : l.own_keys; }
+
+// True when what the list has shown so far says the record is asked directly: kept by the
+// filter, a type that cannot hang, and below no mount that may.
+bool direct_so_far(const Listing& l, const MountSource& source, const MountFilter& filter,
+                   size_t r) {
+  const MountLine& line = l.records[r];
+  if (!type_kept(filter, line.fs_type, false)) return false;
+  if (filter.local_only && is_network_mount(line.device, line.fs_type)) return false;
+  if (!platform_unreachable(l.paths[r]).empty()) return false;
+  if (source.watched == nullptr) return true;
+  if (!is_direct(line.fs_type)) return false;
+  const Keys& keys = keys_of(l);
+  for (size_t k : l.risky) {
+    if (keys[k] != keys[r] && mount_holds(keys[k], keys[r])) return false;
   }
-  const std::vector<std::string>& keys = own_keys.empty() ? paths : own_keys;
-  std::vector<bool> chosen =
-      filter.select_paths ? holders_of(keys, filter.paths) : std::vector<bool>();
-  if (filter.select_paths && !filter.devices.empty()) {
-    for (size_t r = 0; r < records.size(); ++r) {
-      if (!chosen[r] && mounted_from(records[r].device, filter.devices)) chosen[r] = true;
+  return true;
+}
+
+// A record as it is read: its query path and key, and, once the list is long, its early
+// query where it is asked directly as far as the list tells yet.
+void on_listed(Listing& l, const MountSource& source, const MountFilter& filter, size_t r) {
+  const std::string_view mount_point = l.records[r].mount_point;
+  l.paths.push_back(asked_as_written(mount_point) ? mount_point
+                                                  : l.made.emplace_back(query_path(mount_point)));
+#ifdef _WIN32
+  // Only Windows writes one path in more than one form.
+  std::string key = platform_mount_key(std::string(l.paths[r]));
+  if (!l.own_keys.empty() || key != l.paths[r]) {
+    if (l.own_keys.empty()) l.own_keys.assign(l.paths.begin(), l.paths.begin() + r);
+    l.own_keys.push_back(l.made.emplace_back(std::move(key)));
+  }
+#endif
+  if (!is_direct(l.records[r].fs_type)) l.risky.push_back(r);
+  if (l.early_off || r + 1 < kEarlyFrom) return;
+  if (l.early == nullptr) {
+    l.early = early_queries_start(source.query);
+    if (l.early == nullptr) {
+      l.early_off = true;
+      return;
     }
   }
-  const std::vector<const FreeSpace*> known =
-      filter.select_paths ? known_answers(keys, asked) : std::vector<const FreeSpace*>();
-  const std::vector<bool> covered = covered_records(keys);
-  const std::vector<bool> watched =
-      source.watched != nullptr ? watched_records(records, keys) : std::vector<bool>();
-  // The detailed list is read only where something needs it: the watch, which knows a stuck
-  // query by its mount, and a total or a list of each file system once.
-  const bool any_watched = std::find(watched.begin(), watched.end(), true) != watched.end();
-  const std::vector<MountIdentity> ids = mount_identities(
-      filter.identities || filter.one_per_file_system || any_watched ? source.info_path : "",
-      records);
-  candidates.reserve(records.size());
-  for (size_t r = 0; r < records.size(); ++r) {
-    const MountLine& line = records[r];
+  l.early_of.resize(r + 1, kNotEarly);
+  for (; l.considered <= r; ++l.considered) {
+    if (direct_so_far(l, source, filter, l.considered)) {
+      l.early_of[l.considered] = early_query(*l.early, l.paths[l.considered].data());
+      l.early_count = l.early_of[l.considered] + 1;
+    }
+  }
+}
+
+// A file system the scan keeps, on its way to an entry: its record, how it is asked, and
+// the answer, where it has one; the answer of an early query stays with the query.
+struct Pick {
+  size_t record;
+  bool watched = false;
+  bool early = false;
+  bool answered = true;
+  const FreeSpace* answer = nullptr;
+  const std::string* not_asked = nullptr;  // why it could not be asked, when it could not
+};
+
+// What the queries of the picks gave, where the picks point: the answers asked after the
+// list and the reasons of those that could not be asked.
+struct Answers {
+  std::deque<FreeSpace> spaces;
+  std::deque<std::string> reasons;
+};
+
+// What the whole list says of each record: whether a path named on the command line chose
+// it, whether a later record at its mount point hides it, whether it is asked under the
+// watch.
+struct RecordSets {
+  std::vector<bool> chosen;
+  std::vector<bool> covered;
+  std::vector<bool> watched;
+};
+
+// The records that the filter keeps, in list order. A record hidden by a later one at the
+// same mount point is left out: only the one on top can be asked, and it is shown once.
+std::vector<Pick> listed_picks(const Listing& l, const MountSource& source,
+                               const MountFilter& filter, const RecordSets& sets) {
+  const std::vector<bool>& chosen = sets.chosen;
+  const std::vector<bool>& covered = sets.covered;
+  const std::vector<bool>& watched = sets.watched;
+  std::vector<Pick> picks;
+  for (size_t r = 0; r < l.records.size(); ++r) {
+    const MountLine& line = l.records[r];
     if (covered[r]) continue;
     if (filter.select_paths && !chosen[r]) continue;
     if (!type_kept(filter, line.fs_type, filter.select_paths)) continue;
     if (filter.local_only && is_network_mount(line.device, line.fs_type)) continue;
-    Candidate c;
-    c.device = line.device;
-    c.mount_point = line.mount_point;
-    c.fs_type = line.fs_type;
-    c.read_only = has_option(line.options, "ro");
-    c.path = std::move(paths[r]);
-    c.watched = source.watched != nullptr && watched[r];
-    if (!ids.empty()) c.identity = ids[r];
-    if (filter.select_paths && known[r] != nullptr) {
-      c.space = *known[r];
-      c.known = true;
-    }
-    candidates.push_back(std::move(c));
+    Pick p{r};
+    p.watched = source.watched != nullptr && watched[r];
+    picks.push_back(std::move(p));
   }
+  return picks;
 }
 
-// The candidates of the system's volumes that the named paths select (all without paths):
-// each asked at its mount point as written, the remote ones under the watch; the type comes
+// The system's volumes that the named paths select (all without paths), as records: each
+// asked at its mount point as written, the remote ones under the watch; the type comes
 // with the answer, so the type filter is applied to it later.
-void volume_candidates(const MountSource& source, const std::vector<Volume>& volumes,
-                       const MountFilter& filter, std::vector<Candidate>& candidates) {
-  std::vector<std::string> keys;
-  if (filter.select_paths) {
-    for (const Volume& v : volumes) keys.push_back(platform_mount_key(v.mount_point));
+std::vector<Pick> volume_picks(Listing& l, const MountSource& source, const MountFilter& filter) {
+  l.of_volumes = true;
+  Keys keys;
+  for (const Volume& v : l.volumes) {
+    l.records.push_back(MountLine{v.device, v.mount_point, {}, {}});
+    l.paths.push_back(v.mount_point);
+    if (filter.select_paths) keys.push_back(l.made.emplace_back(platform_mount_key(v.mount_point)));
   }
   const std::vector<bool> chosen =
       filter.select_paths ? holders_of(keys, filter.paths) : std::vector<bool>();
-  for (size_t i = 0; i < volumes.size(); ++i) {
+  std::vector<Pick> picks;
+  for (size_t i = 0; i < l.volumes.size(); ++i) {
     if (filter.select_paths && !chosen[i]) continue;
-    if (filter.local_only && volumes[i].remote) continue;
-    Candidate c;
-    c.device = volumes[i].device;
-    c.mount_point = volumes[i].mount_point;
-    c.path = volumes[i].mount_point;
-    c.watched = source.watched != nullptr && volumes[i].remote;
-    c.typed_by_answer = true;
-    candidates.push_back(std::move(c));
+    if (filter.local_only && l.volumes[i].remote) continue;
+    Pick p{i};
+    p.watched = source.watched != nullptr && l.volumes[i].remote;
+    picks.push_back(std::move(p));
   }
+  return picks;
 }
 
-// Of the candidates of one file system (one identity) only the one at the shortest mount
-// point stays, the first of equal ones: the others show the same file system again (bind
-// mounts, a device mounted twice). Candidates without an identity are each kept.
-void keep_one_per_file_system(std::vector<Candidate>& candidates) {
-  std::unordered_map<std::string_view, size_t> kept;  // identity, the candidate kept for it
-  kept.reserve(candidates.size());
-  std::vector<bool> drop(candidates.size(), false);
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    const std::string& id = candidates[i].identity.device;
+// Of the picks of one file system (one identity) only the one at the shortest mount point
+// stays, the first of equal ones: the others show the same file system again (bind mounts,
+// a device mounted twice). Picks without an identity are each kept.
+void keep_one_per_file_system(const Listing& l, const std::vector<MountIdentity>& ids,
+                              std::vector<Pick>& picks) {
+  if (ids.empty()) return;
+  std::unordered_map<std::string_view, size_t> kept;  // identity, the pick kept for it
+  kept.reserve(picks.size());
+  std::vector<bool> drop(picks.size(), false);
+  for (size_t i = 0; i < picks.size(); ++i) {
+    const std::string& id = ids[picks[i].record].device;
     if (id.empty()) continue;
     auto [it, fresh] = kept.try_emplace(id, i);
     if (fresh) continue;
-    const bool shorter = candidates[i].path.size() < candidates[it->second].path.size();
+    const bool shorter = l.paths[picks[i].record].size() < l.paths[picks[it->second].record].size();
     drop[shorter ? it->second : i] = true;
     if (shorter) it->second = i;
   }
   size_t out = 0;
-  for (size_t i = 0; i < candidates.size(); ++i) {
+  for (size_t i = 0; i < picks.size(); ++i) {
     if (drop[i]) continue;
-    if (out != i) candidates[out] = std::move(candidates[i]);
+    if (out != i) picks[out] = std::move(picks[i]);
     ++out;
   }
-  candidates.resize(out);
+  picks.resize(out);
 }
 
-// Asks every candidate but those answered already: the direct ones in order, then the
-// watched ones together, so that their waits overlap.
-void ask_candidates(const MountSource& source, FreeSpaceQuery query,
-                    std::vector<Candidate>& candidates) {
+// Asks every pick but those answered already: the direct ones asked early take those
+// answers, the other direct ones are asked in order, then the watched ones together, so that
+// their waits overlap.
+void ask_picks(const Listing& l, const MountSource& source, FreeSpaceQuery query,
+               const std::vector<MountIdentity>& ids, const std::vector<const FreeSpace*>& known,
+               std::vector<Pick>& picks, Answers& answers) {
   std::vector<WatchedQuery> batch;
-  std::vector<size_t> batch_of;  // the candidate of each watched query
-  for (size_t i = 0; i < candidates.size(); ++i) {
+  std::vector<size_t> batch_of;  // the pick of each watched query
+  std::vector<bool> wanted(l.early_count, false);
+  for (size_t i = 0; i < picks.size(); ++i) {
+    Pick& p = picks[i];
+    const std::string_view path = l.paths[p.record];
     // A mount the system has no way to name is a failure with its reason, never a silence.
-    candidates[i].not_asked = platform_unreachable(candidates[i].path);
-    if (!candidates[i].not_asked.empty()) {
-      candidates[i].answered = false;
-    } else if (candidates[i].known) {
-      continue;
-    } else if (candidates[i].watched) {
-      batch.push_back(
-          WatchedQuery{candidates[i].path.c_str(), {}, false, {}, candidates[i].identity.mount_id});
+    if (std::string why = platform_unreachable(path); !why.empty()) {
+      p.not_asked = &answers.reasons.emplace_back(std::move(why));
+      p.answered = false;
+    } else if (!known.empty() && known[p.record] != nullptr) {
+      p.answer = known[p.record];
+    } else if (p.watched) {
+      batch.push_back(WatchedQuery{
+          path.data(), {}, false, {}, ids.empty() ? std::string() : ids[p.record].mount_id});
       batch_of.push_back(i);
+    } else if (p.record < l.early_of.size() && l.early_of[p.record] != kNotEarly) {
+      wanted[l.early_of[p.record]] = true;
+      p.early = true;
     } else {
-      candidates[i].space = query(candidates[i].path.c_str());
+      p.answer = &answers.spaces.emplace_back(query(path.data()));
     }
   }
+  if (l.early != nullptr) early_queries_finish(*l.early, wanted);
   if (!batch.empty()) source.watched(query, batch.data(), batch.size());
   for (size_t k = 0; k < batch.size(); ++k) {
-    Candidate& c = candidates[batch_of[k]];
-    c.space = batch[k].answer;
-    c.answered = batch[k].answered;
-    c.not_asked = std::move(batch[k].not_asked);
+    Pick& p = picks[batch_of[k]];
+    p.answer = &answers.spaces.emplace_back(batch[k].answer);
+    p.answered = batch[k].answered;
+    if (!batch[k].not_asked.empty()) {
+      p.not_asked = &answers.reasons.emplace_back(std::move(batch[k].not_asked));
+    }
+  }
+}
+
+// The pick as an entry of the scan's list, with its figures when it answered.
+ScanEntry entry_of(const Listing& l, const std::vector<MountIdentity>& ids, const Pick& p,
+                   const FreeSpace& space) {
+  const MountLine& line = l.records[p.record];
+  ScanEntry e;
+  e.mount_point = std::string(line.mount_point);
+  e.fs_type = line.fs_type.empty() ? std::string(space.fs_type) : std::string(line.fs_type);
+  e.device = std::string(line.device);
+  e.read_only = has_option(line.options, "ro") || space.read_only;
+  e.answered = p.answered;
+  if (!ids.empty()) e.identity = ids[p.record].device;
+  if (!p.answered) {
+    e.error = p.not_asked == nullptr ? "no answer in " + watch_text()
+                                     : "not asked (" + *p.not_asked + ")";
+  } else if (!mount_sizes(space, e.figures)) {
+    e.error = platform_error_text(space.error);
+  }
+  return e;
+}
+
+// Adds the pick's entry, and its row while the table has room, where it has something to
+// show: figures, an error, or no answer.
+void add_entry(const Listing& l, const std::vector<MountIdentity>& ids, const MountFilter& filter,
+               const Pick& p, const FreeSpace& space) {
+  const std::string_view mount_point = l.records[p.record].mount_point;
+  MountFigures sizes;
+  if (!p.answered) {
+    if (p.not_asked == nullptr) {
+      gaps().unanswered.emplace_back(mount_point);
+    } else {
+      gaps().not_asked.emplace_back(std::string(mount_point), *p.not_asked);
+    }
+    entries().push_back(entry_of(l, ids, p, space));
+  } else if (!mount_sizes(space, sizes)) {
+    // A query that failed with an error is named; one without storage is nothing to show.
+    if (!space.ok && space.error != 0 && (!l.of_volumes || filter.types.empty())) {
+      entries().push_back(entry_of(l, ids, p, space));
+      gaps().failed.emplace_back(std::string(mount_point), entries().back().error);
+    }
+  } else if (l.of_volumes && !type_kept(filter, space.fs_type, true)) {
+    // A volume of a type the filter leaves out.
+  } else {
+    entries().push_back(entry_of(l, ids, p, space));
+    if (nmounts < kMountCapacity) {
+      mounts[nmounts++] = table_entry(entries().back());
+    } else {
+      ++gaps().not_shown;
+    }
   }
 }
 
@@ -440,49 +531,63 @@ bool scan_mounts_from(const MountSource& source, const MountFilter& filter,
   nmounts = 0;
   gaps() = ScanGaps{};
   entries().clear();
-  std::string text;
+  Listing l;
+  // Early queries only where every record is asked the same way whatever the rest of the list
+  // says; the paths named on the command line choose their mounts from the whole list.
+  l.early_off = source.query == nullptr || filter.select_paths;
   bool opened = false;
-  std::vector<Volume> volumes;
-  std::vector<Candidate> candidates;
+  std::vector<Pick> picks;
+  std::vector<MountIdentity> ids;
+  std::vector<const FreeSpace*> known;
   FreeSpaceQuery query = source.query;
-  if (read_list(source.list_path, text, err, opened)) {
-    list_candidates(source, text, filter, asked, candidates);
-  } else if (opened || source.volumes == nullptr || !source.volumes(volumes)) {
-    return false;
+  const bool listed = stream_list(
+      source.list_path, l.buffers, l.records, [&](size_t r) { on_listed(l, source, filter, r); },
+      err, opened);
+  if (listed) {
+    const Keys& keys = keys_of(l);
+    RecordSets sets;
+    if (filter.select_paths) {
+      sets.chosen = holders_of(keys, filter.paths);
+      for (size_t r = 0; r < l.records.size() && !filter.devices.empty(); ++r) {
+        if (!sets.chosen[r] && mounted_from(l.records[r].device, filter.devices)) {
+          sets.chosen[r] = true;
+        }
+      }
+      known = known_answers(keys, asked);
+    }
+    sets.covered = covered_records(keys);
+    if (source.watched != nullptr) sets.watched = watched_records(l.records, keys);
+    // The detailed list is read only where something needs it: the watch, which knows a
+    // stuck query by its mount, and a total or a list of each file system once.
+    const bool any_watched =
+        std::find(sets.watched.begin(), sets.watched.end(), true) != sets.watched.end();
+    ids = mount_identities(
+        filter.identities || filter.one_per_file_system || any_watched ? source.info_path : "",
+        l.records);
+    picks = listed_picks(l, source, filter, sets);
   } else {
+    if (l.early != nullptr) early_queries_finish(*l.early, std::vector<bool>(l.early_count));
+    if (opened || source.volumes == nullptr) return false;
+    l = Listing{};
+    if (!source.volumes(l.volumes)) return false;
     err.clear();
-    volume_candidates(source, volumes, filter, candidates);
+    picks = volume_picks(l, source, filter);
     if (source.volume_query != nullptr) query = source.volume_query;
   }
-  if (filter.one_per_file_system) keep_one_per_file_system(candidates);
-  ask_candidates(source, query, candidates);
-
-  entries().reserve(candidates.size());
-  for (Candidate& c : candidates) {
-    MountFigures sizes;
-    if (c.fs_type.empty()) c.fs_type = c.space.fs_type;
-    if (!c.answered) {
-      if (c.not_asked.empty()) {
-        gaps().unanswered.emplace_back(c.mount_point);
-      } else {
-        gaps().not_asked.emplace_back(std::string(c.mount_point), c.not_asked);
-      }
-      entries().push_back(entry_of(c));
-    } else if (!mount_sizes(c.space, sizes)) {
-      // A query that failed with an error is named; one without storage is nothing to show.
-      if (!c.space.ok && c.space.error != 0 && (!c.typed_by_answer || filter.types.empty())) {
-        entries().push_back(entry_of(c));
-        gaps().failed.emplace_back(std::string(c.mount_point), entries().back().error);
-      }
-    } else if (c.typed_by_answer && !type_kept(filter, c.fs_type, true)) {
-      // A volume of a type the filter leaves out.
+  if (filter.one_per_file_system) keep_one_per_file_system(l, ids, picks);
+  Answers answers;
+  ask_picks(l, source, query, ids, known, picks, answers);
+  // The paths are not needed past the queries; their room goes to the entries.
+  l.paths = Keys();
+  l.own_keys = Keys();
+  l.made.clear();
+  entries().reserve(picks.size());
+  const FreeSpace none;
+  for (const Pick& p : picks) {
+    if (p.early) {
+      add_entry(l, ids, filter, p, early_answer(*l.early, l.early_of[p.record]));
     } else {
-      entries().push_back(entry_of(c));
-      if (nmounts < kMountCapacity) {
-        mounts[nmounts++] = table_entry(entries().back());
-      } else {
-        ++gaps().not_shown;
-      }
+      add_entry(l, ids, filter, p, p.answer != nullptr ? *p.answer : none);
     }
   }
   return true;

@@ -110,7 +110,7 @@ std::vector<std::string> mount_ids_holding(const std::string& info_path,
                                            const std::vector<std::string>& paths);
 
 // True when the mount point, as the free-space query names it, holds the full path.
-bool mount_holds(const std::string& mount_key, const std::string& full_path);
+bool mount_holds(std::string_view mount_key, std::string_view full_path);
 
 // What the last scan could not show: the mount points whose query gave no answer, those
 // that could not be asked at all with the reason, those whose query failed with the
