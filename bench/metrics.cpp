@@ -50,6 +50,11 @@ int main() {
   // Batches of documents, each timed on its own: the median batch is the figure, since a
   // shared machine slows some batches down by half and a mean over all would show that.
   const int batches = 31, rounds = 20;
+  // The first document on its own too: a fresh process's heap, as the program's one run.
+  const auto first_start = std::chrono::steady_clock::now();
+  report_metrics(entries, count);
+  const auto first_stop = std::chrono::steady_clock::now();
+  const double first = std::chrono::duration<double, std::micro>(first_stop - first_start).count();
   for (int warm = 0; warm < 5; ++warm) report_metrics(entries, count);
   std::vector<double> per_document;
   for (int b = 0; b < batches; ++b) {
@@ -65,8 +70,8 @@ int main() {
   std::sort(per_document.begin(), per_document.end());
   std::printf(
       "metrics of %d file systems (%zu bytes per document): %.1f us per document (median of %d "
-      "batches of %d; fastest batch %.1f us, slowest %.1f us)\n",
+      "batches of %d; fastest batch %.1f us, slowest %.1f us; the first document %.1f us)\n",
       kEntries, bytes, per_document[per_document.size() / 2], batches, rounds, per_document.front(),
-      per_document.back());
+      per_document.back(), first);
   return 0;
 }
