@@ -75,23 +75,21 @@ void append_label_value(std::string& out, std::string_view text, bool keep_escap
     i = run;
     if (i == n) break;
     const size_t len = p[i] < 0x80 ? 1 : bk_utf8_length(p + i, n - i);
-    if (len == 0) {
+    if (len > 1) {
+      out.append(text.data() + i, len);
+      i += len;
+    } else if (len == 0) {
       const char octal[] = {'\\', '\\', char('0' + (p[i] >> 6)), char('0' + ((p[i] >> 3) & 7)),
                             char('0' + (p[i] & 7))};
       out.append(octal, sizeof octal);
-    } else if (len > 1) {
-      out.append(text.data() + i, len);
-    } else if (p[i] == '"') {
-      out += "\\\"";
-    } else if (p[i] == '\n') {
-      out += "\\n";
+      ++i;
     } else if (keep_escapes && is_octal_escape(text.substr(i))) {
       out.append("\\\\").append(text.substr(i + 1, 3));
-      i += 3;
+      i += 4;
     } else {
-      out += "\\\\134";
+      out += p[i] == '"' ? "\\\"" : p[i] == '\n' ? "\\n" : "\\\\134";
+      ++i;
     }
-    i += len == 0 ? 1 : len;
   }
 }
 
@@ -128,9 +126,10 @@ struct LabelSets {
 
 LabelSets label_sets(const std::vector<ScanEntry>& entries) {
   LabelSets sets;
-  size_t guess = 0;  // the size when nothing needs an escape
+  // The size when nothing needs an escape: the names and the 35 bytes around them.
+  size_t guess = 0;
   for (const ScanEntry& e : entries) {
-    guess += e.device.size() + e.fs_type.size() + e.mount_point.size() + 40;
+    guess += e.device.size() + e.fs_type.size() + e.mount_point.size() + 35;
   }
   sets.text.reserve(guess);
   sets.starts.reserve(entries.size() + 1);
