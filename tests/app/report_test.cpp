@@ -443,7 +443,11 @@ TEST(Metrics, DifferentNamesNeverShareALabelSet) {
   };
   std::vector<std::string> out;
   report_metrics({tmpfs("tmpfs", "/m/bad\xff"), tmpfs("tmpfs", "/m/bad\\134377"),
-                  tmpfs("a\\040b", "/m/x"), tmpfs("a\\b", "/m/x"), tmpfs("a\\b", "/m/x")},
+                  tmpfs("a\\040b", "/m/x"), tmpfs("a\\b", "/m/x"), tmpfs("a\\b", "/m/x"),
+                  // The same label set from other bytes of the mount list: written once.
+                  tmpfs("a\\134b", "/m/x"), tmpfs("tmpfs", "/m/x y"), tmpfs("tmpfs", "/m/x\\040y"),
+                  // Not an escape of the list: \400, and one cut short at the end.
+                  tmpfs("e\\400\\04", "/m/n\\012l"), tmpfs("\xC3\\134\xA4\"q", "/m/d")},
                  out);
   std::vector<std::string> answered;
   for (const std::string& line : out) {
@@ -458,6 +462,12 @@ TEST(Metrics, DifferentNamesNeverShareALabelSet) {
                           "mountpoint=\"/m/x\"} 1",
                           "fillmeter_filesystem_answered{device=\"a\\\\134b\",fstype=\"tmpfs\","
                           "mountpoint=\"/m/x\"} 1",
+                          "fillmeter_filesystem_answered{device=\"tmpfs\",fstype=\"tmpfs\","
+                          "mountpoint=\"/m/x y\"} 1",
+                          "fillmeter_filesystem_answered{device=\"e\\\\134400\\\\13404\","
+                          "fstype=\"tmpfs\",mountpoint=\"/m/n\\nl\"} 1",
+                          "fillmeter_filesystem_answered{device=\"\\\\303\\\\134\\\\244\\\"q\","
+                          "fstype=\"tmpfs\",mountpoint=\"/m/d\"} 1",
                       }));
 }
 
@@ -525,6 +535,32 @@ TEST(Metrics, OneFamilyPerFigureAndOnlyAnsweredAndErrorForAMountWithoutFigures) 
                      "fillmeter_filesystem_device_error" + lc + " 1",
                      "fillmeter_filesystem_device_error" + ld + " 1",
                  }));
+}
+
+// A large document goes out in pieces of whole lines, each just past 64 KiB but the last,
+// so that its size does not bound the memory it takes; no file systems, one piece.
+TEST(Metrics, TheDocumentGoesOutInPiecesOfWholeLines) {
+  std::vector<ScanEntry> entries;
+  for (int i = 0; i < 1000; ++i) {
+    entries.push_back(scanned(entry("/m", "tmpfs", 0, 0, 4096), "/m/" + std::to_string(i)));
+  }
+  std::vector<std::string> pieces;
+  const TextSink keep = [&pieces](std::string_view piece) { pieces.emplace_back(piece); };
+  report_metrics(entries, keep);
+  ASSERT_GT(pieces.size(), 1u);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(pieces[i].back(), '\n') << i;
+    if (i + 1 < pieces.size()) {
+      EXPECT_GE(pieces[i].size(), 65536u) << i;
+    }
+    EXPECT_LT(pieces[i].size(), 65536u + 100) << i;
+  }
+  pieces.clear();
+  report_metrics({}, keep);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].rfind("# HELP fillmeter_build_info ", 0), 0u);
+  const std::string last = "\n# TYPE fillmeter_filesystem_device_error gauge\n";
+  EXPECT_EQ(pieces[0].substr(pieces[0].size() - last.size()), last);
 }
 
 TEST(Report, ChosenColumnsInTheirOrderWithTheReportsAlignment) {
