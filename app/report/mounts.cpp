@@ -29,9 +29,6 @@ void copy_cut(char* field, size_t cap, std::string_view text) {
 // a short one is read first, since a thread would cost more than it saves.
 constexpr size_t kEarlyFrom = 200;
 
-// The query paths of the mounts, or the platform's keys of them, each followed by a NUL.
-using Keys = std::vector<std::string_view>;
-
 ScanGaps& gaps() {
   static ScanGaps g;
   return g;
@@ -118,144 +115,7 @@ bool scan_mounts_from(const MountSource& source, bool include_pseudo, std::strin
   return scan_mounts_from(source, filter, err);
 }
 
-// At a separator or the end of the path, so that /home does not hold /homework.
-bool mount_holds(std::string_view mount_key, std::string_view full_path) {
-#ifdef _WIN32
-  // Under Wine the mount list's points are Unix paths, compared as on Unix.
-  const bool unix_path = mount_key[0] == '/';
-  const char sep = unix_path ? '/' : '\\';
-  auto same = [unix_path](char a, char b) {
-    if (unix_path) return a == b;
-    return (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
-  };
-#else
-  const char sep = '/';
-  auto same = [](char a, char b) { return a == b; };
-#endif
-  if (mount_key.empty() || mount_key.size() > full_path.size()) return false;
-  for (size_t i = 0; i < mount_key.size(); ++i) {
-    if (!same(mount_key[i], full_path[i])) return false;
-  }
-  return mount_key.size() == full_path.size() || mount_key.back() == sep ||
-         full_path[mount_key.size()] == sep;
-}
-
 namespace {
-
-// The mount that holds the path, by the mounts' keys: the longest mount point that contains
-// it, and of equal ones the last mounted, which is the one in sight; keys.size() for none.
-size_t holder_of(const Keys& keys, std::string_view path) {
-  size_t best = keys.size();
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (mount_holds(keys[i], path) &&
-        (best == keys.size() || keys[i].size() >= keys[best].size())) {
-      best = i;
-    }
-  }
-  return best;
-}
-
-// For each mount, whether it holds one of the paths.
-std::vector<bool> holders_of(const Keys& keys, const std::vector<std::string>& paths) {
-  std::vector<bool> chosen(keys.size(), false);
-  for (const std::string& path : paths) {
-    const size_t best = holder_of(keys, path);
-    if (best < keys.size()) chosen[best] = true;
-  }
-  return chosen;
-}
-
-// For each mount, the answer of a path asked before the scan that it can take as its own, or
-// null: an answer with figures is the file system's wherever in it the path lies; a failure
-// is the mount's own only where the path is its mount point, since below it the path itself
-// may be what failed.
-std::vector<const FreeSpace*> known_answers(const Keys& keys,
-                                            const std::vector<WatchedQuery>& asked) {
-  std::vector<const FreeSpace*> known(keys.size(), nullptr);
-  for (const WatchedQuery& q : asked) {
-    const size_t r = q.answered ? holder_of(keys, q.path) : keys.size();
-    if (r < keys.size() && known[r] == nullptr && (q.answer.ok || keys[r] == q.path)) {
-      known[r] = &q.answer;
-    }
-  }
-  return known;
-}
-
-// A type named on the command line against a listed one: Windows names its file systems
-// without regard to case (NTFS, ntfs); the kernel's names are exact.
-bool same_type(std::string_view listed, std::string_view named) {
-#ifdef _WIN32
-  if (listed.size() != named.size()) return false;
-  for (size_t i = 0; i < listed.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(listed[i]) != lower(named[i])) return false;
-  }
-  return true;
-#else
-  return listed == named;
-#endif
-}
-
-// Whether the filter keeps a record of this type; a type named with --type is kept
-// even when it is a pseudo file system.
-bool type_kept(const MountFilter& filter, std::string_view type, bool chosen_by_path) {
-  for (const std::string& t : filter.exclude_types) {
-    if (same_type(type, t)) return false;
-  }
-  if (!filter.types.empty()) {
-    for (const std::string& t : filter.types) {
-      if (same_type(type, t)) return true;
-    }
-    return false;
-  }
-  return chosen_by_path || filter.include_pseudo || !is_pseudo(type);
-}
-
-// True when the mount list's source names one of the devices, given in full: a source
-// under /dev is followed through its links (/dev/disk/by-uuid/...), which stay on the
-// device file system and so cannot hang.
-bool mounted_from(std::string_view source, const std::vector<std::string>& devices) {
-  if (source.compare(0, 5, "/dev/") != 0) return false;
-  const std::string full = platform_full_path(decode_escapes(source).c_str());
-  return std::find(devices.begin(), devices.end(), full) != devices.end();
-}
-
-// The records that a later record at the same mount point hides: the system cannot be asked
-// about them, since their mount point names the one on top.
-std::vector<bool> covered_records(const Keys& keys) {
-  std::vector<bool> covered(keys.size(), false);
-  std::unordered_map<std::string_view, size_t> last;
-  last.reserve(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) {
-    auto [it, fresh] = last.try_emplace(keys[i], i);
-    if (!fresh) {
-      covered[it->second] = true;
-      it->second = i;
-    }
-  }
-  return covered;
-}
-
-// The records whose free-space query may hang: a type not asked directly, or a mount point
-// below one, since the query's walk to it passes through that file system.
-std::vector<bool> watched_records(const std::vector<MountLine>& records, const Keys& keys) {
-  std::vector<bool> watched(records.size(), false);
-  std::vector<size_t> risky;
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (!is_direct(records[i].fs_type)) {
-      watched[i] = true;
-      risky.push_back(i);
-    }
-  }
-  if (risky.empty()) return watched;
-  for (size_t i = 0; i < records.size(); ++i) {
-    for (size_t k = 0; k < risky.size() && !watched[i]; ++k) {
-      const std::string_view above = keys[risky[k]];
-      watched[i] = above != keys[i] && mount_holds(above, keys[i]);
-    }
-  }
-  return watched;
-}
 
 // The mount list as the scan reads it, or the system's volumes as records of one.
 struct Listing {
@@ -288,11 +148,7 @@ bool direct_so_far(const Listing& l, const MountSource& source, const MountFilte
   if (!platform_unreachable(l.paths[r]).empty()) return false;
   if (source.watched == nullptr) return true;
   if (!is_direct(line.fs_type)) return false;
-  const Keys& keys = keys_of(l);
-  for (size_t k : l.risky) {
-    if (keys[k] != keys[r] && mount_holds(keys[k], keys[r])) return false;
-  }
-  return true;
+  return !below_risky(keys_of(l), l.risky, r);
 }
 
 // A record as it is read: its query path and key, and, once the list is long, its early
@@ -362,6 +218,7 @@ std::vector<Pick> listed_picks(const Listing& l, const MountSource& source,
   const std::vector<bool>& covered = sets.covered;
   const std::vector<bool>& watched = sets.watched;
   std::vector<Pick> picks;
+  picks.reserve(l.records.size());
   for (size_t r = 0; r < l.records.size(); ++r) {
     const MountLine& line = l.records[r];
     if (covered[r]) continue;
@@ -370,7 +227,7 @@ std::vector<Pick> listed_picks(const Listing& l, const MountSource& source,
     if (filter.local_only && is_network_mount(line.device, line.fs_type)) continue;
     Pick p{r};
     p.watched = source.watched != nullptr && watched[r];
-    picks.push_back(std::move(p));
+    picks.push_back(p);
   }
   return picks;
 }
