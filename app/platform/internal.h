@@ -1,6 +1,6 @@
 // What the two halves of the Linux watch share: a helper's share of a batch, made before
-// the helper is forked, and the replies it sends back. Nothing outside app/platform/
-// includes it.
+// the helper is forked, the replies it sends back, and how a helper process is left alone,
+// which the early queries' helper shares. Nothing outside app/platform/ includes it.
 #pragma once
 
 #include <atomic>
@@ -50,6 +50,12 @@ struct Share {
   int inside = 0;  // queries under way
   std::atomic<bool> closing{false};
 };
+
+// Makes a helper process, after the fork, hold nothing of ours but fd, which becomes
+// descriptor 3 and is returned: a stuck helper must not hold our standard output, the X
+// connection or a log file, nor, by its working directory, a file system that someone wants
+// to unmount. Signals get their default action again.
+int helper_alone(int fd);
 
 // The helper process after the fork: its threads ask the share's paths and answer on fd
 // until the caller closes its end; it never returns.

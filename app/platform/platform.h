@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,34 @@ void platform_free_space_watched(FreeSpaceQuery query, WatchedQuery* batch, size
 // twentieth of the watch, from 1 to 20 ms, so that a run of hung paths is passed in a small
 // part of the watch. A path presumed stuck too early costs a helper, never its answer.
 inline int watch_stall_ms() { return std::clamp(watch_ms() / 20, 1, 20); }
+
+// Free-space queries asked beside the caller, in the order they are handed on, while the
+// caller goes on: the scan hands on a long mount list's direct mounts as it reads them, so
+// that the list's reading and the queries run at once. A query the caller finds it should
+// not have asked (the end of the list says so) is dropped; one of those that hangs never
+// holds up the caller or the end of the process. On Linux they are asked in a helper process,
+// which a statfs held by a FUSE daemon cannot keep from ending us; on Windows in a thread,
+// as the watch asks there.
+struct EarlyQueries;
+
+// Starts the asking; null when it cannot be had, or while an earlier one is still caught in
+// a query (Windows).
+std::shared_ptr<EarlyQueries> platform_early_start(FreeSpaceQuery query);
+
+// Hands on the query of path, which must stay unchanged until platform_early_finish
+// returns; its number, counted from 0 in the order handed on, or kNotQueued when no more
+// are taken (the query is then the caller's to ask).
+constexpr size_t kNotQueued = ~size_t{0};
+size_t platform_early_query(EarlyQueries& q, const char* path);
+
+// No more queries come. Those not wanted (one flag per query) are dropped, never asked
+// where not begun; returns when every wanted one has its answer, asking in this thread
+// those that the other side has not come to.
+void platform_early_finish(EarlyQueries& q, const std::vector<bool>& wanted);
+
+// The answer of a wanted query, after platform_early_finish; without the file system's
+// name, which a listed mount has from the list.
+FreeSpace platform_early_answer(const EarlyQueries& q, size_t k);
 
 // The full path of an existing file or directory, links resolved where the platform has
 // them; empty when it cannot be had.

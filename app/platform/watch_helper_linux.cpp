@@ -155,12 +155,7 @@ bool start_workers(Share& s, size_t& started) {
 
 }  // namespace
 
-// The helper: its threads ask the share; it waits for the caller to close the socket.
-// Only the socket stays open: a stuck helper must not hold our standard output, the X
-// connection or a log file, nor, by its working directory, a file system that someone
-// wants to unmount. Signals get their default action again. glibc's fork leaves the child's
-// allocator and threads usable, which is all that is asked of them here.
-[[noreturn]] void helper_main(Share& s, int fd) {
+int helper_alone(int fd) {
   if (fd != 3) {
     dup2(fd, 3);
     fd = 3;
@@ -178,6 +173,14 @@ bool start_workers(Share& s, size_t& started) {
   dfl.sa_handler = SIG_DFL;
   sigaction(SIGINT, &dfl, nullptr);
   sigaction(SIGTERM, &dfl, nullptr);
+  return fd;
+}
+
+// The helper: its threads ask the share; it waits for the caller to close the socket.
+// glibc's fork leaves the child's allocator and threads usable, which is all that is asked
+// of them here.
+[[noreturn]] void helper_main(Share& s, int fd) {
+  fd = helper_alone(fd);
   s.fd = fd;
   Reply r{};
   r.kind = ReplyKind::ready;

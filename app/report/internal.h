@@ -4,7 +4,6 @@
 
 #include <deque>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,30 +67,6 @@ bool stream_list(const std::string& path, std::deque<std::string>& buffers,
 // True when a mount point is asked as the list writes it: query_path would give it back
 // unchanged.
 bool asked_as_written(std::string_view mount_point);
-
-// Free-space queries asked on a thread of their own, in order, while the scan goes on: a
-// query asked early is one that the mount list so far says is asked directly, and the end
-// of the list can say otherwise (a later mount over its mount point, or one that may hang
-// above it). Such a query is dropped; a thread caught in one is left to it, so that a mount
-// that hangs never holds up the scan.
-struct EarlyQueries;
-
-// Starts the thread; null when none could be started, or while a thread of an earlier scan
-// is still caught in a query.
-std::shared_ptr<EarlyQueries> early_queries_start(FreeSpaceQuery query);
-
-// Queues the query of path, which must stay unchanged until early_queries_finish returns;
-// its number, counted from 0 in the order queued.
-size_t early_query(EarlyQueries& q, const char* path);
-
-// No more queries come. Those not wanted (one flag per query) are dropped, never asked where
-// not begun; returns when every wanted one has its answer, asking here those that a caught
-// thread has not come to.
-void early_queries_finish(EarlyQueries& q, const std::vector<bool>& wanted);
-
-// The answer of a wanted query, after early_queries_finish; without the file system's name,
-// which a listed mount has from the list.
-FreeSpace early_answer(const EarlyQueries& q, size_t k);
 
 // True when the comma list of mount options holds the option.
 bool has_option(std::string_view options, std::string_view option);

@@ -131,10 +131,8 @@ struct Listing {
   bool early_off = false;        // no early queries for this scan
   size_t considered = 0;         // the records looked at for an early query
   size_t early_count = 0;        // the early queries queued
-  std::vector<size_t> early_of;  // each record's early query, or kNotEarly
+  std::vector<size_t> early_of;  // each record's early query, or kNotQueued
 };
-
-constexpr size_t kNotEarly = ~size_t{0};
 
 const Keys& keys_of(const Listing& l) { return l.own_keys.empty() ? l.paths : l.own_keys; }
 
@@ -168,17 +166,19 @@ void on_listed(Listing& l, const MountSource& source, const MountFilter& filter,
   if (!is_direct(l.records[r].fs_type)) l.risky.push_back(r);
   if (l.early_off || r + 1 < kEarlyFrom) return;
   if (l.early == nullptr) {
-    l.early = early_queries_start(source.query);
+    l.early = platform_early_start(source.query);
     if (l.early == nullptr) {
       l.early_off = true;
       return;
     }
   }
-  l.early_of.resize(r + 1, kNotEarly);
+  l.early_of.resize(r + 1, kNotQueued);
   for (; l.considered <= r; ++l.considered) {
     if (direct_so_far(l, source, filter, l.considered)) {
-      l.early_of[l.considered] = early_query(*l.early, l.paths[l.considered].data());
-      l.early_count = l.early_of[l.considered] + 1;
+      const size_t q = platform_early_query(*l.early, l.paths[l.considered].data());
+      if (q == kNotQueued) continue;
+      l.early_of[l.considered] = q;
+      l.early_count = q + 1;
     }
   }
 }
@@ -305,14 +305,14 @@ void ask_picks(const Listing& l, const MountSource& source, FreeSpaceQuery query
       batch.push_back(WatchedQuery{
           path.data(), {}, false, {}, ids.empty() ? std::string() : ids[p.record].mount_id});
       batch_of.push_back(i);
-    } else if (p.record < l.early_of.size() && l.early_of[p.record] != kNotEarly) {
+    } else if (p.record < l.early_of.size() && l.early_of[p.record] != kNotQueued) {
       wanted[l.early_of[p.record]] = true;
       p.early = true;
     } else {
       p.answer = &answers.spaces.emplace_back(query(path.data()));
     }
   }
-  if (l.early != nullptr) early_queries_finish(*l.early, wanted);
+  if (l.early != nullptr) platform_early_finish(*l.early, wanted);
   if (!batch.empty()) source.watched(query, batch.data(), batch.size());
   for (size_t k = 0; k < batch.size(); ++k) {
     Pick& p = picks[batch_of[k]];
@@ -423,7 +423,7 @@ bool scan_mounts_from(const MountSource& source, const MountFilter& filter,
         l.records);
     picks = listed_picks(l, source, filter, sets);
   } else {
-    if (l.early != nullptr) early_queries_finish(*l.early, std::vector<bool>(l.early_count));
+    if (l.early != nullptr) platform_early_finish(*l.early, std::vector<bool>(l.early_count));
     if (opened || source.volumes == nullptr) return false;
     l = Listing{};
     if (!source.volumes(l.volumes)) return false;
@@ -442,7 +442,7 @@ bool scan_mounts_from(const MountSource& source, const MountFilter& filter,
   const FreeSpace none;
   for (const Pick& p : picks) {
     if (p.early) {
-      add_entry(l, ids, filter, p, early_answer(*l.early, l.early_of[p.record]));
+      add_entry(l, ids, filter, p, platform_early_answer(*l.early, l.early_of[p.record]));
     } else {
       add_entry(l, ids, filter, p, p.answer != nullptr ? *p.answer : none);
     }

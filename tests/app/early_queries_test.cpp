@@ -8,10 +8,8 @@
 #endif
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,30 +17,15 @@
 #include "app/platform/platform.h"
 #include "app/report/report.h"
 #include "tests/scratch_folder.h"
+#include "tests/shared_log.h"
 
 namespace {
 
 // The fake query answers every path with 1 GiB, half of it free, and records each path it
-// is asked; a path that begins with /stuck waits until the test opens the gate.
-std::mutex g_lock;
-std::condition_variable g_changed;
-std::vector<std::string> g_asked;
-bool g_stuck = false;      // a query is waiting at the gate
-bool g_gate_open = true;   // queries of /stuck return
-bool g_timed_out = false;  // a query gave up waiting: the scan waited for it
-
+// is asked, in whichever process asks it; a path that begins with /stuck waits at the gate.
 FreeSpace fake_query(const char* path) {
-  std::unique_lock<std::mutex> hold(g_lock);
-  g_asked.emplace_back(path);
-  if (std::string(path).rfind("/stuck", 0) == 0) {
-    g_stuck = true;
-    g_changed.notify_all();
-    // Long enough that a scan waiting for it is plainly caught, short enough that the test
-    // ends even then.
-    if (!g_changed.wait_for(hold, std::chrono::seconds(20), [] { return g_gate_open; })) {
-      g_timed_out = true;
-    }
-  }
+  shared_log_add(path);
+  if (std::string(path).rfind("/stuck", 0) == 0) shared_log_wait_at_gate();
   FreeSpace fs;
   fs.ok = true;
   fs.total_bytes = 1ull << 30;
@@ -56,7 +39,6 @@ FreeSpace fake_query(const char* path) {
 std::vector<std::string> g_watched;
 
 void fake_watch(FreeSpaceQuery, WatchedQuery* batch, size_t n) {
-  std::lock_guard<std::mutex> hold(g_lock);
   for (size_t i = 0; i < n; ++i) {
     g_watched.emplace_back(batch[i].path);
     batch[i].answered = true;
@@ -85,11 +67,8 @@ std::map<std::string, uint64_t> sizes_of_entries() {
 class EarlyQueries : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_asked.clear();
+    shared_log_clear();
     g_watched.clear();
-    g_stuck = false;
-    g_gate_open = true;
-    g_timed_out = false;
   }
   std::string err;
 };
@@ -117,13 +96,13 @@ TEST_F(EarlyQueries, ALongListGivesWhatTheWholeListSays) {
   EXPECT_EQ(scan_entries()[6].mount_point, "/deep/down");
   EXPECT_EQ(scan_entries()[391].mount_point, "/early");
   EXPECT_EQ(g_watched, (std::vector<std::string>{"/deep/down", "/early", "/deep"}));
-  // Each direct mount asked once, in list order.
-  std::vector<std::string> direct;
-  for (const std::string& p : g_asked) {
-    if (p != "/early" && p != "/deep/down") direct.push_back(p);
+  // Each direct mount asked once.
+  std::map<std::string, int> asked;
+  for (const std::string& p : shared_log_paths()) {
+    if (p != "/early" && p != "/deep/down") ++asked[p];
   }
-  ASSERT_EQ(direct.size(), 400u);
-  for (int i = 0; i < 400; ++i) EXPECT_EQ(direct[i], "/m" + std::to_string(i));
+  ASSERT_EQ(asked.size(), 400u);
+  for (int i = 0; i < 400; ++i) EXPECT_EQ(asked["/m" + std::to_string(i)], 1) << i;
   std::remove(path.c_str());
 }
 
@@ -136,29 +115,26 @@ TEST_F(EarlyQueries, AQueryTheListsEndDropsIsNotWaitedFor) {
   std::remove(path.c_str());
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   const std::string head = long_list(1500, {{3, "/dev/s /stuck ext4 rw 0 0\n"}});
-  g_gate_open = false;
+  shared_log_set_gate(false);
+  bool asked_early = false;  // the query of /stuck waits before the list is whole
   std::thread writer([&] {
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(head.data(), 1, head.size(), f);
     std::fflush(f);
-    {
-      std::unique_lock<std::mutex> hold(g_lock);
-      g_changed.wait_for(hold, std::chrono::seconds(20), [] { return g_stuck; });
+    for (int i = 0; i < 20000 && !shared_log_someone_waits(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    asked_early = shared_log_someone_waits();
     std::fputs("srv:/s /stuck nfs rw 0 0\n/dev/z /after ext4 rw 0 0\n", f);
     std::fclose(f);
   });
   const bool scanned = scan_mounts_from({path, fake_query, fake_watch}, false, err);
-  bool timed_out;
-  {
-    std::lock_guard<std::mutex> hold(g_lock);
-    timed_out = g_timed_out;
-    g_gate_open = true;
-    g_changed.notify_all();
-  }
+  const bool gave_up = shared_log_gave_up();
+  shared_log_set_gate(true);
   writer.join();
   ASSERT_TRUE(scanned) << err;
-  EXPECT_FALSE(timed_out);
+  EXPECT_TRUE(asked_early);
+  EXPECT_FALSE(gave_up);
   const std::map<std::string, uint64_t> sizes = sizes_of_entries();
   EXPECT_EQ(sizes.size(), 1502u);
   EXPECT_EQ(sizes.at("/stuck"), 100ull << 20);

@@ -13,6 +13,7 @@
 #include "app/platform/platform.h"
 #include "app/report/report.h"
 #include "tests/scratch_folder.h"
+#include "tests/shared_log.h"
 #include "toolkit/brisk.h"
 
 namespace {
@@ -26,6 +27,7 @@ bool g_answer_all = false;  // answer 1 GiB with half free for paths not in the 
 
 FreeSpace fake_query(const char* path) {
   g_asked.push_back(path);
+  shared_log_add(path);  // also where a long list's early queries are asked
   auto it = g_space.find(path);
   if (it != g_space.end()) return it->second;
   FreeSpace fs;
@@ -102,6 +104,7 @@ class Scan : public ::testing::Test {
   void SetUp() override {
     g_space.clear();
     g_asked.clear();
+    shared_log_clear();
     g_answer_all = false;
     nmounts = 7;  // a scan must start from an empty table
   }
@@ -321,7 +324,7 @@ TEST_F(Scan, TableHoldsTheFirst256StorageMountsAndCountsTheRest) {
   ASSERT_EQ(nmounts, 256);
   EXPECT_STREQ(mounts[0].mount_point, "/m0");
   EXPECT_STREQ(mounts[255].mount_point, "/m283");  // 256 of the first 284, 28 failed
-  EXPECT_EQ(g_asked.size(), 300u);
+  EXPECT_EQ(shared_log_paths().size(), 300u);
   EXPECT_EQ(scan_gaps().not_shown, 14);  // /m284 to /m298 but /fail289
   // The scan's own list is not bound by the table: every one with storage, in list order.
   ASSERT_EQ(scan_entries().size(), 270u);

@@ -18,7 +18,8 @@
 #     report, the JSON and the metrics, asked once a run;
 #   - where no process may be started, the watched mounts are not asked and say why;
 #   - a report to a closed standard output fails with the write error;
-#   - a mount below one whose lookups hang is left out after the watch;
+#   - a mount below one whose lookups hang is left out after the watch; a tmpfs that a hung
+#     mount stacked on it later hides does not hold up a long list's report;
 #   - the real query in hang_tests (HungMount.*), each case in a process of its own.
 # Every case but the first shortens the watch with FILLMETER_WATCH_MS. Between cases the
 # held requests are let go, and the helpers stuck in them end.
@@ -304,6 +305,21 @@ fm_check "below a hung lookup: ends with code 0" "$rc" "$err"
 within "below a hung lookup: one watch" 0.45 1.2
 echo "$err" | grep -qx "fillmeter: $mnt3/sub: no answer in 0.5 s, left out"
 fm_check "below a hung lookup: the mount below is named" $? "$err"
+let_go
+
+echo "== a tmpfs hidden by a hung mount stacked on it later, in a long list"
+# A long list has its direct mounts asked while it is still being read: the tmpfs is asked
+# then, as the list has told so far, and only the hung mount listed later says otherwise.
+hidden=$scratch/many/m1
+mount_hangfs "$hidden" "$scratch/hidden.log"
+run_report "hidden by a hung mount" "$watch" -- --all --type tmpfs,fuse.hangfs
+fm_check "hidden by a hung mount: ends with code 0" "$rc" "$err"
+within "hidden by a hung mount: one watch" 0.45 1.2
+echo "$err" | grep -qx "fillmeter: $hidden: no answer in 0.5 s, left out"
+fm_check "hidden by a hung mount: the mount on top is named" $? "$err"
+! echo "$out" | grep -q "^$hidden "
+fm_check "hidden by a hung mount: the tmpfs it hides has no row" $? "$out"
+echo "  (the hung mount was asked $(requests "$scratch/hidden.log") times)"
 let_go
 
 # mount_group DIR COUNT [OPTION...]: COUNT hangfs daemons serving DIR/1 .. DIR/COUNT, all

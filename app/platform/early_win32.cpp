@@ -1,7 +1,6 @@
-// Free-space queries asked on a thread of their own while the mount list is still being
-// read. The kernel writes a long list a page at a time; asking each mount as soon as its line
-// is there lets the list's writing and the queries run at once, and each query finds its
-// mount's data still in the processor's caches from the list's writing.
+// Early queries on Windows: asked on a thread of our own, as the watch asks there (Wine's
+// own server stops on a hung Unix mount anyway, see doc/windows.md). A thread caught in a
+// query that the caller drops is left to it.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -12,36 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/platform/early_answer.h"
 #include "app/platform/platform.h"
-#include "app/report/internal.h"
 
 namespace {
 
 enum class QueryState : uint8_t { queued, asking, done, dropped };
 
-// An answer as a long list keeps it: the figures without the file system's name, which a
-// listed mount has from the list, in half the room.
-struct Answer {
-  uint64_t avail_bytes = 0;
-  uint64_t total_bytes = 0;
-  uint64_t total_free_bytes = 0;
-  uint64_t inodes_total = 0;
-  uint64_t inodes_free = 0;
-  int error = 0;
-  bool ok = false;
-  bool has_inodes = false;
-  bool read_only = false;
-};
-
-Answer answer_of(const FreeSpace& fs) {
-  return Answer{fs.avail_bytes,  fs.total_bytes, fs.total_free_bytes,
-                fs.inodes_total, fs.inodes_free, fs.error,
-                fs.ok,           fs.has_inodes,  fs.read_only};
-}
-
 struct Query {
   const char* path;
-  Answer answer{};
+  EarlyAnswer answer{};
   QueryState state = QueryState::queued;
 };
 
@@ -80,7 +59,7 @@ void ask_in_order(const std::shared_ptr<EarlyQueries>& q) {
     query.state = QueryState::asking;
     path = query.path;
     hold.unlock();
-    const Answer answer = answer_of(q->query(path.c_str()));
+    const EarlyAnswer answer = early_answer_of(q->query(path.c_str()));
     hold.lock();
     if (q->left) {
       g_left_threads.fetch_sub(1);
@@ -95,7 +74,7 @@ void ask_in_order(const std::shared_ptr<EarlyQueries>& q) {
 
 }  // namespace
 
-std::shared_ptr<EarlyQueries> early_queries_start(FreeSpaceQuery query) {
+std::shared_ptr<EarlyQueries> platform_early_start(FreeSpaceQuery query) {
   if (g_left_threads.load() > 0) return nullptr;
   auto q = std::make_shared<EarlyQueries>();
   q->query = query;
@@ -107,14 +86,14 @@ std::shared_ptr<EarlyQueries> early_queries_start(FreeSpaceQuery query) {
   return q;
 }
 
-size_t early_query(EarlyQueries& q, const char* path) {
+size_t platform_early_query(EarlyQueries& q, const char* path) {
   std::lock_guard<std::mutex> hold(q.lock);
   q.queries.push_back(Query{path});
   q.changed.notify_all();
   return q.queries.size() - 1;
 }
 
-void early_queries_finish(EarlyQueries& q, const std::vector<bool>& wanted) {
+void platform_early_finish(EarlyQueries& q, const std::vector<bool>& wanted) {
   std::unique_lock<std::mutex> hold(q.lock);
   q.closed = true;
   bool caught = false;  // the thread is in a query that is not wanted, which may never return
@@ -141,22 +120,11 @@ void early_queries_finish(EarlyQueries& q, const std::vector<bool>& wanted) {
   for (size_t k = from; k < q.queries.size(); ++k) {
     Query& query = q.queries[k];
     if (query.state != QueryState::queued) continue;
-    query.answer = answer_of(q.query(query.path));
+    query.answer = early_answer_of(q.query(query.path));
     query.state = QueryState::done;
   }
 }
 
-FreeSpace early_answer(const EarlyQueries& q, size_t k) {
-  const Answer& a = q.queries[k].answer;
-  FreeSpace fs;
-  fs.ok = a.ok;
-  fs.avail_bytes = a.avail_bytes;
-  fs.total_bytes = a.total_bytes;
-  fs.total_free_bytes = a.total_free_bytes;
-  fs.has_inodes = a.has_inodes;
-  fs.inodes_total = a.inodes_total;
-  fs.inodes_free = a.inodes_free;
-  fs.read_only = a.read_only;
-  fs.error = a.error;
-  return fs;
+FreeSpace platform_early_answer(const EarlyQueries& q, size_t k) {
+  return free_space_of(q.queries[k].answer);
 }
