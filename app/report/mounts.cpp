@@ -26,8 +26,8 @@ void copy_cut(char* field, size_t cap, std::string_view text) {
 }
 
 // A long list has its direct mounts asked while it is still being read (see EarlyQueries);
-// a short one is read first, since a thread would cost more than it saves.
-constexpr size_t kEarlyFrom = 200;
+// a shorter one is read first: at 600 mounts starting the helper costs about what it saves.
+constexpr size_t kEarlyFrom = 600;
 
 ScanGaps& gaps() {
   static ScanGaps g;

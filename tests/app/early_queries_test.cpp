@@ -77,32 +77,32 @@ TEST_F(EarlyQueries, ALongListGivesWhatTheWholeListSays) {
   // /early is listed long before the NFS mount stacked on it, /deep long before the NFS
   // mount above it: both are asked directly as far as the list has told when they come,
   // and the list's end says otherwise.
-  const std::string text = long_list(400, {{5, "/dev/e /early ext4 rw 0 0\n"},
-                                           {6, "/dev/f /deep/down ext4 rw 0 0\n"},
-                                           {390, "srv:/a /early nfs rw 0 0\n"},
-                                           {391, "srv:/b /deep nfs4 rw 0 0\n"}});
+  const std::string text = long_list(1000, {{5, "/dev/e /early ext4 rw 0 0\n"},
+                                            {6, "/dev/f /deep/down ext4 rw 0 0\n"},
+                                            {990, "srv:/a /early nfs rw 0 0\n"},
+                                            {991, "srv:/b /deep nfs4 rw 0 0\n"}});
   const std::string path = scratch_path("early_long.tmp");
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
   ASSERT_TRUE(scan_mounts_from({path, fake_query, fake_watch}, false, err)) << err;
   std::map<std::string, uint64_t> want;
-  for (int i = 0; i < 400; ++i) want["/m" + std::to_string(i)] = 1ull << 30;
+  for (int i = 0; i < 1000; ++i) want["/m" + std::to_string(i)] = 1ull << 30;
   want["/deep/down"] = 100ull << 20;  // below a mount that may hang: under the watch
   want["/early"] = 100ull << 20;      // the NFS mount on top, not the one it hides
   want["/deep"] = 100ull << 20;
   EXPECT_EQ(sizes_of_entries(), want);
-  ASSERT_EQ(scan_entries().size(), 403u);
+  ASSERT_EQ(scan_entries().size(), 1003u);
   EXPECT_EQ(scan_entries()[6].mount_point, "/deep/down");
-  EXPECT_EQ(scan_entries()[391].mount_point, "/early");
+  EXPECT_EQ(scan_entries()[991].mount_point, "/early");
   EXPECT_EQ(g_watched, (std::vector<std::string>{"/deep/down", "/early", "/deep"}));
   // Each direct mount asked once.
   std::map<std::string, int> asked;
   for (const std::string& p : shared_log_paths()) {
     if (p != "/early" && p != "/deep/down") ++asked[p];
   }
-  ASSERT_EQ(asked.size(), 400u);
-  for (int i = 0; i < 400; ++i) EXPECT_EQ(asked["/m" + std::to_string(i)], 1) << i;
+  ASSERT_EQ(asked.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(asked["/m" + std::to_string(i)], 1) << i;
   std::remove(path.c_str());
 }
 

@@ -312,6 +312,10 @@ echo "== a tmpfs hidden by a hung mount stacked on it later, in a long list"
 # then, as the list has told so far, and only the hung mount listed later says otherwise.
 hidden=$scratch/many/m1
 mount_hangfs "$hidden" "$scratch/hidden.log"
+for i in $(seq 400); do
+  mkdir -p "$scratch/many/x$i"
+  mount -t tmpfs -o size=1m tmpfs "$scratch/many/x$i"
+done
 run_report "hidden by a hung mount" "$watch" -- --all --type tmpfs,fuse.hangfs
 fm_check "hidden by a hung mount: ends with code 0" "$rc" "$err"
 within "hidden by a hung mount: one watch" 0.45 1.2
