@@ -91,3 +91,14 @@ fm_waiting_queries() {
   done
   return 0
 }
+
+# fm_wait_gone PID: waits up to 20 s for the process to end, looking every 20 ms; false
+# when it is still there.
+fm_wait_gone() {
+  local _
+  for _ in $(seq 1000); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.02
+  done
+  ! kill -0 "$1" 2>/dev/null
+}

@@ -132,7 +132,7 @@ bool stream_list(const std::string& path, std::deque<std::string>& buffers,
       const std::string& full = buffers.back();
       std::string next;
       next.reserve(std::max(kRoom, 2 * (full.size() - line + n)));
-      next.append(full, line, std::string::npos);
+      next.append(std::string_view(full).substr(line));
       buffers.push_back(std::move(next));
       line = 0;
     }

@@ -251,7 +251,7 @@ std::vector<Pick> volume_picks(Listing& l, const MountSource& source, const Moun
     if (filter.local_only && l.volumes[i].remote) continue;
     Pick p{i};
     p.watched = source.watched != nullptr && l.volumes[i].remote;
-    picks.push_back(std::move(p));
+    picks.push_back(p);
   }
   return picks;
 }
@@ -277,7 +277,7 @@ void keep_one_per_file_system(const Listing& l, const std::vector<MountIdentity>
   size_t out = 0;
   for (size_t i = 0; i < picks.size(); ++i) {
     if (drop[i]) continue;
-    if (out != i) picks[out] = std::move(picks[i]);
+    if (out != i) picks[out] = picks[i];
     ++out;
   }
   picks.resize(out);

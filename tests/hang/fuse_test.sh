@@ -126,10 +126,7 @@ run_report() {
   env -u DISPLAY "${vars[@]}" "$exe" "$@" >"$scratch/out" 2>"$scratch/err" &
   pid=$!
   runs+=($pid)
-  for _ in $(seq 400); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.02
-  done
+  fm_wait_gone "$pid"
   took=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
   if kill -0 "$pid" 2>/dev/null; then
     fm_check "$name: ends" 1 "still there after 20 s (state $(awk '{print $3}' /proc/"$pid"/stat))"

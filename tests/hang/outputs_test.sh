@@ -72,12 +72,9 @@ start() {
 
 # finished NAME: waits up to 20 s for the run of start to end; sets rc, took, err.
 finished() {
-  local t0 i
+  local t0
   t0=$(date +%s.%N)
-  for i in $(seq 400); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
+  fm_wait_gone "$pid"
   took=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
   if kill -0 "$pid" 2>/dev/null; then
     fm_fail "$1: ends while the mount hangs" "state $(awk '{print $3}' "/proc/$pid/stat")"
