@@ -25,11 +25,46 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/early_answer.h"
 #include "app/platform/internal.h"
 #include "app/platform/platform.h"
 
 namespace {
+
+// An answer as the shared memory keeps it: the figures without the file system's name,
+// which a listed mount has from the list, in half the room of a FreeSpace. Without
+// initializers, so that the large array of them in fresh memory is not written before it
+// is used.
+struct EarlyAnswer {
+  uint64_t avail_bytes;
+  uint64_t total_bytes;
+  uint64_t total_free_bytes;
+  uint64_t inodes_total;
+  uint64_t inodes_free;
+  int error;
+  bool ok;
+  bool has_inodes;
+  bool read_only;
+};
+
+EarlyAnswer early_answer_of(const FreeSpace& fs) {
+  return EarlyAnswer{fs.avail_bytes,  fs.total_bytes, fs.total_free_bytes,
+                     fs.inodes_total, fs.inodes_free, fs.error,
+                     fs.ok,           fs.has_inodes,  fs.read_only};
+}
+
+FreeSpace free_space_of(const EarlyAnswer& a) {
+  FreeSpace fs;
+  fs.ok = a.ok;
+  fs.avail_bytes = a.avail_bytes;
+  fs.total_bytes = a.total_bytes;
+  fs.total_free_bytes = a.total_free_bytes;
+  fs.has_inodes = a.has_inodes;
+  fs.inodes_total = a.inodes_total;
+  fs.inodes_free = a.inodes_free;
+  fs.read_only = a.read_only;
+  fs.error = a.error;
+  return fs;
+}
 
 // Queries a scan may hand on; the pages of the shared room that a shorter list leaves
 // unwritten are never touched and cost nothing.

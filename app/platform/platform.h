@@ -91,12 +91,12 @@ inline int watch_stall_ms() { return std::clamp(watch_ms() / 20, 1, 20); }
 // that the list's reading and the queries run at once. A query the caller finds it should
 // not have asked (the end of the list says so) is dropped; one of those that hangs never
 // holds up the caller or the end of the process. On Linux they are asked in a helper process,
-// which a statfs held by a FUSE daemon cannot keep from ending us; on Windows in a thread,
-// as the watch asks there.
+// which a statfs held by a FUSE daemon cannot keep from ending us; Windows has none (its
+// volumes have no list to read, and under Wine a thread caught in a hung Unix mount would
+// keep the process from ending), and the scan asks after reading there.
 struct EarlyQueries;
 
-// Starts the asking; null when it cannot be had, or while an earlier one is still caught in
-// a query (Windows).
+// Starts the asking; null where it cannot be had.
 std::shared_ptr<EarlyQueries> platform_early_start(FreeSpaceQuery query);
 
 // Hands on the query of path, which must stay unchanged until platform_early_finish

@@ -348,3 +348,9 @@ int platform_terminal_columns() {
   if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
   return info.dwSize.X;
 }
+
+// No early queries on Windows: the scan asks every mount after reading the list.
+std::shared_ptr<EarlyQueries> platform_early_start(FreeSpaceQuery /*query*/) { return nullptr; }
+size_t platform_early_query(EarlyQueries& /*q*/, const char* /*path*/) { return kNotQueued; }
+void platform_early_finish(EarlyQueries& /*q*/, const std::vector<bool>& /*wanted*/) {}
+FreeSpace platform_early_answer(const EarlyQueries& /*q*/, size_t /*k*/) { return FreeSpace{}; }

@@ -44,15 +44,14 @@ bool mounted_from(std::string_view source, const std::vector<std::string>& devic
 // about them, since their mount point names the one on top.
 std::vector<bool> covered_records(const Keys& keys);
 
-// The records of a type whose free-space query may hang.
-std::vector<size_t> risky_records(const std::vector<MountLine>& records);
-
-// True when record r lies below one of the risky records, other than one at its own mount
-// point (which it hides): the query's walk to it passes through that file system.
+// True when record r lies below one of the risky records (those of a type whose query may
+// hang), other than one at its own mount point (which it hides): the query's walk to it
+// passes through that file system.
 bool below_risky(const Keys& keys, const std::vector<size_t>& risky, size_t r);
 
 // The records asked under the watch: a risky type, or a mount point below a risky record.
-std::vector<bool> watched_records(const std::vector<MountLine>& records, const Keys& keys);
+std::vector<bool> watched_records(const std::vector<MountLine>& records, const Keys& keys,
+                                  const std::vector<size_t>& risky);
 
 // Reads the list as the system writes it, handing on the number of each record as soon as
 // its line is whole, so that the caller can start on the first records while the rest is

@@ -120,14 +120,6 @@ std::vector<bool> covered_records(const Keys& keys) {
   return covered;
 }
 
-std::vector<size_t> risky_records(const std::vector<MountLine>& records) {
-  std::vector<size_t> risky;
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (!is_direct(records[i].fs_type)) risky.push_back(i);
-  }
-  return risky;
-}
-
 bool below_risky(const Keys& keys, const std::vector<size_t>& risky, size_t r) {
   for (size_t k : risky) {
     if (keys[k] != keys[r] && mount_holds(keys[k], keys[r])) return true;
@@ -135,8 +127,8 @@ bool below_risky(const Keys& keys, const std::vector<size_t>& risky, size_t r) {
   return false;
 }
 
-std::vector<bool> watched_records(const std::vector<MountLine>& records, const Keys& keys) {
-  const std::vector<size_t> risky = risky_records(records);
+std::vector<bool> watched_records(const std::vector<MountLine>& records, const Keys& keys,
+                                  const std::vector<size_t>& risky) {
   std::vector<bool> watched(records.size(), false);
   if (risky.empty()) return watched;
   for (size_t i = 0; i < records.size(); ++i) {

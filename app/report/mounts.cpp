@@ -413,7 +413,7 @@ bool scan_mounts_from(const MountSource& source, const MountFilter& filter,
       known = known_answers(keys, asked);
     }
     sets.covered = covered_records(keys);
-    if (source.watched != nullptr) sets.watched = watched_records(l.records, keys);
+    if (source.watched != nullptr) sets.watched = watched_records(l.records, keys, l.risky);
     // The detailed list is read only where something needs it: the watch, which knows a
     // stuck query by its mount, and a total or a list of each file system once.
     const bool any_watched =
